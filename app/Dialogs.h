@@ -1,0 +1,35 @@
+#pragma once
+// The program's modal dialogs behind one small interface, so that tests can record
+// the texts and script the answers, and a close started by a signal can report on
+// standard error instead of waiting for a click that will never come.
+
+#include <QString>
+
+class QWidget;
+
+class TDialogs {
+public:
+    virtual ~TDialogs() = default;
+    // A modal message box with an OK button; returns when it is dismissed.
+    virtual void ShowMessage(const QString& sText) = 0;
+    // A modal input box; returns sDefault when cancelled.
+    virtual QString InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault) = 0;
+};
+
+class TQtDialogs : public TDialogs {
+public:
+    explicit TQtDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
+    void SetParent(QWidget* parent) { m_parent = parent; }
+    void ShowMessage(const QString& sText) override;
+    QString InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault) override;
+
+private:
+    QWidget* m_parent;
+};
+
+// Writes messages to standard error and answers every input box with its default.
+class TStderrDialogs : public TDialogs {
+public:
+    void ShowMessage(const QString& sText) override;
+    QString InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault) override;
+};

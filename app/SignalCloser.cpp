@@ -1,0 +1,57 @@
+#include "app/SignalCloser.h"
+
+#include "app/TGX512f1.h"
+
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_aiSignalPipe[2] = {-1, -1};
+
+extern "C" void OnTerminatingSignal(int iSignal)
+{
+    const char c = char(iSignal);
+    [[maybe_unused]] const ssize_t n = ::write(g_aiSignalPipe[0], &c, 1);
+}
+
+} // namespace
+
+TSignalCloser::TSignalCloser(TGX512f1* mainWindow) : m_main(mainWindow)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_aiSignalPipe) != 0)
+        return;
+    ::fcntl(g_aiSignalPipe[0], F_SETFL, O_NONBLOCK);
+    m_notifier = new QSocketNotifier(g_aiSignalPipe[1], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TSignalCloser::OnSignal);
+
+    struct sigaction sa{};
+    sa.sa_handler = OnTerminatingSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int iSignal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(iSignal, &sa, nullptr);
+}
+
+TSignalCloser::~TSignalCloser()
+{
+    for (int iSignal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(iSignal, SIG_DFL);
+    for (int& fd : g_aiSignalPipe)
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+}
+
+void TSignalCloser::OnSignal()
+{
+    char c = 0;
+    while (::read(g_aiSignalPipe[1], &c, 1) > 0) {
+    }
+    m_main->CloseFromSignal();
+}

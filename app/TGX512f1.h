@@ -1,0 +1,298 @@
+#pragma once
+// The main window: the user's controls, three memos, and the whole state of the
+// program. Each subsystem folder holds the methods of its own subsystem
+// (cycle/TGX512f1_cycle.cpp, graph/TGX512f1_graph.cpp, ...); this header names them all.
+
+#include "app/Dialogs.h"
+#include "graph/Colour.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class TImage;
+class TMemo;
+class TGX512_readings_f1;
+class TGX512_graph_f1;
+class TTextFileNS4;
+class TAnchors;
+
+// What a test replaces: the clock, the dialogs, the settings folder, the HTTP time-out.
+struct TGX512Seams {
+    std::function<QDateTime()> clock;          // local date and time; empty: the system clock
+    std::shared_ptr<TDialogs> dialogs;         // empty: real Qt dialogs
+    QString sSettingsFolder;                   // empty: the executable's folder
+    std::chrono::milliseconds msHttpTimeout{90000}; // each wait for data from the device
+};
+
+inline constexpr int kChannels = 8;      // channels 0..7
+inline constexpr int kDevices = 1;       // devices 0..bDeviceIndexMax
+inline constexpr int kCyclePeriodMs = 6000;
+inline constexpr const char* kScratchFileGX512WebAsFetched = "ScratchFileGX512.txt";
+inline constexpr const char* ksSettingsFileName = "GX512ini.txt";
+
+class TGX512f1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGX512f1(TGX512Seams seams = {});
+    ~TGX512f1() override;
+
+    // The companion windows exist only after this window's creation handler ran.
+    void AttachCompanions(TGX512_readings_f1* readings, TGX512_graph_f1* graph);
+
+    // Closes through the normal close path, reporting on standard error instead of in
+    // message boxes (SIGTERM, SIGINT, SIGHUP).
+    void CloseFromSignal();
+
+    QDateTime Now() const { return m_clock(); }
+    TDialogs& Dialogs() { return *m_dialogs; }
+    QString SettingsFilePath() const;
+
+    // ---- Controls of the main window ----
+    QLabel* laTmp = nullptr;
+    QLabel* laCycles = nullptr;
+    QPushButton* buSaveIniFileSettings = nullptr;
+    QPushButton* buHelp = nullptr;
+    QPushButton* buQuit = nullptr;
+    QLineEdit* eLoadFromIPAddr = nullptr;
+    QLabel* laPgtoWatchTxt = nullptr;
+    QLineEdit* eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL = nullptr;
+    QLabel* laTxtFreeTextAboutURL = nullptr;
+    QLineEdit* eLoadFromPageName = nullptr;
+    QLabel* laWatchedPg = nullptr;
+    QPushButton* buInfoURLToClipBrd = nullptr;
+    QLabel* laTxtSaveToStatic = nullptr;
+    QLineEdit* eSaveToStaticFn = nullptr;
+    QLineEdit* eSaveToStaticExt = nullptr;
+    QLabel* laTxtAboutsBuildsSaveToStaticPathAndExtn = nullptr;
+    QPushButton* buChangeImageFileSpec = nullptr;
+    QCheckBox* cbOperationSpeed = nullptr;
+    QLabel* laTxtMeLog = nullptr;
+    TMemo* meLog = nullptr;
+    QLabel* laTxtBufferForData = nullptr;
+    TMemo* meBufferForDataToGoToDataFile = nullptr;
+    TMemo* meRawFromDevice = nullptr;
+    QLabel* laInfoHistory = nullptr;
+    QLabel* laInfoDocs = nullptr;
+    QTimer* Timer1 = nullptr;
+    // Hidden controls that hold text the logic reads or writes.
+    QLineEdit* eHowOften = nullptr;
+    QLineEdit* eTimeFrmHr = nullptr;
+    QLineEdit* eTimeToHr = nullptr;
+    QLineEdit* eCodeDataInSrc = nullptr;
+    QLineEdit* eSaveTo = nullptr;
+    QLineEdit* eExten = nullptr;
+    TImage* imgLocal = nullptr;
+    QPushButton* buSaveImage = nullptr;
+    QPushButton* buSaveBMP = nullptr;
+    QPushButton* buAnotherSave = nullptr;
+    QPushButton* buTestCanWriteImg = nullptr;
+    QPushButton* buForEventHandlerToSetFilename = nullptr;
+
+    TGX512_readings_f1* GX512_readings_f1 = nullptr;
+    TGX512_graph_f1* GX512_graph_f1 = nullptr;
+
+    // ---- Start-up, companion geometry, graph size and colours ----
+    bool boMainFormActivateExecutedAlready = false;
+    std::int32_t iWPSReL = 0, iWPSReT = 0, iWPSReW = 0, iWPSReH = 0;
+    std::int32_t iWPSGrL = 0, iWPSGrT = 0, iWPSGrW = 0, iWPSGrH = 0;
+    std::int32_t iGraphWidth = 0, iGraphHeight = 0, iGraphWidthM1 = 0, iGraphHeightM1 = 0;
+    QImage BitmapGraph; // the blank template; drawing goes to the graph window's picture
+    TColor clGraphBG = 0, clGraphMnB = 0, clGraphHHB = 0;
+
+    // ---- Settings file ----
+    std::uint8_t bIniFileSaves = 0; // presses of "Save Settings", modulo 256
+
+    // ---- Cycle ----
+    std::int32_t liCycles = 0;
+    std::uint16_t wHowOftenCrude = 0; // never 0 once the settings are read
+    QString sHowOftenCrude;
+    QString sWhatWasInEditBoxOnEntry;
+    bool boDebugMode = false;
+    std::uint8_t bHrStrt = 0, bHrLast = 0;
+    std::uint8_t bWhichDevice = 0;
+    std::uint8_t bDeviceIndexMax = 0;
+    bool boDataCollectedSinceLastProcessStringsFromFetchDeviceData = false;
+    bool boNoErrorYet = false;
+
+    // ---- Fetched page lines (device bytes, one char per byte) ----
+    std::uint8_t bWhereFmtCodeIsInPageWatched = 0; // line index from 0
+    std::string sDataFmtCodeN;
+    std::string sDataFrmDeviceN;
+
+    // ---- Calendar ----
+    QDateTime dtNowish;
+    std::uint8_t bCurrDay = 0, bCurrHH = 0;
+    bool boHHBarDoneThisHH = false;
+    bool boMidnightBarDoneToday = false;
+
+    // ---- Device and channel table ----
+    std::array<std::string, kChannels> sDatumFrmDevice;
+    bool boCrudeDigitalBitIs1 = false;
+    std::array<std::int32_t, kChannels> iDatumForPlotPoint{};
+    std::array<std::uint8_t, kDevices> bParamIndexLast{};
+    std::array<std::array<std::uint8_t, kChannels>, kDevices> bFixedFieldSize{};
+    std::array<std::array<bool, kChannels>, kDevices> boSuppressParamsData{};
+    std::array<std::uint8_t, kChannels> bPDataTypeCode{};
+    std::array<std::uint16_t, kChannels> wPltOffset{};
+    std::array<double, kChannels> rPltScale{};
+    bool boDataFileUsesOmnibusNotRecordPerSensor = false;
+
+    // ---- Plot colours and legend captions ----
+    std::array<TColor, kChannels> clPColor{};
+    std::array<TColor, 2> clAColor{};
+    std::array<QString, kChannels> sGraphCap;
+
+    // ---- Image file ----
+    QString sSaveToStaticPathAndExtn;
+    bool boCanWriteToImageFile = false;
+
+    // ---- Data-log file ----
+    QString sPathNS4;
+    QString sFilenameNS4;
+    std::unique_ptr<TTextFileNS4> dfHndlNS4; // open only inside a flush
+
+    // ---- Scratch values: any step may overwrite them ----
+    QString sTmp;
+    std::uint8_t bTmp = 0;
+    TColor clTmp = 0;
+    bool boTmp = false;
+
+    // ---- Start-up and lifecycle ----
+    void FormCreate();
+    void FormActivate();
+    void FormCloseQuery(bool& CanClose);
+    void FormClose();
+    void FormResize() {}
+    void buQuitClick();
+    void buHelpClick();
+    void buInfoURLToClipBrdClick();
+
+    // ---- Settings file ----
+    void ReadIniFileSettings();
+    void SaveIniFileSettings();
+    void buSaveIniFileSettingsClick();
+
+    // ---- Cycle ----
+    void Timer1Timer();
+    void HeartOfCode();
+    void FetchDeviceData(std::uint8_t bWhichServerL);
+    bool boConsiderScroll();
+    void ConsiderReviseWebPage() {}
+    void ConsiderReviseNumericalDisplay() {}
+    void ConsiderWriteToErrLogFile() {}
+    bool boShouldTryToAccessDevice() const;
+    bool boShouldScroll() const;
+    void MiscHousekeeping();
+    std::uint8_t bUpdateWhoseTurn() const { return 0; }
+    void cbOperationSpeedChange();
+    void eHowOftenEnter();
+    void eHowOftenEditingDone();
+    void eHowOftenChange() {}
+    void eTimeFrmHrChange();
+    void eTimeToHrChange();
+    void eCodeDataInSrcChange();
+
+    // ---- Device fetch ----
+    void TryToAccessDevice(std::uint8_t& bErrCodeRet, std::string& sFmtCdRet, std::string& sDataFrmDevRet);
+    bool DownloadHTTP(const std::string& sURL, const QString& TargetFile);
+
+    // ---- Calendar ----
+    void InitBoDoSincesEtc();
+    void UpdateBoDoSincesEtc();
+
+    // ---- Decoding ----
+    void PrelimFillDataFrmRaw(std::uint8_t bWhichServerL, const std::string& sDataFrmDeviceL);
+    void CalcIntegerEquiv(std::uint8_t bWhichServerL);
+    void UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t bWhichServerL);
+
+    // ---- Graph ----
+    void SetUpGraph();
+    void PlotPixel(std::int32_t iYValue, TColor clColorForPixel);
+    void PlotPoints(std::uint8_t bWhichServerL);
+    void ScrollGraphPrepNewLines();
+    void UpdateLegendOnGraph();
+    QString sMsgForGraph() const;
+    QString sMsgForGraph2() const;
+    void UpdateLegendLabels();
+    QImage& GraphPicture(); // the one bitmap that is shown, captioned and saved
+
+    // ---- Image export ----
+    void BuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QString& sExt2);
+    bool boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(const QString& sPathAndName,
+                                                                       const QString& sExt);
+    void SaveImgToStatic3();
+    void ChangeImageDestSpec();
+    void buChangeImageFileSpecClick();
+    void buForEventHandlerToSetFilenameClick();
+    void buTestCanWriteImgClick() {} // developer command; its button is never shown
+
+    // ---- Data-log file and write tests ----
+    void ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLines);
+    void FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const QString& sFilenameNS4L,
+                                    std::unique_ptr<TTextFileNS4>& dfHndlNS4L, std::uint8_t& bErrCodeNS4L);
+    void LineToFileNS4(const std::string& sToGoToDiskFileNS4, TTextFileNS4& dfHndlNS4L);
+    void FileCloseNS4(std::unique_ptr<TTextFileNS4>& dfHndlNS4L);
+    void TestCanSaveScratchFile();
+
+    // ---- Developer messages ----
+    void sm(const QString& sTmpL);
+    void DoLogItemHeaderInMeTmpMemoForDevelMsgs();
+    void AddDevelLines(const std::vector<std::string>& lsLines); // appends to the developer memo
+
+    // Runs one event handler; an error that escapes it is shown in a message box and
+    // the program carries on, as a toolkit's top-level handler would.
+    template <typename F> void Guarded(F&& handler);
+
+signals:
+    void Closed(); // after the close handler ran: the process should end
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void ConnectEvents();
+    void ShowEscapedError(const char* sWhat);
+
+    std::function<QDateTime()> m_clock;
+    std::shared_ptr<TDialogs> m_dialogs;
+    QString m_sSettingsFolder;
+
+public:
+    std::chrono::milliseconds msHttpTimeout;
+    bool boInCycle = false;          // no cycle starts inside another
+    bool boClosingFromSignal = false;
+
+private:
+    std::unique_ptr<TAnchors> m_anchors;
+};
+
+template <typename F> void TGX512f1::Guarded(F&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowEscapedError(e.what());
+    } catch (...) {
+        ShowEscapedError("Unknown error");
+    }
+}

@@ -1,0 +1,3 @@
+#pragma once
+// The data-log file handle. (Filled in with the data-log flush.)
+class TTextFileNS4 {};
