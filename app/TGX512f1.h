@@ -260,7 +260,8 @@ public:
     template <typename F> void Guarded(F&& handler);
 
 signals:
-    void Closed(); // after the close handler ran: the process should end
+    void Closed();     // after the close handler ran: the process should end
+    void CycleEnded(); // after a cycle ran to its end
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -4,6 +4,9 @@
 #include "app/SignalCloser.h"
 
 #include <QApplication>
+#include <QLabel>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -15,6 +18,14 @@ int main(int argc, char* argv[])
     TSignalCloser signalCloser(windows->GX512f1.get());
     QObject::connect(windows->GX512f1.get(), &TGX512f1::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        // Nobody sees the windows: tell the terminal how the cycles go.
+        TGX512f1* f1 = windows->GX512f1.get();
+        QObject::connect(f1, &TGX512f1::CycleEnded, f1, [f1] {
+            std::printf("%s\n", f1->laCycles->text().toLocal8Bit().constData());
+            std::fflush(stdout);
+        });
+    }
     windows->ShowAll();
     return app.exec();
 }
