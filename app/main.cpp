@@ -4,6 +4,7 @@
 #include "app/SignalCloser.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QLabel>
 
 #include <cstdio>
@@ -13,6 +14,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setApplicationName("GX512");
     app.setQuitOnLastWindowClosed(false); // the end comes from the main window's close
+    QFont fUI = QApplication::font();
+    fUI.setPointSize(8); // the windows are laid out in fixed places for text of this size
+    QApplication::setFont(fUI);
 
     auto windows = CreateGX512Windows();
     TSignalCloser signalCloser(windows->GX512f1.get());
