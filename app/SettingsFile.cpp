@@ -113,8 +113,8 @@ void ReadText(const TIni& ini, const char* sSection, const std::string& sKey, QS
 }
 
 template <typename T>
-void ReadInteger(const TIni& ini, const char* sSection, const std::string& sKey, T& field,
-                 std::int64_t liMin, std::int64_t liMax)
+void ReadInteger(const TIni& ini, const char* sSection, const std::string& sKey, T& field, std::int64_t liMin,
+                 std::int64_t liMax)
 {
     if (const auto o = oValue(ini, sSection, sKey))
         if (const auto oi = oParseIntegerText(*o, liMin, liMax))
@@ -141,9 +141,9 @@ void WriteText(TIni& ini, const char* sSection, const std::string& sKey, const Q
         if (c == '\r' || c == '\n')
             c = ' ';
     const auto boBlank = [](char c) { return c == ' ' || c == '\t'; };
-    const bool boQuote = !s.empty() && (boBlank(s.front()) || boBlank(s.back()) ||
-                                        (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') &&
-                                         s.back() == s.front()));
+    const bool boQuote =
+        !s.empty() && (boBlank(s.front()) || boBlank(s.back()) ||
+                       (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()));
     if (boQuote)
         s = '"' + s + '"';
     ini.SetValue(sSection, sKey.c_str(), s.c_str());

@@ -9,9 +9,9 @@
 #include <array>
 #include <cstdint>
 
-inline constexpr int kSettingsChannels = 8;  // per-channel keys "... 0" to "... 7"
-inline constexpr int kPColorsWritten = 5;    // "PColor 5" to "PColor 7" are read, never written
-inline constexpr int kGraphCaptions = 4;     // "Channel 0" to "Channel 3"
+inline constexpr int kSettingsChannels = 8; // per-channel keys "... 0" to "... 7"
+inline constexpr int kPColorsWritten = 5;   // "PColor 5" to "PColor 7" are read, never written
+inline constexpr int kGraphCaptions = 4;    // "Channel 0" to "Channel 3"
 inline constexpr const char* ksDefaultIPAddr = "127.0.0.1:8512"; // the bundled device simulator
 
 // One field per key, holding the key's default until a file says otherwise.
@@ -25,7 +25,7 @@ struct TGX512Settings {
     QString sCodeForTypeOfDataSource = "1";
     QString sSaveToStaticFN = "tmp";
     QString sSaveToStaticExt = ".jpg";
-    QString sHowOftenCrudeControl = "3"; // the text as it stands; turned into a number by the window
+    QString sHowOftenCrudeControl = "3";  // the text as it stands; turned into a number by the window
     std::int32_t iWhereFmtCodeLineIs = 8; // line number from 1, 1 to 255
 
     // "Times"
@@ -40,7 +40,7 @@ struct TGX512Settings {
     // "PointPlotting" and "OtherParamSettings"
     std::array<std::uint16_t, kSettingsChannels> wOffset{};
     std::array<std::int32_t, kSettingsChannels> liScaleFactorx1000{1000, 1000, 1000, 1000,
-                                                                    1000, 1000, 1000, 1000};
+                                                                   1000, 1000, 1000, 1000};
     std::array<std::uint8_t, kSettingsChannels> bDataTypeCode{1, 1, 1, 1, 1, 1, 1, 1};
 
     // "Colors"

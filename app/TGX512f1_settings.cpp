@@ -94,18 +94,19 @@ void TGX512f1::ReadIniFileSettings()
         bPDataTypeCode[n] = s.bDataTypeCode[n];
         clPColor[n] = s.clPColor[n];
         if (r.bPColorErr[n] != 0)
-            sm(QStringLiteral("Error in ini file param colors specification. Probably not 6 characters, or "
-                              "non-hex. A valid value would be, say, 12FF89. Faulty spec was for param number ") +
+            sm(QStringLiteral(
+                   "Error in ini file param colors specification. Probably not 6 characters, or "
+                   "non-hex. A valid value would be, say, 12FF89. Faulty spec was for param number ") +
                QString::number(n));
     }
     clAColor[0] = s.clAColor[0];
     if (r.bAColorErr[0] != 0)
-        sm("Error 19305b in ini file param colors specification. Probably not 6 characters, or non-hex. A valid "
-           "value would be, say, 12FF89. Faulty spec was for param number 0");
+        sm("Error 19305b in ini file param colors specification. Probably not 6 characters, or non-hex. "
+           "A valid value would be, say, 12FF89. Faulty spec was for param number 0");
     clAColor[1] = s.clAColor[1];
     if (r.bAColorErr[1] != 0)
-        sm("Error 19305c in ini file param colors specification. Probably not 6 characters, or non-hex. A valid "
-           "value would be, say, 12FF89. Faulty spec was for param number 1");
+        sm("Error 19305c in ini file param colors specification. Probably not 6 characters, or non-hex. "
+           "A valid value would be, say, 12FF89. Faulty spec was for param number 1");
 
     for (int n = 0; n < kGraphCaptions; ++n)
         sGraphCap[n] = s.sChannelCaption[n];
@@ -115,8 +116,8 @@ void TGX512f1::ReadIniFileSettings()
     if (const auto o = oHowOftenFromText(sHowOftenCrude.toStdString())) {
         wHowOftenCrude = *o;
     } else {
-        sm("Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. Replacing "
-           "with 3. Feel free to change again. If you will enter an integer. Err16a13d");
+        sm("Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. "
+           "Replacing with 3. Feel free to change again. If you will enter an integer. Err16a13d");
         wHowOftenCrude = 3;
         eHowOften->setText("3");
     }

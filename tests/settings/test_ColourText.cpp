@@ -26,15 +26,17 @@ TEST_P(ColourTextRead, GivesCodeAndColour)
 
 constexpr TColor kGrey = 0x00808080;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ColourTextRead,
-    testing::Values(TColourCase{"12FF89", 0, 0x0089FF12}, TColourCase{"00c000", 0, 0x0000C000},
-                    TColourCase{"00C000", 0, 0x0000C000}, TColourCase{"ccA3f0", 0, 0x00F0A3CC},
-                    TColourCase{"000000", 0, 0x00000000}, TColourCase{"FFFFFF", 0, 0x00FFFFFF},
-                    TColourCase{"12FF8", 1, kGrey}, TColourCase{"#12FF89", 1, kGrey}, TColourCase{"", 1, kGrey},
-                    TColourCase{"12FF89 ", 1, kGrey}, TColourCase{"#2FF89", 2, kGrey},
-                    TColourCase{"12FG89", 2, kGrey}, TColourCase{"12 F89", 2, kGrey},
-                    TColourCase{"GGGGGG", 2, kGrey}, TColourCase{"$12345", 2, kGrey}));
+INSTANTIATE_TEST_SUITE_P(Cases, ColourTextRead,
+                         testing::Values(TColourCase{"12FF89", 0, 0x0089FF12},
+                                         TColourCase{"00c000", 0, 0x0000C000},
+                                         TColourCase{"00C000", 0, 0x0000C000},
+                                         TColourCase{"ccA3f0", 0, 0x00F0A3CC},
+                                         TColourCase{"000000", 0, 0x00000000},
+                                         TColourCase{"FFFFFF", 0, 0x00FFFFFF}, TColourCase{"12FF8", 1, kGrey},
+                                         TColourCase{"#12FF89", 1, kGrey}, TColourCase{"", 1, kGrey},
+                                         TColourCase{"12FF89 ", 1, kGrey}, TColourCase{"#2FF89", 2, kGrey},
+                                         TColourCase{"12FG89", 2, kGrey}, TColourCase{"12 F89", 2, kGrey},
+                                         TColourCase{"GGGGGG", 2, kGrey}, TColourCase{"$12345", 2, kGrey}));
 
 TEST(ColourTextWrite, IsSixUpperCaseHexDigitsRedFirst)
 {

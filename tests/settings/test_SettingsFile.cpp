@@ -79,7 +79,8 @@ std::string sDefaultFile()
         s += std::string("DataTypeCode ") + n + "=1\n";
     s += "\n\n[Colors]\nPColor 0=CCA300\nPColor 1=00C000\nPColor 2=CCCC00\nPColor 3=0000FF\nPColor 4=00FF00\n"
          "AColor 0=000000\nAColor 1=FF0000\n\n\n"
-         "[GraphCaptions]\nChannel 0=60 deg F\nChannel 1=Tture on P0\nChannel 2=70 deg F\nChannel 3=Tture on P1\n";
+         "[GraphCaptions]\nChannel 0=60 deg F\nChannel 1=Tture on P0\n"
+         "Channel 2=70 deg F\nChannel 3=Tture on P1\n";
     std::string sCrLf;
     for (char c : s)
         sCrLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -193,9 +194,16 @@ TEST_F(SettingsFile, IntegersFollowTheIntegerTextRulesAndTheirFieldsRange)
 TEST_F(SettingsFile, TextInMatchingQuotesIsReadWithoutThem)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"\"abc\"", "abc"}, {"'abc'", "abc"},     {"\"abc'", "\"abc'"},  {"\"", "\""},
-        {"\"\"", ""},       {"''", ""},           {"\"a\"b\"", "a\"b"},  {"x\"y\"", "x\"y\""},
-        {"", ""},           {"\" padded \"", " padded "},
+        {"\"abc\"", "abc"},
+        {"'abc'", "abc"},
+        {"\"abc'", "\"abc'"},
+        {"\"", "\""},
+        {"\"\"", ""},
+        {"''", ""},
+        {"\"a\"b\"", "a\"b"},
+        {"x\"y\"", "x\"y\""},
+        {"", ""},
+        {"\" padded \"", " padded "},
     };
     for (const auto& [sInFile, sRead] : cases) {
         WriteIni(std::string("[MainElements]\nWhatSourceIs=") + sInFile + "\n");
@@ -205,7 +213,8 @@ TEST_F(SettingsFile, TextInMatchingQuotesIsReadWithoutThem)
 
 TEST_F(SettingsFile, TextInASingleByteCodePageIsReadAsLatin1)
 {
-    WriteIni("[MainElements]\r\nWhatSourceIs=Grad \xB0" "F\r\n");
+    WriteIni("[MainElements]\r\nWhatSourceIs=Grad \xB0"
+             "F\r\n");
     EXPECT_EQ(Read().settings.sWhatSourceIs, QString::fromUtf8("Grad \u00B0F"));
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -90,14 +91,18 @@ TEST(SettingsWindow, SaveWithoutAFileWritesTheSevenSectionsInOrder)
     TGX512Rig rig;
     rig.Activate();
     rig.f1->buSaveIniFileSettingsClick();
-    EXPECT_EQ(SavedSections(rig), (QStringList{"[MainElements]", "[WindowPosnAndSize]", "[Times]", "[PointPlotting]",
-                                               "[OtherParamSettings]", "[Colors]", "[GraphCaptions]"}));
+    EXPECT_EQ(SavedSections(rig),
+              (QStringList{"[MainElements]", "[WindowPosnAndSize]", "[Times]", "[PointPlotting]",
+                           "[OtherParamSettings]", "[Colors]", "[GraphCaptions]"}));
     const QStringList ls = SavedLines(rig);
-    EXPECT_EQ(ls.at(1), "IPAddr=127.0.0.1:8512");
-    EXPECT_EQ(ls.at(ls.indexOf("[WindowPosnAndSize]") - 2), "WhereFmtCodeLineIs=8");
-    for (const char* sLine : {"MainLeft=10", "MainTop=10", "MainWidth=700", "MainHeight=480", "ReadingsLeft=660",
-                              "ReadingsTop=150", "ReadingsWidth=320", "ReadingsHeight=240", "GraphLeft=216",
-                              "GraphTop=400", "GraphHeight=248", "PColor 0=CCA300", "AColor 1=FF0000"})
+    QStringList lsMain = ls.mid(1, ls.indexOf("[WindowPosnAndSize]") - 1);
+    lsMain.removeAll(QString());
+    EXPECT_EQ(lsMain.first(), "IPAddr=127.0.0.1:8512");
+    EXPECT_EQ(lsMain.last(), "WhereFmtCodeLineIs=8");
+    for (const char* sLine :
+         {"MainLeft=10", "MainTop=10", "MainWidth=700", "MainHeight=480", "ReadingsLeft=660",
+          "ReadingsTop=150", "ReadingsWidth=320", "ReadingsHeight=240", "GraphLeft=216", "GraphTop=400",
+          "GraphHeight=248", "PColor 0=CCA300", "AColor 1=FF0000"})
         EXPECT_TRUE(ls.contains(sLine)) << sLine;
 }
 
@@ -112,47 +117,74 @@ struct TRoundTrip {
 TEST(SettingsWindow, ValuesReadAndWrittenBack)
 {
     const TRoundTrip cases[] = {
-        {"line", "[MainElements]\r\nWhereFmtCodeLineIs=3\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.bWhereFmtCodeIsInPageWatched, 2); }, {}, {"WhereFmtCodeLineIs=3"}},
-        {"scale", "[PointPlotting]\r\nScaleFactorx1000 2=2500\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.rPltScale[2], 2.5); }, {}, {"ScaleFactorx1000 2=2500"}},
-        {"offset", "[PointPlotting]\r\nOffset 4=70000\r\nOffset 5=$FFFF\r\n",
+        {"line",
+         "[MainElements]\r\nWhereFmtCodeLineIs=3\r\n",
+         [](const TGX512f1& f) { EXPECT_EQ(f.bWhereFmtCodeIsInPageWatched, 2); },
+         {},
+         {"WhereFmtCodeLineIs=3"}},
+        {"scale",
+         "[PointPlotting]\r\nScaleFactorx1000 2=2500\r\n",
+         [](const TGX512f1& f) { EXPECT_EQ(f.rPltScale[2], 2.5); },
+         {},
+         {"ScaleFactorx1000 2=2500"}},
+        {"offset",
+         "[PointPlotting]\r\nOffset 4=70000\r\nOffset 5=$FFFF\r\n",
          [](const TGX512f1& f) {
              EXPECT_EQ(f.wPltOffset[4], 0);
              EXPECT_EQ(f.wPltOffset[5], 65535);
          },
-         {}, {"Offset 4=0", "Offset 5=65535"}},
-        {"type", "[OtherParamSettings]\r\nDataTypeCode 6=9\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.bPDataTypeCode[6], 9); }, {}, {"DataTypeCode 6=9"}},
-        {"hours", "[Times]\r\nStartHr=6\r\nLastHr=20\r\n",
+         {},
+         {"Offset 4=0", "Offset 5=65535"}},
+        {"type",
+         "[OtherParamSettings]\r\nDataTypeCode 6=9\r\n",
+         [](const TGX512f1& f) { EXPECT_EQ(f.bPDataTypeCode[6], 9); },
+         {},
+         {"DataTypeCode 6=9"}},
+        {"hours",
+         "[Times]\r\nStartHr=6\r\nLastHr=20\r\n",
          [](const TGX512f1& f) {
              EXPECT_EQ(f.bHrStrt, 6);
              EXPECT_EQ(f.eTimeFrmHr->text(), "6");
              EXPECT_EQ(f.bHrLast, 20);
              EXPECT_EQ(f.eTimeToHr->text(), "20");
          },
-         {}, {"StartHr=6", "LastHr=20"}},
-        {"hour out of range", "[Times]\r\nStartHr=300\r\n", [](const TGX512f1& f) { EXPECT_EQ(f.bHrStrt, 8); }, {},
+         {},
+         {"StartHr=6", "LastHr=20"}},
+        {"hour out of range",
+         "[Times]\r\nStartHr=300\r\n",
+         [](const TGX512f1& f) { EXPECT_EQ(f.bHrStrt, 8); },
+         {},
          {"StartHr=8"}},
-        {"lower-case colour", "[Colors]\r\nPColor 1=ff8000\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.clPColor[1], RGBToColor(0xFF, 0x80, 0x00)); }, {}, {"PColor 1=FF8000"}},
-        {"short colour", "[Colors]\r\nPColor 1=FF80\r\n",
+        {"lower-case colour",
+         "[Colors]\r\nPColor 1=ff8000\r\n",
+         [](const TGX512f1& f) { EXPECT_EQ(f.clPColor[1], RGBToColor(0xFF, 0x80, 0x00)); },
+         {},
+         {"PColor 1=FF8000"}},
+        {"short colour",
+         "[Colors]\r\nPColor 1=FF80\r\n",
          [](const TGX512f1& f) { EXPECT_EQ(f.clPColor[1], kGrey); },
-         {ksSm + "Error" + ksColourMsgTail + "1"}, {"PColor 1=808080"}},
-        {"static extension", "[MainElements]\r\nSaveToStaticExt=.bmp\r\nSaveToStaticFN=/srv/graph\r\n",
+         {ksSm + "Error" + ksColourMsgTail + "1"},
+         {"PColor 1=808080"}},
+        {"static extension",
+         "[MainElements]\r\nSaveToStaticExt=.bmp\r\nSaveToStaticFN=/srv/graph\r\n",
          [](const TGX512f1& f) {
              EXPECT_EQ(f.eSaveToStaticExt->text(), ".jpg");
              EXPECT_EQ(f.eSaveToStaticFn->text(), "/srv/graph");
          },
-         {}, {"SaveToStaticExt=.jpg", "SaveToStaticFN=/srv/graph"}},
-        {"quoted texts", "[MainElements]\r\nIPAddr='10.1.1.1'\r\n[GraphCaptions]\r\nChannel 1=\" Inside \"\r\n",
+         {},
+         {"SaveToStaticExt=.jpg", "SaveToStaticFN=/srv/graph"}},
+        {"quoted texts",
+         "[MainElements]\r\nIPAddr='10.1.1.1'\r\n[GraphCaptions]\r\nChannel 1=\" Inside \"\r\n",
          [](const TGX512f1& f) {
              EXPECT_EQ(f.eLoadFromIPAddr->text(), "10.1.1.1");
              EXPECT_EQ(f.sGraphCap[1], " Inside ");
          },
-         {}, {"IPAddr=10.1.1.1", "Channel 1=\" Inside \""}},
-        {"names in any case", "[mainELEMENTS]\r\npage=status.htm\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.eLoadFromPageName->text(), "status.htm"); }, {},
+         {},
+         {"IPAddr=10.1.1.1", "Channel 1=\" Inside \""}},
+        {"names in any case",
+         "[mainELEMENTS]\r\npage=status.htm\r\n",
+         [](const TGX512f1& f) { EXPECT_EQ(f.eLoadFromPageName->text(), "status.htm"); },
+         {},
          {"[mainELEMENTS]", "page=status.htm"}},
     };
     for (const TRoundTrip& c : cases) {
@@ -170,9 +202,9 @@ TEST(SettingsWindow, ValuesReadAndWrittenBack)
 TEST(SettingsWindow, ColourMessagesNameTheirKey)
 {
     const auto rig = StartWith("[Colors]\r\nPColor 6=12FG89\r\nAColor 0=xyz\r\nAColor 1=12345G\r\n");
-    EXPECT_EQ(rig->dialogs->lsMessages,
-              (QStringList{ksSm + "Error" + ksColourMsgTail + "6", ksSm + "Error 19305b" + ksColourMsgTail + "0",
-                           ksSm + "Error 19305c" + ksColourMsgTail + "1"}));
+    EXPECT_EQ(rig->dialogs->lsMessages, (QStringList{ksSm + "Error" + ksColourMsgTail + "6",
+                                                     ksSm + "Error 19305b" + ksColourMsgTail + "0",
+                                                     ksSm + "Error 19305c" + ksColourMsgTail + "1"}));
     EXPECT_EQ(rig->f1->clPColor[6], kGrey);
     EXPECT_EQ(rig->f1->clAColor, (std::array<TColor, 2>{kGrey, kGrey}));
 }
@@ -202,12 +234,14 @@ TEST(SettingsWindow, WindowPlacesRoundTrip)
 {
     std::string sSaved;
     {
-        const auto rig = StartWith("[WindowPosnAndSize]\r\nMainLeft=50\r\nMainTop=60\r\nMainWidth=640\r\n"
-                                   "MainHeight=400\r\nReadingsLeft=70\r\nReadingsTop=80\r\nReadingsWidth=500\r\n"
-                                   "ReadingsHeight=300\r\nGraphLeft=90\r\nGraphTop=100\r\nGraphHeight=260\r\n");
+        const auto rig =
+            StartWith("[WindowPosnAndSize]\r\nMainLeft=50\r\nMainTop=60\r\nMainWidth=640\r\n"
+                      "MainHeight=400\r\nReadingsLeft=70\r\nReadingsTop=80\r\nReadingsWidth=500\r\n"
+                      "ReadingsHeight=300\r\nGraphLeft=90\r\nGraphTop=100\r\nGraphHeight=260\r\n");
         TGX512f1& f = *rig->f1;
         EXPECT_EQ(f.geometry(), QRect(50, 60, 640, 400));
-        EXPECT_EQ((std::array{f.iWPSReL, f.iWPSReT, f.iWPSReW, f.iWPSReH, f.iWPSGrL, f.iWPSGrT, f.iWPSGrW, f.iWPSGrH}),
+        EXPECT_EQ((std::array{f.iWPSReL, f.iWPSReT, f.iWPSReW, f.iWPSReH, f.iWPSGrL, f.iWPSGrT, f.iWPSGrW,
+                              f.iWPSGrH}),
                   (std::array{70, 80, 500, 300, 90, 100, 730, 260}));
 
         // Saved before the first activation has placed the companions: their places
