@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr TColor kRed = RGBToColor(0xFF, 0, 0);
@@ -20,6 +25,35 @@ QStringList QLines(const std::vector<std::string>& ls) {
         q << QString::fromStdString(s);
     return q;
 }
+
+// Makes a folder append-only for its lifetime: files can be made in it but not deleted.
+// Needs a file system with file attributes and the right to set them.
+class TAppendOnlyFolder {
+  public:
+    explicit TAppendOnlyFolder(const QString& sPath)
+        : m_fd(::open(sPath.toLocal8Bit().constData(), O_RDONLY)) {
+        int iFlags = 0;
+        if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &iFlags) != 0)
+            return;
+        m_iOldFlags = iFlags;
+        iFlags |= FS_APPEND_FL;
+        boSet = ::ioctl(m_fd, FS_IOC_SETFLAGS, &iFlags) == 0;
+    }
+    ~TAppendOnlyFolder() {
+        if (boSet)
+            ::ioctl(m_fd, FS_IOC_SETFLAGS, &m_iOldFlags);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TAppendOnlyFolder(const TAppendOnlyFolder&) = delete;
+    TAppendOnlyFolder& operator=(const TAppendOnlyFolder&) = delete;
+
+    bool boSet = false;
+
+  private:
+    int m_fd;
+    int m_iOldFlags = 0;
+};
 
 class ImageExport : public ::testing::Test {
   protected:
@@ -67,6 +101,28 @@ TEST_F(ImageExport, TheWriteTestFailsWhereNoFileCanBeMade) {
         QLines(DevelItemHeaderLines()) +
         QStringList{"Problem saving image of graph to a file.", "Check specification of name. Remember that",
                     "user running the .exe will need permission", "to write to the specified folder."};
+    EXPECT_EQ(NewDevelLines(n), lsExpected);
+}
+
+TEST_F(ImageExport, AProbeThatCannotBeDeletedIsReportedButWritingCounts) {
+    ASSERT_TRUE(QDir(rig.dir.Path()).mkdir("locked"));
+    const QString sProbe = rig.dir.File("locked/graph.jpgx");
+    bool boPassed = false;
+    const int n = int(rig.DevelLines().size());
+    {
+        TAppendOnlyFolder locked(rig.dir.File("locked"));
+        if (!locked.boSet)
+            GTEST_SKIP() << "cannot make a folder append-only here";
+        boPassed = rig.f1->boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(
+            rig.dir.File("locked/graph"), ".jpg");
+    }
+    EXPECT_TRUE(boPassed);
+    EXPECT_TRUE(QFile::exists(sProbe));
+    const QStringList lsExpected =
+        QLines(DevelItemHeaderLines()) + QStringList{"Attempt to delete " + sProbe + " failed.",
+                                                     "Contact program author. Cite error 19305a",
+                                                     "... but in the meantime, don't hesitate",
+                                                     "to keep trying settings tweaks. It \"should\" work!"};
     EXPECT_EQ(NewDevelLines(n), lsExpected);
 }
 
