@@ -4,19 +4,22 @@
 
 #include <filesystem>
 
-std::vector<std::string> DataLogNoticeLines(const std::string& sFileName) {
+std::vector<std::string> DataLogNoticeLines(const std::string& sFileName)
+{
     return {sFileName + " did not exist when", "GX512 launched, so program created this.",
             "It started as an empty file, but would ", "have acquired headings and data soon.", "---"};
 }
 
-std::string sDataLogStillMissingMsg(const std::string& sFileName) {
+std::string sDataLogStillMissingMsg(const std::string& sFileName)
+{
     return "The file you were trying to access does not exist yet. The routine FileOpenRewriteOrAppendNS4 "
            "needs to be expanded. The application cannot proceed unless you first create that file by hand, "
            "and then restart application. Will close when you click \"OK\". The file's name: " +
            sFileName;
 }
 
-std::string sTrimDataLogLine(std::string_view sLine) {
+std::string sTrimDataLogLine(std::string_view sLine)
+{
     auto boDrop = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     std::size_t iFirst = 0;
     std::size_t iEnd = sLine.size();
@@ -28,7 +31,8 @@ std::string sTrimDataLogLine(std::string_view sLine) {
 }
 
 void FlushLines(TLineQueue& buf, const std::function<void(const std::string&)>& writeLine, bool boTrimEnds,
-                bool boSkipEmptyLines) {
+                bool boSkipEmptyLines)
+{
     while (buf.count() > 0) {
         std::string s = buf.sFront();
         if (boTrimEnds)
@@ -39,7 +43,8 @@ void FlushLines(TLineQueue& buf, const std::function<void(const std::string&)>& 
     }
 }
 
-std::vector<std::string> DataLogRecordsIn(const std::vector<std::string>& lsBuffer) {
+std::vector<std::string> DataLogRecordsIn(const std::vector<std::string>& lsBuffer)
+{
     std::vector<std::string> ls;
     for (const std::string& sLine : lsBuffer)
         if (std::string s = sTrimDataLogLine(sLine); !s.empty())
@@ -47,7 +52,8 @@ std::vector<std::string> DataLogRecordsIn(const std::vector<std::string>& lsBuff
     return ls;
 }
 
-std::string sRescueFileName(const std::string& sStamp) {
+std::string sRescueFileName(const std::string& sStamp)
+{
     return "DtLgGX512-unsaved-" + sStamp + ".txt";
 }
 
@@ -59,7 +65,8 @@ constexpr int kRescueNamesPerFolder = 100;
 
 // Appends the rescue file in sFolder to r; false, with the reason in r, when it fails.
 bool boRescueInto(const std::vector<std::string>& lsLines, const fs::path& pFolder, const std::string& sStamp,
-                  TRescueResult& r) {
+                  TRescueResult& r)
+{
     try {
         for (int i = 1; i <= kRescueNamesPerFolder; ++i) {
             const std::string sName =
@@ -82,7 +89,8 @@ bool boRescueInto(const std::vector<std::string>& lsLines, const fs::path& pFold
 } // namespace
 
 TRescueResult RescueLines(const std::vector<std::string>& lsLines, const std::vector<std::string>& lsFolders,
-                          const std::string& sStamp) noexcept {
+                          const std::string& sStamp) noexcept
+{
     TRescueResult r;
     try {
         std::vector<fs::path> lpTried;
@@ -106,7 +114,8 @@ TRescueResult RescueLines(const std::vector<std::string>& lsLines, const std::ve
 }
 
 std::string sCloseFlushFailureMsg(std::size_t nUnwritten, const std::string& sWhy,
-                                  const TRescueResult& rescue) {
+                                  const TRescueResult& rescue)
+{
     std::string s = std::to_string(nUnwritten) + (nUnwritten == 1 ? " record" : " records") +
                     " could not be written to the data-log file \"" + ksDataLogFileName + "\".\nWhy: " + sWhy;
     if (!rescue.sPath.empty()) {

@@ -32,7 +32,8 @@ struct TReleaseDataLogOnExit {
     ~TReleaseDataLogOnExit() { df.reset(); }
 };
 
-std::vector<std::string> BytesOfLines(const QStringList& ls) {
+std::vector<std::string> BytesOfLines(const QStringList& ls)
+{
     std::vector<std::string> v;
     v.reserve(std::size_t(ls.size()));
     for (const QString& s : ls)
@@ -42,7 +43,8 @@ std::vector<std::string> BytesOfLines(const QStringList& ls) {
 
 } // namespace
 
-void TGX512f1::ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLines) {
+void TGX512f1::ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLines)
+{
     std::uint8_t bErrCodeNS4 = 0;
     sPathNS4 = QString();
     sFilenameNS4 = QString::fromLatin1(ksDataLogFileName);
@@ -59,7 +61,8 @@ void TGX512f1::ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLine
 
 void TGX512f1::FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const QString& sFilenameNS4L,
                                           std::unique_ptr<TTextFileNS4>& dfHndlNS4L,
-                                          std::uint8_t& bErrCodeNS4L) {
+                                          std::uint8_t& bErrCodeNS4L)
+{
     bErrCodeNS4L = 0;
     const QString sName = sPathNS4L + sFilenameNS4L;
     const std::string sNameOnDisk = QFile::encodeName(sName).toStdString();
@@ -81,17 +84,20 @@ void TGX512f1::FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const QStrin
     bErrCodeNS4L = kErrDataLogStillMissing;
 }
 
-void TGX512f1::LineToFileNS4(const std::string& sToGoToDiskFileNS4, TTextFileNS4& dfHndlNS4L) {
+void TGX512f1::LineToFileNS4(const std::string& sToGoToDiskFileNS4, TTextFileNS4& dfHndlNS4L)
+{
     dfHndlNS4L.WriteLine(sToGoToDiskFileNS4);
 }
 
-void TGX512f1::FileCloseNS4(std::unique_ptr<TTextFileNS4>& dfHndlNS4L) {
+void TGX512f1::FileCloseNS4(std::unique_ptr<TTextFileNS4>& dfHndlNS4L)
+{
     const std::unique_ptr<TTextFileNS4> df = std::move(dfHndlNS4L); // released even if Close throws
     if (df)
         df->Close();
 }
 
-void TGX512f1::RescueUnwrittenDataLogLines(const QString& sWhy) {
+void TGX512f1::RescueUnwrittenDataLogLines(const QString& sWhy)
+{
     const std::vector<std::string> lsLeft =
         DataLogRecordsIn(BytesOfLines(meBufferForDataToGoToDataFile->lines()));
     if (lsLeft.empty())
@@ -107,7 +113,8 @@ void TGX512f1::RescueUnwrittenDataLogLines(const QString& sWhy) {
         sCloseFlushFailureMsg(lsLeft.size(), sReason.toLocal8Bit().toStdString(), rescue)));
 }
 
-void TGX512f1::TestCanSaveScratchFile() {
+void TGX512f1::TestCanSaveScratchFile()
+{
     meRawFromDevice->clear();
     meRawFromDevice->add("Device supplying data has not been read yet.");
     if (boTestCanSaveMemoToFile(meRawFromDevice->lines(), QString::fromLatin1(kScratchFileGX512WebAsFetched)))

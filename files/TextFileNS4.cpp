@@ -12,12 +12,14 @@ namespace {
 
 // "Cannot <sVerb> "<file>"<sHow>: <reason><sNote>"
 [[noreturn]] void Fail(const char* sVerb, const std::string& sName, const char* sHow, int iErrno,
-                       const char* sNote = "") {
+                       const char* sNote = "")
+{
     throw std::runtime_error(std::string("Cannot ") + sVerb + " \"" + sName + "\"" + sHow + ": " +
                              std::strerror(iErrno) + sNote);
 }
 
-int iOpen(const std::string& sName, int iFlags) {
+int iOpen(const std::string& sName, int iFlags)
+{
     int fd;
     do
         fd = ::open(sName.c_str(), iFlags | O_WRONLY | O_CLOEXEC, 0666);
@@ -27,18 +29,21 @@ int iOpen(const std::string& sName, int iFlags) {
 
 } // namespace
 
-TTextFileNS4::TTextFileNS4(std::string sName) : m_sName(std::move(sName)) {
+TTextFileNS4::TTextFileNS4(std::string sName) : m_sName(std::move(sName))
+{
     m_fd = iOpen(m_sName, O_APPEND);
     if (m_fd < 0)
         Fail("open", m_sName, " for appending", errno);
 }
 
-TTextFileNS4::~TTextFileNS4() {
+TTextFileNS4::~TTextFileNS4()
+{
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-std::unique_ptr<TTextFileNS4> TTextFileNS4::CreateNew(std::string sName) {
+std::unique_ptr<TTextFileNS4> TTextFileNS4::CreateNew(std::string sName)
+{
     const int fd = iOpen(sName, O_APPEND | O_CREAT | O_EXCL);
     if (fd < 0) {
         if (errno == EEXIST)
@@ -48,7 +53,8 @@ std::unique_ptr<TTextFileNS4> TTextFileNS4::CreateNew(std::string sName) {
     return std::unique_ptr<TTextFileNS4>(new TTextFileNS4(std::move(sName), fd));
 }
 
-void TTextFileNS4::WriteLine(std::string_view sLine) {
+void TTextFileNS4::WriteLine(std::string_view sLine)
+{
     if (m_fd < 0)
         Fail("write to", m_sName, "", EBADF);
     std::string s;
@@ -73,7 +79,8 @@ void TTextFileNS4::WriteLine(std::string_view sLine) {
     }
 }
 
-void TTextFileNS4::Close() {
+void TTextFileNS4::Close()
+{
     if (m_fd < 0)
         return;
     const int fd = m_fd;
@@ -82,7 +89,8 @@ void TTextFileNS4::Close() {
         Fail("close", m_sName, "", errno);
 }
 
-bool boCreateTextFileWithLines(const std::string& sName, const std::vector<std::string>& lsLines) {
+bool boCreateTextFileWithLines(const std::string& sName, const std::vector<std::string>& lsLines)
+{
     std::unique_ptr<TTextFileNS4> df = TTextFileNS4::CreateNew(sName);
     if (!df)
         return false;

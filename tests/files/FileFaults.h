@@ -19,7 +19,8 @@
 // Sets the immutable flag on a file or folder for the life of the object.
 class TImmutable {
   public:
-    explicit TImmutable(const QString& sPath) : m_sPath(QFile::encodeName(sPath).toStdString()) {
+    explicit TImmutable(const QString& sPath) : m_sPath(QFile::encodeName(sPath).toStdString())
+    {
         if (!boSet(true))
             throw std::runtime_error("cannot set the immutable flag on " + m_sPath);
     }
@@ -28,7 +29,8 @@ class TImmutable {
     TImmutable& operator=(const TImmutable&) = delete;
 
   private:
-    bool boSet(bool boOn) const {
+    bool boSet(bool boOn) const
+    {
         const int fd = ::open(m_sPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;
@@ -49,7 +51,8 @@ class TImmutable {
 // object; the signal that would end the process is ignored, so writes just fail.
 class TFileSizeLimit {
   public:
-    explicit TFileSizeLimit(rlim_t liBytes) {
+    explicit TFileSizeLimit(rlim_t liBytes)
+    {
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         ::getrlimit(RLIMIT_FSIZE, &m_old);
         rlimit r = m_old;
@@ -57,7 +60,8 @@ class TFileSizeLimit {
         if (::setrlimit(RLIMIT_FSIZE, &r) != 0)
             throw std::runtime_error("cannot limit the file size");
     }
-    ~TFileSizeLimit() {
+    ~TFileSizeLimit()
+    {
         ::setrlimit(RLIMIT_FSIZE, &m_old);
         std::signal(SIGXFSZ, m_oldHandler);
     }

@@ -18,14 +18,16 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string sCrLf(const std::vector<std::string>& ls) {
+std::string sCrLf(const std::vector<std::string>& ls)
+{
     std::string s;
     for (const std::string& sLine : ls)
         s += sLine + "\r\n";
     return s;
 }
 
-int iOpenDescriptors() {
+int iOpenDescriptors()
+{
     int n = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
         ++n;
@@ -39,13 +41,15 @@ struct TTrimCase {
     std::string sOut;
 };
 
-void PrintTo(const TTrimCase& c, std::ostream* os) {
+void PrintTo(const TTrimCase& c, std::ostream* os)
+{
     *os << ::testing::PrintToString(c.sIn) << " -> " << ::testing::PrintToString(c.sOut);
 }
 
 class DataLogTrim : public ::testing::TestWithParam<TTrimCase> {};
 
-TEST_P(DataLogTrim, DropsCodes0To32AtBothEndsOnly) {
+TEST_P(DataLogTrim, DropsCodes0To32AtBothEndsOnly)
+{
     EXPECT_EQ(sTrimDataLogLine(GetParam().sIn), GetParam().sOut);
 }
 
@@ -56,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TTrimCase{std::string("\0x\0", 3), "x"}, TTrimCase{"\xA0x\xA0", "\xA0x\xA0"},
                       TTrimCase{"19305k07-053,0,255,0512, +215", "19305k07-053,0,255,0512, +215"}));
 
-TEST(DataLogNotice, FiveLinesNamingTheFile) {
+TEST(DataLogNotice, FiveLinesNamingTheFile)
+{
     EXPECT_THAT(DataLogNoticeLines("DtLgGX512.txt"),
                 ElementsAre("DtLgGX512.txt did not exist when", "GX512 launched, so program created this.",
                             "It started as an empty file, but would ",
@@ -80,13 +85,15 @@ struct TFlagCase {
     std::vector<std::string> lsWritten;
 };
 
-void PrintTo(const TFlagCase& c, std::ostream* os) {
+void PrintTo(const TFlagCase& c, std::ostream* os)
+{
     *os << "trim " << c.boTrim << ", skip empty " << c.boSkip;
 }
 
 class FlushLinesFlags : public ::testing::TestWithParam<TFlagCase> {};
 
-TEST_P(FlushLinesFlags, WritesInBufferOrderAndEmptiesTheBuffer) {
+TEST_P(FlushLinesFlags, WritesInBufferOrderAndEmptiesTheBuffer)
+{
     TDequeQueue q({"  a ", "   ", "", "b"});
     std::vector<std::string> lsWritten;
     FlushLines(
@@ -101,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlushLinesFlags,
                                            TFlagCase{false, true, {"  a ", "   ", "b"}},
                                            TFlagCase{false, false, {"  a ", "   ", "", "b"}}));
 
-TEST(FlushLines, AFailingLineAndAllLaterOnesStayInTheBuffer) {
+TEST(FlushLines, AFailingLineAndAllLaterOnesStayInTheBuffer)
+{
     TDequeQueue q({"1", " ", "2", "3", "4"});
     std::vector<std::string> lsWritten;
     auto write = [&](const std::string& s) {
@@ -114,7 +122,8 @@ TEST(FlushLines, AFailingLineAndAllLaterOnesStayInTheBuffer) {
     EXPECT_THAT(q.m_dq, ElementsAre("3", "4"));
 }
 
-TEST(DataLogRecordsIn, TrimmedNonEmptyLines) {
+TEST(DataLogRecordsIn, TrimmedNonEmptyLines)
+{
     EXPECT_THAT(DataLogRecordsIn({" a ", "  ", "", "\tb"}), ElementsAre("a", "b"));
 }
 
@@ -126,7 +135,8 @@ class TextFileNS4Test : public ::testing::Test {
     const std::string sName = "DtLgGX512.txt";
 };
 
-TEST_F(TextFileNS4Test, AppendsAfterTheLastByteWithCrLf) {
+TEST_F(TextFileNS4Test, AppendsAfterTheLastByteWithCrLf)
+{
     WriteFileBytes("DtLgGX512.txt", "old"); // no line end: appending must not add one of its own
     TTextFileNS4 df(sName);
     df.WriteLine("a");
@@ -143,13 +153,15 @@ struct TOpenFailCase {
     const char* sReason;
 };
 
-void PrintTo(const TOpenFailCase& c, std::ostream* os) {
+void PrintTo(const TOpenFailCase& c, std::ostream* os)
+{
     *os << c.sLabel;
 }
 
 class TextFileNS4OpenFails : public ::testing::TestWithParam<TOpenFailCase> {};
 
-TEST_P(TextFileNS4OpenFails, ThrowsNamingFileAndReasonAndChangesNothing) {
+TEST_P(TextFileNS4OpenFails, ThrowsNamingFileAndReasonAndChangesNothing)
+{
     TTempWorkDir dir;
     const TOpenFailCase& c = GetParam();
     if (c.boFileExists)
@@ -178,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextFileNS4OpenFails,
                                            TOpenFailCase{"ReadOnly", true, true, "Operation not permitted"}),
                          [](const auto& info) { return std::string(info.param.sLabel); });
 
-TEST_F(TextFileNS4Test, AWriteFailingPartWayLeavesNoFragmentAndReleasesTheFile) {
+TEST_F(TextFileNS4Test, AWriteFailingPartWayLeavesNoFragmentAndReleasesTheFile)
+{
     WriteFileBytes("DtLgGX512.txt", "first\r\n"); // 7 bytes
     const int nFds = iOpenDescriptors();
     {
@@ -196,19 +209,22 @@ TEST_F(TextFileNS4Test, AWriteFailingPartWayLeavesNoFragmentAndReleasesTheFile) 
     EXPECT_EQ(ReadFileBytes("DtLgGX512.txt"), "first\r\n");
 }
 
-TEST_F(TextFileNS4Test, CreateNewLeavesAnExistingFileAlone) {
+TEST_F(TextFileNS4Test, CreateNewLeavesAnExistingFileAlone)
+{
     WriteFileBytes("DtLgGX512.txt", "kept");
     EXPECT_EQ(TTextFileNS4::CreateNew(sName), nullptr);
     EXPECT_FALSE(boCreateTextFileWithLines(sName, {"x"}));
     EXPECT_EQ(ReadFileBytes("DtLgGX512.txt"), "kept");
 }
 
-TEST_F(TextFileNS4Test, CreateWithLinesWritesEveryLineWithCrLf) {
+TEST_F(TextFileNS4Test, CreateWithLinesWritesEveryLineWithCrLf)
+{
     EXPECT_TRUE(boCreateTextFileWithLines(sName, {"a", "", "b "}));
     EXPECT_EQ(ReadFileBytes("DtLgGX512.txt"), "a\r\n\r\nb \r\n");
 }
 
-TEST_F(TextFileNS4Test, CreateFailingPartWayRemovesThePartMadeFile) {
+TEST_F(TextFileNS4Test, CreateFailingPartWayRemovesThePartMadeFile)
+{
     {
         const TFileSizeLimit limit(10);
         EXPECT_THROW(boCreateTextFileWithLines(sName, DataLogNoticeLines(sName)), std::runtime_error);
@@ -216,7 +232,8 @@ TEST_F(TextFileNS4Test, CreateFailingPartWayRemovesThePartMadeFile) {
     EXPECT_FALSE(QFileInfo::exists("DtLgGX512.txt"));
 }
 
-TEST_F(TextFileNS4Test, CreateInAFolderThatCannotBeWrittenThrows) {
+TEST_F(TextFileNS4Test, CreateInAFolderThatCannotBeWrittenThrows)
+{
     const TImmutable ro(dir.Path());
     try {
         boCreateTextFileWithLines(sName, {"x"});
@@ -237,14 +254,16 @@ class RescueTest : public ::testing::Test {
     const std::string sFile = "DtLgGX512-unsaved-20190305-100705.txt";
 };
 
-TEST_F(RescueTest, GoesToTheFirstFolderThatTakesIt) {
+TEST_F(RescueTest, GoesToTheFirstFolderThatTakesIt)
+{
     const TRescueResult r = RescueLines(lsLines, {"", other.path().toStdString()}, sStamp);
     EXPECT_EQ(r.sPath, QDir(work.Path()).filePath(QString::fromStdString(sFile)).toStdString());
     EXPECT_TRUE(r.lsFailures.empty());
     EXPECT_EQ(ReadFileBytes(work.File(QString::fromStdString(sFile))), sCrLf(lsLines));
 }
 
-TEST_F(RescueTest, FallsBackToTheNextFolder) {
+TEST_F(RescueTest, FallsBackToTheNextFolder)
+{
     const TImmutable ro(work.Path());
     const TRescueResult r = RescueLines(lsLines, {"", other.path().toStdString()}, sStamp);
     EXPECT_EQ(r.sPath, QDir(other.path()).filePath(QString::fromStdString(sFile)).toStdString());
@@ -253,7 +272,8 @@ TEST_F(RescueTest, FallsBackToTheNextFolder) {
     EXPECT_EQ(ReadFileBytes(QString::fromStdString(r.sPath)), sCrLf(lsLines));
 }
 
-TEST_F(RescueTest, NowhereGivesEveryReasonAndTriesAFolderOnce) {
+TEST_F(RescueTest, NowhereGivesEveryReasonAndTriesAFolderOnce)
+{
     const TImmutable ro(work.Path());
     const TRescueResult r = RescueLines(lsLines, {"", work.Path().toStdString() + "/"}, sStamp);
     EXPECT_TRUE(r.sPath.empty());
@@ -265,7 +285,8 @@ TEST_F(RescueTest, NowhereGivesEveryReasonAndTriesAFolderOnce) {
     EXPECT_THAT(sMsg, HasSubstr(r.lsFailures[0]));
 }
 
-TEST_F(RescueTest, NeverReplacesAnEarlierRescueFile) {
+TEST_F(RescueTest, NeverReplacesAnEarlierRescueFile)
+{
     WriteFileBytes(work.File(QString::fromStdString(sFile)), "earlier\r\n");
     const TRescueResult r = RescueLines(lsLines, {""}, sStamp);
     EXPECT_THAT(r.sPath, ::testing::EndsWith("DtLgGX512-unsaved-20190305-100705-2.txt"));
@@ -293,13 +314,15 @@ struct TSaveCase {
     std::string sFileAfter; // for a file that was there before: its bytes afterwards
 };
 
-void PrintTo(const TSaveCase& c, std::ostream* os) {
+void PrintTo(const TSaveCase& c, std::ostream* os)
+{
     *os << c.sLabel;
 }
 
 class GuardedSave : public ::testing::TestWithParam<TSaveCase> {};
 
-TEST_P(GuardedSave, ReportsOnlyThroughItsResult) {
+TEST_P(GuardedSave, ReportsOnlyThroughItsResult)
+{
     TTempWorkDir dir;
     const TSaveCase& c = GetParam();
     QString sName = "ScratchFileGX512.txt";

@@ -22,19 +22,22 @@ const std::vector<std::string> kHeadings{"=== Defined data types:",
                                          "(The sourcecode has a stalled start to doing better headings)"};
 const char* const kLog = "DtLgGX512.txt";
 
-std::string sCrLf(const std::vector<std::string>& ls) {
+std::string sCrLf(const std::vector<std::string>& ls)
+{
     std::string s;
     for (const std::string& sLine : ls)
         s += sLine + "\r\n";
     return s;
 }
 
-std::string sNotice() {
+std::string sNotice()
+{
     return sCrLf(DataLogNoticeLines(kLog));
 }
 
 // Records of one width, numbered from iFirst: "19305k07-053,0,255,0512,  +215,0487, -012,1,   17".
-std::vector<std::string> Records(int iFirst, int n) {
+std::vector<std::string> Records(int iFirst, int n)
+{
     std::vector<std::string> ls;
     for (int i = iFirst; i < iFirst + n; ++i) {
         const std::string sNo = std::to_string(i);
@@ -43,12 +46,14 @@ std::vector<std::string> Records(int iFirst, int n) {
     return ls;
 }
 
-std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-QStringList Q(const std::vector<std::string>& ls) {
+QStringList Q(const std::vector<std::string>& ls)
+{
     QStringList q;
     for (const std::string& s : ls)
         q << QString::fromLatin1(s.data(), qsizetype(s.size()));
@@ -59,18 +64,21 @@ QStringList Q(const std::vector<std::string>& ls) {
 class DataLogWindows : public ::testing::Test {
   protected:
     explicit DataLogWindows(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {})
-        : rig(tweak) {
+        : rig(tweak)
+    {
         rig.Activate();
         rig.dialogs->lsMessages.clear();
     }
 
     TMemo* Buffer() const { return rig.f1->meBufferForDataToGoToDataFile; }
-    void Add(const std::vector<std::string>& ls) const {
+    void Add(const std::vector<std::string>& ls) const
+    {
         for (const std::string& s : ls)
             Buffer()->addBytes(s);
     }
     std::string sLogBytes() const { return ReadFileBytes(rig.dir.File(kLog)); }
-    bool boClose() {
+    bool boClose()
+    {
         bool boClosed = false;
         QObject::connect(rig.f1, &TGX512f1::Closed, [&] { boClosed = true; });
         rig.f1->close();
@@ -87,13 +95,15 @@ struct TThresholdCase {
     bool boFlush;
 };
 
-void PrintTo(const TThresholdCase& c, std::ostream* os) {
+void PrintTo(const TThresholdCase& c, std::ostream* os)
+{
     *os << c.nRecords << " records after the headings";
 }
 
 class FlushThreshold : public DataLogWindows, public ::testing::WithParamInterface<TThresholdCase> {};
 
-TEST_P(FlushThreshold, ThirtyLinesAreWrittenTogetherAndTwentyNineWait) {
+TEST_P(FlushThreshold, ThirtyLinesAreWrittenTogetherAndTwentyNineWait)
+{
     const auto lsRecords = Records(1, GetParam().nRecords);
     Add(lsRecords);
     rig.RunCycles(1);
@@ -112,7 +122,8 @@ TEST_P(FlushThreshold, ThirtyLinesAreWrittenTogetherAndTwentyNineWait) {
 INSTANTIATE_TEST_SUITE_P(Cases, FlushThreshold,
                          ::testing::Values(TThresholdCase{27, false}, TThresholdCase{28, true}));
 
-TEST_F(DataLogWindows, ANewFileGetsTheNoticeWhichTheDevelMemoAloneShows) {
+TEST_F(DataLogWindows, ANewFileGetsTheNoticeWhichTheDevelMemoAloneShows)
+{
     rig.f1->AddDevelLines({"an earlier entry"});
     Add(Records(1, 28));
     rig.RunCycles(1);
@@ -120,7 +131,8 @@ TEST_F(DataLogWindows, ANewFileGetsTheNoticeWhichTheDevelMemoAloneShows) {
     EXPECT_EQ(rig.DevelLines(), Q(DataLogNoticeLines(kLog)));
 }
 
-TEST_F(DataLogWindows, AnExistingEmptyFileGetsNoNotice) {
+TEST_F(DataLogWindows, AnExistingEmptyFileGetsNoNotice)
+{
     WriteFileBytes(rig.dir.File(kLog), "");
     Add(Records(1, 28));
     rig.RunCycles(1);
@@ -137,13 +149,15 @@ struct TCloseCase {
     std::string sFileAfter;
 };
 
-void PrintTo(const TCloseCase& c, std::ostream* os) {
+void PrintTo(const TCloseCase& c, std::ostream* os)
+{
     *os << c.sLabel;
 }
 
 class FlushAtClose : public DataLogWindows, public ::testing::WithParamInterface<TCloseCase> {};
 
-TEST_P(FlushAtClose, WritesWhatIsLeftTrimmedWithoutEmptyLines) {
+TEST_P(FlushAtClose, WritesWhatIsLeftTrimmedWithoutEmptyLines)
+{
     const TCloseCase& c = GetParam();
     if (c.sFileBefore)
         WriteFileBytes(rig.dir.File(kLog), c.sFileBefore);
@@ -166,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "old\r\n" + sCrLf(kHeadings)}),
     [](const auto& info) { return std::string(info.param.sLabel); });
 
-TEST(DataLogRuns, TwoRunsInARowShareOneNotice) {
+TEST(DataLogRuns, TwoRunsInARowShareOneNotice)
+{
     std::string sAfterFirst;
     {
         TGX512Rig rig;
@@ -186,7 +201,8 @@ TEST(DataLogRuns, TwoRunsInARowShareOneNotice) {
 
 // ---- Faults in the cycle's flush ----
 
-TEST_F(DataLogWindows, AReadOnlyFileIsReportedEachCycleAndNothingIsLost) {
+TEST_F(DataLogWindows, AReadOnlyFileIsReportedEachCycleAndNothingIsLost)
+{
     WriteFileBytes(rig.dir.File(kLog), "old\r\n");
     Add(Records(1, 28));
     {
@@ -210,7 +226,8 @@ TEST_F(DataLogWindows, AReadOnlyFileIsReportedEachCycleAndNothingIsLost) {
     EXPECT_EQ(rig.f1->liCycles, 1);
 }
 
-TEST_F(DataLogWindows, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush) {
+TEST_F(DataLogWindows, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush)
+{
     WriteFileBytes(rig.dir.File(kLog), "");
     const auto lsAll = Cat(kHeadings, Records(1, 38));
     Add(Records(1, 28));
@@ -235,7 +252,8 @@ TEST_F(DataLogWindows, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush) {
     EXPECT_EQ(rig.dialogs->lsMessages.size(), 1);
 }
 
-TEST_F(DataLogWindows, AFileStillMissingAfterCreationClosesTheProgram) {
+TEST_F(DataLogWindows, AFileStillMissingAfterCreationClosesTheProgram)
+{
     // A link to nowhere: the name is taken, yet no file can be opened by it.
     ASSERT_TRUE(QFile::link("no-such-folder/x.txt", rig.dir.File(kLog)));
     Add(Records(1, 28));
@@ -254,7 +272,8 @@ TEST_F(DataLogWindows, AFileStillMissingAfterCreationClosesTheProgram) {
 
 // ---- Faults in the flush at close ----
 
-TEST_F(DataLogWindows, AFailedFlushAtCloseRescuesTheLinesAndStillCloses) {
+TEST_F(DataLogWindows, AFailedFlushAtCloseRescuesTheLinesAndStillCloses)
+{
     WriteFileBytes(rig.dir.File(kLog), "old\r\n");
     Add({"   "});
     Add(Records(1, 3));
@@ -278,10 +297,13 @@ class DataLogWindowsOwnSettingsFolder : public DataLogWindows {
     static void TearDownTestSuite() { delete settings; }
     DataLogWindowsOwnSettingsFolder()
         : DataLogWindows(
-              [](TGX512Seams& seams, const TTempWorkDir&) { seams.sSettingsFolder = settings->path(); }) {}
+              [](TGX512Seams& seams, const TTempWorkDir&) { seams.sSettingsFolder = settings->path(); })
+    {
+    }
 };
 
-TEST_F(DataLogWindowsOwnSettingsFolder, ARescueRefusedByTheWorkingFolderGoesToTheSettingsFolder) {
+TEST_F(DataLogWindowsOwnSettingsFolder, ARescueRefusedByTheWorkingFolderGoesToTheSettingsFolder)
+{
     Add(Records(1, 2));
     const TImmutable ro(rig.dir.Path()); // the data-log file cannot be made, nor the rescue file beside it
     EXPECT_TRUE(boClose());
@@ -305,13 +327,15 @@ struct TScratchCase {
     EScratchFault eFault;
 };
 
-void PrintTo(const TScratchCase& c, std::ostream* os) {
+void PrintTo(const TScratchCase& c, std::ostream* os)
+{
     *os << c.sLabel;
 }
 
 class ScratchFileTest : public ::testing::TestWithParam<TScratchCase> {};
 
-TEST_P(ScratchFileTest, AFailureIsReportedOnlyInTheDevelMemo) {
+TEST_P(ScratchFileTest, AFailureIsReportedOnlyInTheDevelMemo)
+{
     TGX512Rig rig;
     const QString sScratch = rig.dir.File("ScratchFileGX512.txt");
     std::unique_ptr<TImmutable> ro;
