@@ -296,7 +296,17 @@ void TGX512f1::FormCloseQuery(bool& CanClose)
 
 void TGX512f1::FormClose()
 {
-    ConsiderWriteToDataLogFile(true, true);
+    // A failed flush must not keep the settings from being saved or the window from
+    // closing; the lines it could not write are rescued and the user is told.
+    QString sWhy;
+    try {
+        ConsiderWriteToDataLogFile(true, true);
+    } catch (const std::exception& e) {
+        sWhy = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        sWhy = QStringLiteral("Unknown error");
+    }
+    RescueUnwrittenDataLogLines(sWhy);
     SaveIniFileSettings();
 }
 
