@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -11,6 +12,11 @@ struct TColourCase {
     std::uint8_t bErr;
     TColor cl;
 };
+
+std::ostream& operator<<(std::ostream& os, const TColourCase& c)
+{
+    return os << '"' << c.sText << '"';
+}
 
 class ColourTextRead : public testing::TestWithParam<TColourCase> {};
 
