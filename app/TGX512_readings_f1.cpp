@@ -1,15 +1,16 @@
 #include "app/TGX512_readings_f1.h"
 
-#include "app/Anchors.h"
 #include "app/Memo.h"
 
 #include <QResizeEvent>
+
+#include <algorithm>
 
 namespace {
 constexpr QSize kDesign{564, 421};
 }
 
-TGX512_readings_f1::TGX512_readings_f1() : m_anchors(std::make_unique<TAnchors>(kDesign))
+TGX512_readings_f1::TGX512_readings_f1()
 {
     setObjectName("GX512_readings_f1");
     setWindowTitle("GX512_readings_f1");
@@ -17,23 +18,23 @@ TGX512_readings_f1::TGX512_readings_f1() : m_anchors(std::make_unique<TAnchors>(
 
     meTmpMemoForDevelMsgs = new TMemo(this);
     meTmpMemoForDevelMsgs->setObjectName("meTmpMemoForDevelMsgs");
-    meTmpMemoForDevelMsgs->setPlaceholderText("meTmpMemoForDevelMsgs");
     meTmpMemoForDevelMsgs->add("meTmpMemoForDevelMsgs");
     meReadings = new TMemo(this);
     meReadings->setObjectName("meReadings");
-    meReadings->setPlaceholderText("meReadings");
     meReadings->add("meReadings");
-
-    m_anchors->Place(meTmpMemoForDevelMsgs, {8, 32, 548, 198}, akLeft | akTop | akRight | akBottom);
-    m_anchors->Place(meReadings, {8, 240, 548, 163}, akLeft | akRight | akBottom);
 
     setGeometry(112, 170, kDesign.width(), kDesign.height());
     FormCreate();
 }
 
-TGX512_readings_f1::~TGX512_readings_f1() = default;
-
 void TGX512_readings_f1::resizeEvent(QResizeEvent* event)
 {
-    m_anchors->Apply(event->size());
+    // As designed, the readings memo keeps its height at the bottom and the developer memo
+    // takes the rest; in a window too short for that, the two share the height evenly.
+    const QSize sz = event->size();
+    const int iWidth = sz.width() - 16;
+    const int iFree = std::max(0, sz.height() - 32 - 10 - 18);
+    const int iReadingsHeight = std::min(163, iFree / 2);
+    meTmpMemoForDevelMsgs->setGeometry(8, 32, iWidth, iFree - iReadingsHeight);
+    meReadings->setGeometry(8, 32 + iFree - iReadingsHeight + 10, iWidth, iReadingsHeight);
 }

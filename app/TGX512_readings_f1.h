@@ -3,16 +3,12 @@
 
 #include <QWidget>
 
-#include <memory>
-
 class TMemo;
-class TAnchors;
 
 class TGX512_readings_f1 : public QWidget {
     Q_OBJECT
 public:
     TGX512_readings_f1();
-    ~TGX512_readings_f1() override;
 
     TMemo* meTmpMemoForDevelMsgs = nullptr;
     TMemo* meReadings = nullptr;
@@ -21,7 +17,4 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-
-private:
-    std::unique_ptr<TAnchors> m_anchors;
 };
