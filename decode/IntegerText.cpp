@@ -2,9 +2,7 @@
 
 #include <limits>
 
-namespace {
-
-int iDigitValue(char c)
+int iHexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -12,10 +10,8 @@ int iDigitValue(char c)
         return c - 'a' + 10;
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
-    return 99;
+    return -1;
 }
-
-} // namespace
 
 std::optional<std::int64_t> oParseIntegerText(std::string_view s, std::int64_t liMin, std::int64_t liMax)
 {
@@ -51,8 +47,8 @@ std::optional<std::int64_t> oParseIntegerText(std::string_view s, std::int64_t l
     constexpr std::uint64_t kLimit = std::uint64_t(std::numeric_limits<std::int64_t>::max());
     std::uint64_t uMagnitude = 0;
     for (; i < s.size(); ++i) {
-        const int iDigit = iDigitValue(s[i]);
-        if (iDigit >= iBase)
+        const int iDigit = iHexDigitValue(s[i]);
+        if (iDigit < 0 || iDigit >= iBase)
             return std::nullopt;
         uMagnitude = uMagnitude * std::uint64_t(iBase) + std::uint64_t(iDigit);
         if (uMagnitude > kLimit)

@@ -11,6 +11,9 @@
 #include <optional>
 #include <string_view>
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+int iHexDigitValue(char c);
+
 std::optional<std::int64_t> oParseIntegerText(std::string_view s, std::int64_t liMin, std::int64_t liMax);
 
 std::optional<std::int32_t> oParseInt32(std::string_view s);

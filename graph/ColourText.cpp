@@ -1,19 +1,6 @@
 #include "graph/ColourText.h"
 
-namespace {
-
-int iHexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
+#include "decode/IntegerText.h"
 
 void clSixHexCharsRGBToTColor(std::uint8_t& bErr, std::string_view sSixHex, TColor& clTmp)
 {
@@ -24,12 +11,12 @@ void clSixHexCharsRGBToTColor(std::uint8_t& bErr, std::string_view sSixHex, TCol
         return;
     }
     for (char c : sSixHex)
-        if (iHexDigit(c) < 0)
+        if (iHexDigitValue(c) < 0)
             bErr = 2;
     if (bErr != 0)
         return;
     auto bByteAt = [&](std::size_t i) {
-        return std::uint8_t(iHexDigit(sSixHex[i]) * 16 + iHexDigit(sSixHex[i + 1]));
+        return std::uint8_t(iHexDigitValue(sSixHex[i]) * 16 + iHexDigitValue(sSixHex[i + 1]));
     };
     clTmp = RGBToColor(bByteAt(0), bByteAt(2), bByteAt(4));
 }
