@@ -18,8 +18,9 @@ std::string sReadScratchFile(const QString& sPath)
 {
     QFile f(sPath);
     if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot read the file " + sPath.toStdString() +
-                                 " that holds the page fetched from the device: " + f.errorString().toStdString());
+        throw std::runtime_error(
+            "Cannot read the file " + sPath.toStdString() +
+            " that holds the page fetched from the device: " + f.errorString().toStdString());
     const QByteArray ba = f.readAll();
     return std::string(ba.constData(), std::size_t(ba.size()));
 }
@@ -35,14 +36,17 @@ QStringList lsLatin1Lines(const std::vector<std::string>& lsBytes)
 
 } // namespace
 
-void TGX512f1::TryToAccessDevice(std::uint8_t& bErrCodeRet, std::string& sFmtCdRet, std::string& sDataFrmDevRet)
+void TGX512f1::TryToAccessDevice(std::uint8_t& bErrCodeRet, std::string& sFmtCdRet,
+                                 std::string& sDataFrmDevRet)
 {
     bErrCodeRet = 0;
     const QString sScratchFile = QString::fromLatin1(kScratchFileGX512WebAsFetched);
-    const std::string sHost = eLoadFromIPAddr->text().trimmed().toStdString();
-    // An empty host box would send the page name to no device at all: no request is made.
-    const bool boOk = !sHost.empty() &&
-                      DownloadHTTP(sBuildPageURL(sHost, eLoadFromPageName->text().toStdString()), sScratchFile);
+    const QString sHost = eLoadFromIPAddr->text();
+    // A host box with nothing in it names no device: no request is made.
+    const bool boOk =
+        !sHost.trimmed().isEmpty() &&
+        DownloadHTTP(sBuildPageURL(sHost.toStdString(), eLoadFromPageName->text().toStdString()),
+                     sScratchFile);
 
     const std::vector<std::string> lsPage = SplitPageLines(sReadScratchFile(sScratchFile));
     meRawFromDevice->setLines(lsLatin1Lines(lsPage));
@@ -55,13 +59,13 @@ void TGX512f1::TryToAccessDevice(std::uint8_t& bErrCodeRet, std::string& sFmtCdR
     // A data line without its digital channel is no reading: the cycle treats it like a
     // failed read, and the developer memo says why.
     if (!boDataLineIsComplete(oLines->sDataLine)) {
+        const std::string& d = oLines->sDataLine;
+        const std::string sShown = QString::fromLatin1(d.data(), qsizetype(d.size())).toStdString();
         std::vector<std::string> lsEntry;
-        AppendDevelEntry(lsEntry, {"Data line shorter than " + std::to_string(kcbDataLine) + " characters:" +
-                                       QString::fromLatin1(oLines->sDataLine.data(),
-                                                           qsizetype(oLines->sDataLine.size()))
-                                           .toStdString(),
-                                   "Reading skipped: no values, record or plot this time.",
-                                   "Likely cause: Wrong value in ini file for WhereFmtCodeLineIs"});
+        AppendDevelEntry(lsEntry,
+                         {"Data line shorter than " + std::to_string(kcbDataLine) + " characters:" + sShown,
+                          "Reading skipped: no values, record or plot this time.",
+                          "Likely cause: Wrong value in ini file for WhereFmtCodeLineIs"});
         AddDevelLines(lsEntry);
         bErrCodeRet = 1;
         return;
@@ -79,7 +83,7 @@ bool TGX512f1::DownloadHTTP(const std::string& sURL, const QString& TargetFile)
         return false;
     std::string sError;
     if (!boWriteFileAtomically(TargetFile, udr.sBody, sError))
-        throw std::runtime_error("Cannot save the page fetched from the device to " + TargetFile.toStdString() +
-                                 ": " + sError);
+        throw std::runtime_error("Cannot save the page fetched from the device to " +
+                                 TargetFile.toStdString() + ": " + sError);
     return true;
 }

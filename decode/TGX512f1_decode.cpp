@@ -47,10 +47,10 @@ void TGX512f1::UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t bWhichServerL)
     if (!boNoErrorYet)
         return;
     const std::size_t nChannels = std::size_t(bParamIndexLast.at(bWhichServerL)) + 1;
-    const std::string sRecord =
-        sBuildDataRecord(sBuildKepDateTime(dtNowish, 6), bWhichDevice,
-                         std::span<const std::string>(sDatumFrmDevice).first(nChannels),
-                         std::span<const std::uint8_t>(bFixedFieldSize.at(bWhichServerL)).first(nChannels), liCycles);
+    const std::string sRecord = sBuildDataRecord(
+        sBuildKepDateTime(dtNowish, 6), bWhichDevice,
+        std::span<const std::string>(sDatumFrmDevice).first(nChannels),
+        std::span<const std::uint8_t>(bFixedFieldSize.at(bWhichServerL)).first(nChannels), liCycles);
     meLog->addBytes(sRecord);
     meBufferForDataToGoToDataFile->addBytes(sRecord);
 }

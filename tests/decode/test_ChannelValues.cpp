@@ -14,15 +14,30 @@ struct TCase {
 };
 
 const std::vector<TCase> kCases{
-    {"0512", 512, true},         {"+215", 215, true},      {"0487", 487, true},
-    {"-012", -12, true},         {" 512", 512, true},      {"\t 7", 7, true},
-    {"$1F", 31, true},           {"x1F", 31, true},        {"X1f", 31, true},
-    {"0x1f", 31, true},          {"-0X10", -16, true},     {"%101", 5, true},
-    {"&17", 15, true},           {"2147483647", 2147483647, true},
+    {"0512", 512, true},
+    {"+215", 215, true},
+    {"0487", 487, true},
+    {"-012", -12, true},
+    {" 512", 512, true},
+    {"\t 7", 7, true},
+    {"$1F", 31, true},
+    {"x1F", 31, true},
+    {"X1f", 31, true},
+    {"0x1f", 31, true},
+    {"-0X10", -16, true},
+    {"%101", 5, true},
+    {"&17", 15, true},
+    {"2147483647", 2147483647, true},
     {"-2147483648", -2147483647 - 1, true},
-    {"512 ", 999, false},        {"abcd", 999, false},     {"", 999, false},
-    {"+", 999, false},           {"$", 999, false},        {"%102", 999, false},
-    {"&8", 999, false},          {"2147483648", 999, false}, {"1 2", 999, false},
+    {"512 ", 999, false},
+    {"abcd", 999, false},
+    {"", 999, false},
+    {"+", 999, false},
+    {"$", 999, false},
+    {"%102", 999, false},
+    {"&8", 999, false},
+    {"2147483648", 999, false},
+    {"1 2", 999, false},
 };
 
 std::vector<std::string> lsExpectedBlock(const std::string& sField, const char* sCode)

@@ -25,7 +25,8 @@ TEST_F(DecodeWindow, FillsTheChannelTableFromTheDataLine)
 {
     f1->PrelimFillDataFrmRaw(0, "0512+2150487-0121");
     f1->CalcIntegerEquiv(0);
-    EXPECT_EQ((std::array<std::string, 8>{"0512", "+215", "0487", "-012", "1", "", "", ""}), f1->sDatumFrmDevice);
+    EXPECT_EQ((std::array<std::string, 8>{"0512", "+215", "0487", "-012", "1", "", "", ""}),
+              f1->sDatumFrmDevice);
     EXPECT_TRUE(f1->boCrudeDigitalBitIs1);
     EXPECT_EQ((std::array<std::int32_t, 8>{512, 215, 487, -12, 0, 0, 0, 0}), f1->iDatumForPlotPoint);
     EXPECT_EQ(NewDevelLines(), QStringList{});
@@ -36,7 +37,7 @@ TEST_F(DecodeWindow, FillsTheChannelTableFromTheDataLine)
 
 TEST_F(DecodeWindow, NamesEachBadFieldWithItsConvertersCode)
 {
-    f1->PrelimFillDataFrmRaw(0, "abcd512 \xe9" "bcd -121");
+    f1->PrelimFillDataFrmRaw(0, "abcd512 \351bcd -121");
     f1->CalcIntegerEquiv(0);
     EXPECT_EQ((std::array<std::int32_t, 4>{999, 999, 999, -12}),
               (std::array<std::int32_t, 4>{f1->iDatumForPlotPoint[0], f1->iDatumForPlotPoint[1],
@@ -65,10 +66,10 @@ TEST_F(DecodeWindow, AddsTheRecordToBothMemos)
 
 TEST_F(DecodeWindow, KeepsTheDevicesBytesInTheRecord)
 {
-    f1->PrelimFillDataFrmRaw(0, "\xe9" "512+2150487-0121");
+    f1->PrelimFillDataFrmRaw(0, "\351512+2150487-0121");
     f1->boNoErrorYet = true;
     f1->UseDataInsDataInsDatumFrmDeviceNArray(0);
-    EXPECT_EQ(f1->meLog->lineBytes(0), "19305k07,0,255,\xe9" "512, +215,0487, -012,1,    0");
+    EXPECT_EQ(f1->meLog->lineBytes(0), "19305k07,0,255,\351512, +215,0487, -012,1,    0");
 }
 
 TEST_F(DecodeWindow, MakesNoRecordAfterAFailedRead)

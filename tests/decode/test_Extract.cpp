@@ -27,7 +27,7 @@ TEST(Extract, CutsTheFixedLayout)
              {"0512+21", {"0512", "+21", "", "", ""}, false},
              {"", {"", "", "", "", ""}, false},
              // Positions count bytes: a NUL or a byte above 127 is one character like any other.
-             {"\0\xff" "12+\xc3\xa9" "50487-012\xe9"s, {"\0\xff" "12"s, "+\xc3\xa9" "5", "0487", "-012", "\xe9"}, true},
+             {"\0\37712+\303\25150487-012\351"s, {"\0\37712"s, "+\303\2515", "0487", "-012", "\351"}, true},
          }) {
         const TDataLineFields udr = udrExtractFields(c.sLine);
         EXPECT_EQ(udr.sField, c.sFields) << c.sLine;

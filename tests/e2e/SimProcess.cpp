@@ -24,7 +24,8 @@ TSimProcess::TSimProcess(const QStringList& lsArgs)
     while (!m_proc.canReadLine() && m_proc.waitForReadyRead(10000)) {
     }
     m_sLine = QString::fromUtf8(m_proc.readLine()).trimmed();
-    const auto m = QRegularExpression("^gx512-device-sim listening on 127\\.0\\.0\\.1:(\\d+)$").match(m_sLine);
+    const auto m =
+        QRegularExpression("^gx512-device-sim listening on 127\\.0\\.0\\.1:(\\d+)$").match(m_sLine);
     if (!m.hasMatch())
         throw std::runtime_error("unexpected first line from the device simulator: " + m_sLine.toStdString());
     m_iPort = m.captured(1).toInt();

@@ -81,8 +81,9 @@ TEST(EndToEnd, TheFirstCycleReadsTheSimulatorAndLogsARecord)
     EXPECT_EQ(lsPage[7], "hhhhsttthhhhstttb");
     const std::string& d = lsPage[8];
     ASSERT_EQ(d.size(), 17u) << d;
-    const std::string sExpectedTail = ",0,255," + d.substr(0, 4) + ", " + d.substr(4, 4) + "," + d.substr(8, 4) +
-                                      ", " + d.substr(12, 4) + "," + d.substr(16, 1) + ",    0";
+    const std::string sExpectedTail = ",0,255," + d.substr(0, 4) + ", " + d.substr(4, 4) + "," +
+                                      d.substr(8, 4) + ", " + d.substr(12, 4) + "," + d.substr(16, 1) +
+                                      ",    0";
 
     const std::vector<std::string> lsLog = lsLinesOf(ReadFileBytes(dir.File("DtLgGX512.txt")));
     int nRecords = 0;

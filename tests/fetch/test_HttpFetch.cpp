@@ -29,12 +29,12 @@ TEST(HttpFetch, SendsExactlyTheDevicesRequest)
     const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm");
     EXPECT_TRUE(udr.boOk) << udr.sError;
     EXPECT_EQ(udr.sBody, "hello");
-    EXPECT_EQ(server.FirstRequest(), "GET /index.htm HTTP/1.0\r\n"
-                                     "Host: " + server.HostAndPort() + "\r\n"
-                                     "Keep-Alive: 300\r\n"
-                                     "Connection: keep-alive\r\n"
-                                     "User-Agent: Mozilla/4.0 (compatible; Synapse)\r\n"
-                                     "\r\n");
+    const std::string sHostLine = "Host: " + server.HostAndPort() + "\r\n";
+    EXPECT_EQ(server.FirstRequest(), "GET /index.htm HTTP/1.0\r\n" + sHostLine +
+                                         "Keep-Alive: 300\r\n"
+                                         "Connection: keep-alive\r\n"
+                                         "User-Agent: Mozilla/4.0 (compatible; Synapse)\r\n"
+                                         "\r\n");
 }
 
 struct TStatusCase {
@@ -55,8 +55,9 @@ TEST_P(HttpFetchStatus, SucceedsOnlyFrom100To299)
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, HttpFetchStatus,
-                         testing::Values(TStatusCase{200, true}, TStatusCase{299, true}, TStatusCase{300, false},
-                                         TStatusCase{404, false}, TStatusCase{500, false}));
+                         testing::Values(TStatusCase{200, true}, TStatusCase{299, true},
+                                         TStatusCase{300, false}, TStatusCase{404, false},
+                                         TStatusCase{500, false}));
 
 TEST(HttpFetch, DoesNotFollowARedirection)
 {

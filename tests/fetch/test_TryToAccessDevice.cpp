@@ -141,21 +141,22 @@ TEST_F(TryToAccessDevice, AShortDataLineIsAFailedReadNotedOncePerRead)
     EXPECT_EQ(sData, "old data line");
     EXPECT_EQ(sFmt, "old format line");
     const QStringList ls = rig.DevelLines().mid(nBefore);
-    EXPECT_EQ(ls.count("Data line shorter than 17 characters:0512+2150487-012"), 2) << ls.join("\n").toStdString();
+    EXPECT_EQ(ls.count("Data line shorter than 17 characters:0512+2150487-012"), 2)
+        << ls.join("\n").toStdString();
     EXPECT_EQ(ls.count("---"), 2);
 }
 
 TEST_F(TryToAccessDevice, NulAndHighBytesKeepTheirPlaces)
 {
-    const std::string sData17 = "\xe9\x00" "12+2150487-0121"s;
+    const std::string sData17 = "\351\00012+2150487-0121"s;
     std::string sPage = sDevicePage(sData17);
-    sPage.replace(sPage.find("Readings"), 8, "R\0\xff\xc3\xa9" "dings"s);
+    sPage.replace(sPage.find("Readings"), 8, "R\0\377\303\251dings"s);
     server.Set("/index.htm", {200, sPage, {}});
     ASSERT_EQ(bRead(), 0);
     EXPECT_EQ(sData, sData17);
     EXPECT_EQ(sFmt, "hhhhsttthhhhstttb");
     EXPECT_EQ(Scratch(), sPage);
-    EXPECT_EQ(f1->meRawFromDevice->line(3), lsLatin1({"<h1>R\0\xff\xc3\xa9" "dings</h1>"s})[0]);
+    EXPECT_EQ(f1->meRawFromDevice->line(3), lsLatin1({"<h1>R\0\377\303\251dings</h1>"s})[0]);
     EXPECT_EQ(f1->meRawFromDevice->lineBytes(8), sData17);
 }
 
@@ -189,7 +190,8 @@ TEST_F(TryToAccessDevice, ACycleTurnsAReadIntoARecord)
     EXPECT_EQ(f1->liCycles, 2);
     EXPECT_EQ(rig.Lines(f1->meLog), QStringList{"19305k07,0,255,0512, +215,0487, -012,1,    0"});
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).mid(2), rig.Lines(f1->meLog));
-    EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).last(), "0512+2150487-0121/hhhhsttthhhhstttb");
+    EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).last(),
+              "0512+2150487-0121/hhhhsttthhhhstttb");
     EXPECT_EQ(rig.DevelLines().count("Data line shorter than 17 characters:0512+2150487"), 1);
 }
 
@@ -201,7 +203,8 @@ TEST_F(TryToAccessDevice, AMissingScratchFileEndsTheCycleWithAMessage)
     PointAt("");
     rig.RunCycles(1);
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
-    EXPECT_TRUE(rig.dialogs->lsMessages[0].contains("ScratchFileGX512.txt")) << rig.dialogs->lsMessages[0].toStdString();
+    EXPECT_TRUE(rig.dialogs->lsMessages[0].contains("ScratchFileGX512.txt"))
+        << rig.dialogs->lsMessages[0].toStdString();
     EXPECT_EQ(f1->liCycles, 0);
 }
 

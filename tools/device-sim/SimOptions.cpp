@@ -23,7 +23,8 @@ std::optional<TSimOptions> oParseSimOptions(const std::vector<std::string>& lsAr
         const std::string& sArg = lsArgs[i];
         auto number = [&](int iMin, int iMax, int& iOut) {
             if (i + 1 >= lsArgs.size() || !boReadInt(lsArgs[i + 1], iMin, iMax, iOut)) {
-                sError = sArg + " needs a whole number from " + std::to_string(iMin) + " to " + std::to_string(iMax);
+                sError = sArg + " needs a whole number from " + std::to_string(iMin) + " to " +
+                         std::to_string(iMax);
                 return false;
             }
             ++i;

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct TSimOptions {
-    int iPort = 8512;   // 0: any free port (the one taken is printed)
-    int iStatus = 200;  // the status of every answer
-    int iDelayMs = 0;   // wait before answering
+    int iPort = 8512;  // 0: any free port (the one taken is printed)
+    int iStatus = 200; // the status of every answer
+    int iDelayMs = 0;  // wait before answering
     ESimDataLine eDataLine = ESimDataLine::Normal;
     int iLinesOnly = 0; // > 0: serve only the page's first lines
 };

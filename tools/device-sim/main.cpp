@@ -44,7 +44,8 @@ int main(int argc, char** argv)
     auto serve = [&](const httplib::Request&, httplib::Response& res) {
         if (udrOptions.iDelayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(udrOptions.iDelayMs));
-        const double rSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tpStart).count();
+        const double rSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - tpStart).count();
         res.status = udrOptions.iStatus;
         res.set_content(sSimPage(rSeconds, udrOptions.eDataLine, udrOptions.iLinesOnly), "text/html");
     };
@@ -57,7 +58,8 @@ int main(int argc, char** argv)
     else if (!svr.bind_to_port(ksBindAddress, iPort))
         iPort = -1;
     if (iPort < 0) {
-        std::cerr << "gx512-device-sim: cannot listen on " << ksBindAddress << ":" << udrOptions.iPort << "\n";
+        std::cerr << "gx512-device-sim: cannot listen on " << ksBindAddress << ":" << udrOptions.iPort
+                  << "\n";
         return 1;
     }
 
