@@ -25,7 +25,8 @@ TSignalCloser::TSignalCloser(TGX512f1* mainWindow) : m_main(mainWindow)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_aiSignalPipe) != 0)
         return;
-    ::fcntl(g_aiSignalPipe[0], F_SETFL, O_NONBLOCK);
+    for (int fd : g_aiSignalPipe)
+        ::fcntl(fd, F_SETFL, O_NONBLOCK); // the handler must never block, nor the drain
     m_notifier = new QSocketNotifier(g_aiSignalPipe[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TSignalCloser::OnSignal);
 

@@ -148,7 +148,10 @@ void TGX512f1::CreateControls()
     a.Place(laTxtSaveToStatic, {10, 123, 200, 17});
     a.Place(eSaveToStaticFn, {214, 120, 540, 23}, akStretch);
     a.Place(eSaveToStaticExt, {760, 120, 38, 23}, akTopRight);
-    a.Place(laTxtAboutsBuildsSaveToStaticPathAndExtn, {12, 144, 790, 17});
+    // Wraps onto a second line when the window is narrower than the text.
+    laTxtAboutsBuildsSaveToStaticPathAndExtn->setWordWrap(true);
+    laTxtAboutsBuildsSaveToStaticPathAndExtn->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    a.Place(laTxtAboutsBuildsSaveToStaticPathAndExtn, {12, 144, 790, 30}, akStretch);
     a.Place(buChangeImageFileSpec, {609, 162, 186, 25}, akTopRight);
     a.Place(cbOperationSpeed, {12, 176, 420, 21});
     a.Place(laTxtMeLog, {10, 202, 390, 17});
@@ -293,7 +296,17 @@ void TGX512f1::FormCloseQuery(bool& CanClose)
 
 void TGX512f1::FormClose()
 {
-    ConsiderWriteToDataLogFile(true, true);
+    // A failed flush must not keep the settings from being saved or the window from
+    // closing; the lines it could not write are rescued and the user is told.
+    QString sWhy;
+    try {
+        ConsiderWriteToDataLogFile(true, true);
+    } catch (const std::exception& e) {
+        sWhy = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        sWhy = QStringLiteral("Unknown error");
+    }
+    RescueUnwrittenDataLogLines(sWhy);
     SaveIniFileSettings();
 }
 

@@ -248,6 +248,9 @@ public:
                                     std::unique_ptr<TTextFileNS4>& dfHndlNS4L, std::uint8_t& bErrCodeNS4L);
     void LineToFileNS4(const std::string& sToGoToDiskFileNS4, TTextFileNS4& dfHndlNS4L);
     void FileCloseNS4(std::unique_ptr<TTextFileNS4>& dfHndlNS4L);
+    // After a failed flush at close: the lines left in the buffer go to a rescue file,
+    // and a message says how many, why, and where. sWhy empty: the file was missing.
+    void RescueUnwrittenDataLogLines(const QString& sWhy);
     void TestCanSaveScratchFile();
 
     // ---- Developer messages ----
@@ -260,7 +263,8 @@ public:
     template <typename F> void Guarded(F&& handler);
 
 signals:
-    void Closed(); // after the close handler ran: the process should end
+    void Closed();     // after the close handler ran: the process should end
+    void CycleEnded(); // after a cycle ran to its end
 
 protected:
     void changeEvent(QEvent* event) override;

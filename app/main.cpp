@@ -4,17 +4,32 @@
 #include "app/SignalCloser.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QLabel>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     app.setApplicationName("GX512");
     app.setQuitOnLastWindowClosed(false); // the end comes from the main window's close
+    QFont fUI = QApplication::font();
+    fUI.setPointSize(8); // the windows are laid out in fixed places for text of this size
+    QApplication::setFont(fUI);
 
     auto windows = CreateGX512Windows();
     TSignalCloser signalCloser(windows->GX512f1.get());
     QObject::connect(windows->GX512f1.get(), &TGX512f1::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        // Nobody sees the windows: tell the terminal how the cycles go.
+        TGX512f1* f1 = windows->GX512f1.get();
+        QObject::connect(f1, &TGX512f1::CycleEnded, f1, [f1] {
+            std::printf("%s\n", f1->laCycles->text().toLocal8Bit().constData());
+            std::fflush(stdout);
+        });
+    }
     windows->ShowAll();
     return app.exec();
 }

@@ -42,6 +42,7 @@ void TGX512f1::HeartOfCode()
         ConsiderWriteToDataLogFile(true, true);
     ++liCycles;
     laCycles->setText(QStringLiteral("Cycles: %1").arg(liCycles));
+    emit CycleEnded();
 }
 
 void TGX512f1::FetchDeviceData(std::uint8_t /*bWhichServerL*/)

@@ -1,3 +1,42 @@
 #pragma once
-// The data-log file handle. (Filled in with the data-log flush.)
-class TTextFileNS4 {};
+// The data-log file handle: one open file descriptor, released by the destructor
+// whatever happens, so a failed flush never leaves the file open. Every failure throws
+// std::runtime_error naming the file and the system's reason.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TTextFileNS4 {
+  public:
+    // Opens the existing file sName (local 8-bit bytes) for appending: writing goes on
+    // after its last byte. Never creates, truncates or rewrites it.
+    explicit TTextFileNS4(std::string sName);
+    ~TTextFileNS4();
+    TTextFileNS4(const TTextFileNS4&) = delete;
+    TTextFileNS4& operator=(const TTextFileNS4&) = delete;
+
+    // Creates sName, which must not exist yet. nullptr when something of that name is
+    // already there (it is left alone).
+    static std::unique_ptr<TTextFileNS4> CreateNew(std::string sName);
+
+    // Appends sLine and CR LF. A failure part-way takes the part that was written back
+    // out, so the file never ends in a fragment of a line.
+    void WriteLine(std::string_view sLine);
+    // Closes the file; a second call does nothing.
+    void Close();
+
+    const std::string& sName() const { return m_sName; }
+
+  private:
+    TTextFileNS4(std::string sName, int fd) : m_sName(std::move(sName)), m_fd(fd) {}
+
+    std::string m_sName;
+    int m_fd = -1; // -1: closed
+};
+
+// Creates sName holding lsLines, each followed by CR LF. False, with nothing touched,
+// when something of that name exists already. A failure removes the part-made file
+// and throws.
+bool boCreateTextFileWithLines(const std::string& sName, const std::vector<std::string>& lsLines);

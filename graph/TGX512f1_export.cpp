@@ -1,18 +1,70 @@
 // Saving the graph as a JPEG file, its write test and the destination dialog.
 
+#include "app/Memo.h"
 #include "app/TGX512f1.h"
+#include "files/WriteTests.h"
+#include "graph/ImageFileSpec.h"
+#include "graph/JpegExport.h"
+#include "graph/TImage.h"
 
-void TGX512f1::BuildsSaveToStaticPathAndExtn(const QString&, const QString&) {}
+#include <QFile>
+#include <QLineEdit>
 
-bool TGX512f1::boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(const QString&, const QString&)
-{
+#include <stdexcept>
+
+namespace {
+
+const QString ksChangeDestPrompt = QStringLiteral("Enter where you want the image file with the\r"
+                                                  "graph saved. It can be simple (MyFile), or complex...\r"
+                                                  "(C:\\Users\\Me\\MyFile)... or in between.\r"
+                                                  "Do not put the extension on.");
+
+} // namespace
+
+void TGX512f1::BuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QString& sExt2) {
+    sSaveToStaticPathAndExtn = sBuildsSaveToStaticPathAndExtn(sPathAndName2, sExt2);
+}
+
+bool TGX512f1::boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(const QString& sPathAndName,
+                                                                            const QString& sExt) {
+    const QString sNamePlusX = sProbeFileName(sPathAndName, sExt);
+    if (boTestCanSaveMemoToFile(meRawFromDevice->lines(), sNamePlusX)) {
+        if (!QFile::remove(sNamePlusX)) {
+            DoLogItemHeaderInMeTmpMemoForDevelMsgs();
+            AddDevelLines(lsProbeNotDeletedLines(sNamePlusX));
+        }
+        return true;
+    }
+    DoLogItemHeaderInMeTmpMemoForDevelMsgs();
+    AddDevelLines(lsProbeNotSavedLines());
     return false;
 }
 
-void TGX512f1::SaveImgToStatic3() {}
+void TGX512f1::SaveImgToStatic3() {
+    imgLocal->Picture = GraphPicture().copy();
+    const QString sReason = sSaveImageAsJpegFile(imgLocal->Picture, sSaveToStaticPathAndExtn);
+    if (!sReason.isEmpty())
+        throw std::runtime_error(sReason.toStdString());
+}
 
-void TGX512f1::ChangeImageDestSpec() {}
+void TGX512f1::ChangeImageDestSpec() {
+    QString sNewSpec = Dialogs().InputBox("Change where image saved", ksChangeDestPrompt, "");
+    if (boStripTrailingDots(sNewSpec))
+        Dialogs().ShowMessage("Name should not end with '.'  All have been removed for you.");
+    if (boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(sNewSpec, eSaveToStaticExt->text())) {
+        eSaveToStaticFn->setText(sNewSpec);
+        // setText raises no change event when the text stays the same.
+        buForEventHandlerToSetFilenameClick();
+        boCanWriteToImageFile = true;
+    } else {
+        Dialogs().ShowMessage("Sorry... not satisfactory... but you can try again!");
+    }
+}
 
-void TGX512f1::buChangeImageFileSpecClick() {}
+void TGX512f1::buChangeImageFileSpecClick() {
+    ChangeImageDestSpec();
+}
 
-void TGX512f1::buForEventHandlerToSetFilenameClick() {}
+void TGX512f1::buForEventHandlerToSetFilenameClick() {
+    BuildsSaveToStaticPathAndExtn(eSaveToStaticFn->text(), eSaveToStaticExt->text());
+}

@@ -1,19 +1,119 @@
+// Creation, first and later activations, closing, and the three commands.
+
 #include "tests/common/GX512Rig.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(Lifecycle, FirstActivationStartsTheTimer)
+const QStringList kDevelStart{"Watch this memo for error messages", QString(34, '-')};
+const QStringList kBufferHeadings{"=== Defined data types:",
+                                  "(The sourcecode has a stalled start to doing better headings)"};
+const QStringList kReadingsStart{"One moment please.", "Raw data and format code returned by server...",
+                                 "One moment please..."};
+
+TEST(Creation, SetsStartValuesAndLeavesTheTimerOff)
 {
     TGX512Rig rig;
-    EXPECT_FALSE(rig.f1->Timer1->isActive());
+    TGX512f1& f = *rig.f1;
+    EXPECT_EQ(f.windowTitle(),
+              "GX512- Harvest data from HTTP server. Ver: Fork-of-31-Jan-19. Vers of fork:05 Mar 19.");
+    EXPECT_EQ(f.laTmp->text(), "Welcome");
+    EXPECT_EQ(f.laCycles->text(), "Cycles: 0");
+    EXPECT_FALSE(f.Timer1->isActive());
+    EXPECT_EQ(f.Timer1->interval(), 6000);
+    EXPECT_FALSE(f.eSaveToStaticFn->isEnabled());
+    EXPECT_FALSE(f.eSaveToStaticExt->isEnabled());
+    for (QWidget* w : {static_cast<QWidget*>(f.eHowOften), static_cast<QWidget*>(f.eTimeFrmHr),
+                       static_cast<QWidget*>(f.eCodeDataInSrc), static_cast<QWidget*>(f.buSaveBMP),
+                       static_cast<QWidget*>(f.buForEventHandlerToSetFilename)})
+        EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+    EXPECT_EQ(f.sDatumFrmDevice[0], "p0");
+    EXPECT_EQ(f.sDatumFrmDevice[4], "p4");
+    EXPECT_EQ(f.bParamIndexLast[0], 4);
+    EXPECT_TRUE(f.boSuppressParamsData[0][0]);
+    EXPECT_FALSE(f.boSuppressParamsData[0][1]);
+    EXPECT_EQ(f.bFixedFieldSize[0][1], 5);
+    EXPECT_EQ(f.iGraphWidthM1, 699);
+    EXPECT_EQ(f.clGraphMnB, RGBToColor(255, 0, 255));
+    EXPECT_FALSE(f.boMainFormActivateExecutedAlready);
+    // The companions do not exist yet while the main window is being created.
+    EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meTmpMemoForDevelMsgs),
+              QStringList{"meTmpMemoForDevelMsgs"});
+}
+
+TEST(Activation, TheFirstStartsUpAndTheTimer)
+{
+    TGX512Rig rig;
     rig.Activate();
-    EXPECT_TRUE(rig.f1->Timer1->isActive());
-    EXPECT_EQ(rig.f1->Timer1->interval(), 6000);
+    TGX512f1& f = *rig.f1;
+    EXPECT_TRUE(f.boMainFormActivateExecutedAlready);
+    EXPECT_TRUE(f.Timer1->isActive());
+    EXPECT_EQ(rig.DevelLines().mid(0, 2), kDevelStart);
+    EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile), kBufferHeadings);
+    EXPECT_EQ(rig.Lines(f.meLog), QStringList{});
+    EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings), kReadingsStart);
+}
+
+TEST(Activation, LaterOnesClearNothingAndMakeNothingNew)
+{
+    TGX512Rig rig;
+    rig.Activate();
+    TGX512f1& f = *rig.f1;
+    f.meBufferForDataToGoToDataFile->add("a record");
+    rig.windows->GX512_readings_f1->meTmpMemoForDevelMsgs->add("a message");
+    f.Timer1->stop(); // so that a restart would show
+    rig.Activate();
+    EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile).last(), "a record");
+    EXPECT_EQ(rig.DevelLines().last(), "a message");
+    EXPECT_FALSE(f.Timer1->isActive());
+}
+
+TEST(Commands, HelpShowsFourLinesWithTheAddress)
+{
+    TGX512Rig rig;
+    rig.f1->buHelp->click();
+    ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
+    const QStringList ls = rig.dialogs->lsMessages[0].split('\n');
+    ASSERT_EQ(ls.size(), 4);
+    EXPECT_EQ(ls[1], "Information at....");
+    EXPECT_TRUE(ls[2].startsWith("  ") && !ls[2].startsWith("   "));
+    EXPECT_TRUE(ls[3].startsWith("    ") && !ls[3].startsWith("     "));
+}
+
+TEST(Commands, CopyAddressTellsThenCopies)
+{
+    TGX512Rig rig;
+    QApplication::clipboard()->clear();
+    rig.f1->buInfoURLToClipBrd->click();
+    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{"Ok... URL has been copied to your clipboard"});
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("https://"));
+}
+
+TEST(Closing, QuitClosesWithoutAsking)
+{
+    TGX512Rig rig;
+    rig.Activate();
+    bool boClosed = false;
+    QObject::connect(rig.f1, &TGX512f1::Closed, [&] { boClosed = true; });
+    rig.f1->show();
+    rig.f1->buQuit->click();
+    EXPECT_TRUE(boClosed);
+    EXPECT_FALSE(rig.f1->isVisible());
+}
+
+TEST(ErrorsAtTheEdge, AnEscapingErrorIsShownAndTheProgramGoesOn)
+{
+    TGX512Rig rig;
+    rig.f1->Guarded([] { throw std::runtime_error("disk on fire"); });
+    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{"disk on fire"});
 }
 
 } // namespace

@@ -1,18 +1,158 @@
+// Whole cycles and the boxes that steer them, driven without the timer.
+
 #include "tests/common/GX512Rig.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QDir>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
-TEST(HeartOfCode, CountsCyclesInTheLabel)
+const QString kErr16a13e =
+    "debug- 08 Sep 18: Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit "
+    "box. Replacing with previous value. You can always change it again... if you will enter an integer. "
+    "Err16a13e";
+
+TEST(HeartOfCode, AFailedReadStillCountsTheCycle)
 {
-    TGX512Rig rig;
+    TGX512Rig rig([](TGX512Seams&, const TTempWorkDir& dir) {
+        // No device answers on this address.
+        WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=127.0.0.1:1\r\n");
+    });
     rig.Activate();
     rig.RunCycles(3);
     EXPECT_EQ(rig.f1->liCycles, 3);
     EXPECT_EQ(rig.f1->laCycles->text(), "Cycles: 3");
+    EXPECT_FALSE(rig.f1->boNoErrorYet);
+    EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).size(), 3); // the start lines only
+}
+
+TEST(HeartOfCode, AnErrorInsideACycleEndsItBeforeTheCount)
+{
+    TGX512Rig rig;
+    rig.Activate();
+    // An error escaping a step (here the flush, whose file cannot be made) is shown,
+    // and the cycle's count stays, so the next tick takes the same decisions again.
+    QDir().mkdir(rig.dir.File("DtLgGX512.txt")); // a folder where the data log should be
+    for (int i = 0; i < 30; ++i)
+        rig.f1->meBufferForDataToGoToDataFile->add(QString("line %1").arg(i));
+    rig.RunCycles(1);
+    EXPECT_FALSE(rig.dialogs->lsMessages.isEmpty());
+    EXPECT_EQ(rig.f1->liCycles, 0);
+}
+
+TEST(DebugSpeed, TheCheckBoxSetsDebugMode)
+{
+    TGX512Rig rig;
+    rig.f1->cbOperationSpeed->setChecked(true);
+    EXPECT_TRUE(rig.f1->boDebugMode);
+    rig.f1->liCycles = 7;
+    EXPECT_TRUE(rig.f1->boShouldTryToAccessDevice());
+    EXPECT_TRUE(rig.f1->boShouldScroll());
+    rig.f1->cbOperationSpeed->setChecked(false);
+    EXPECT_FALSE(rig.f1->boShouldScroll());
+}
+
+struct THowOftenCase {
+    const char* sTyped;
+    bool boAccepted;
+    std::uint16_t wExpected;
+};
+
+std::ostream& operator<<(std::ostream& os, const THowOftenCase& c)
+{
+    return os << '"' << c.sTyped << '"';
+}
+
+class HowOftenBox : public ::testing::TestWithParam<THowOftenCase> {};
+
+TEST_P(HowOftenBox, TakesAWholeNumberOrPutsTheOldTextBack)
+{
+    const THowOftenCase& c = GetParam();
+    TGX512Rig rig;
+    TGX512f1& f = *rig.f1;
+    f.eHowOften->setText("5");
+    f.eHowOftenEditingDone();
+    ASSERT_EQ(f.wHowOftenCrude, 5);
+    f.eHowOftenEnter(); // the box gets the focus
+    f.eHowOften->setText(c.sTyped);
+    f.eHowOftenEditingDone();
+    EXPECT_EQ(f.wHowOftenCrude, c.wExpected);
+    if (c.boAccepted) {
+        EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
+        EXPECT_EQ(f.eHowOften->text(), c.sTyped);
+    } else {
+        EXPECT_EQ(rig.dialogs->lsMessages, QStringList{kErr16a13e});
+        EXPECT_EQ(f.eHowOften->text(), "5");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HowOftenBox,
+                         ::testing::Values(THowOftenCase{"1", true, 1}, THowOftenCase{" +12", true, 12},
+                                           THowOftenCase{"abc", false, 5}, THowOftenCase{"", false, 5},
+                                           THowOftenCase{"3 ", false, 5}, THowOftenCase{"0", false, 5},
+                                           THowOftenCase{"65536", false, 5}));
+
+TEST(HowOftenBox, RuledTheReadSchedule)
+{
+    TGX512Rig rig;
+    TGX512f1& f = *rig.f1;
+    f.eHowOften->setText("3");
+    f.eHowOftenEditingDone();
+    std::vector<int> v;
+    for (f.liCycles = 0; f.liCycles < 7; ++f.liCycles)
+        if (f.boShouldTryToAccessDevice())
+            v.push_back(f.liCycles);
+    EXPECT_EQ(v, (std::vector<int>{0, 3, 6}));
+}
+
+TEST(HourBoxes, FromBoxEmptiesBadTextToBoxShows23)
+{
+    TGX512Rig rig;
+    TGX512f1& f = *rig.f1;
+    f.eTimeFrmHr->setText("6");
+    EXPECT_EQ(f.bHrStrt, 6);
+    f.eTimeFrmHr->setText("x");
+    EXPECT_EQ(f.bHrStrt, 0);
+    EXPECT_EQ(f.eTimeFrmHr->text(), "");
+
+    f.eTimeToHr->setText("07");
+    EXPECT_EQ(f.bHrLast, 7);
+    EXPECT_EQ(f.eTimeToHr->text(), "7");
+    f.eTimeToHr->setText("x");
+    EXPECT_EQ(f.bHrLast, 23);
+    EXPECT_EQ(f.eTimeToHr->text(), "23");
+    f.eTimeToHr->setText("256");
+    EXPECT_EQ(f.bHrLast, 23);
+    f.eTimeToHr->setText("");
+    EXPECT_EQ(f.bHrLast, 0);
+}
+
+TEST(DataSourceBox, SpeaksOnlyAfterStartUp)
+{
+    TGX512Rig rig;
+    rig.f1->eCodeDataInSrc->setText("2");
+    EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
+    rig.Activate();
+    rig.f1->eCodeDataInSrc->setText("3");
+    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{"Currently done by other means! (ini file)"});
+}
+
+TEST(Ticks, NoCycleStartsInsideAnother)
+{
+    TGX512Rig rig;
+    rig.Activate();
+    rig.f1->boInCycle = true; // as while a modal message of a cycle is open
+    rig.RunCycles(2);
+    EXPECT_EQ(rig.f1->liCycles, 0);
+    rig.f1->boInCycle = false;
+    rig.RunCycles(1);
+    EXPECT_EQ(rig.f1->liCycles, 1);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 TDateTimeParts At(int y, int mo, int d, int h, int mi, int s, int ms)
@@ -14,6 +16,12 @@ struct TKepCase {
     int bWhatParts;
     const char* sExpected;
 };
+
+std::ostream& operator<<(std::ostream& os, const TKepCase& c)
+{
+    return os << c.dt.year << '-' << c.dt.month << '-' << c.dt.day << ' ' << c.dt.hour << ':' << c.dt.minute
+              << ':' << c.dt.second << '.' << c.dt.millisecond << " parts " << c.bWhatParts;
+}
 
 const TDateTimeParts kExample = At(2019, 3, 5, 10, 7, 5, 300);
 

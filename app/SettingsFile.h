@@ -1,0 +1,77 @@
+#pragma once
+// The settings file "GX512ini.txt" as plain values: every key, its default, and the
+// mapping to and from the INI text. Section and key names match without regard to case.
+
+#include "graph/Colour.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int kSettingsChannels = 8; // per-channel keys "... 0" to "... 7"
+inline constexpr int kPColorsWritten = 5;   // "PColor 5" to "PColor 7" are read, never written
+inline constexpr int kGraphCaptions = 4;    // "Channel 0" to "Channel 3"
+inline constexpr const char* ksDefaultIPAddr = "127.0.0.1:8512"; // the bundled device simulator
+
+// One field per key, holding the key's default until a file says otherwise.
+struct TGX512Settings {
+    // "MainElements"
+    QString sIPAddr = ksDefaultIPAddr;
+    QString sWhatSourceIs = "(Your notes here)";
+    QString sPage = "index.htm";
+    QString sSaveTo = "tmpGX512";
+    QString sExtension = ".jpg";
+    QString sCodeForTypeOfDataSource = "1";
+    QString sSaveToStaticFN = "tmp";
+    QString sSaveToStaticExt = ".jpg";
+    QString sHowOftenCrudeControl = "3";  // the text as it stands; turned into a number by the window
+    std::int32_t iWhereFmtCodeLineIs = 8; // line number from 1, 1 to 255
+
+    // "Times"
+    std::uint8_t bStartHr = 8;
+    std::uint8_t bLastHr = 18;
+
+    // "WindowPosnAndSize", in pixels; the graph window's width is not kept
+    std::int32_t iMainLeft = 10, iMainTop = 10, iMainWidth = 700, iMainHeight = 480;
+    std::int32_t iReadingsLeft = 660, iReadingsTop = 150, iReadingsWidth = 320, iReadingsHeight = 240;
+    std::int32_t iGraphLeft = 216, iGraphTop = 400, iGraphHeight = 248;
+
+    // "PointPlotting" and "OtherParamSettings"
+    std::array<std::uint16_t, kSettingsChannels> wOffset{};
+    std::array<std::int32_t, kSettingsChannels> liScaleFactorx1000{1000, 1000, 1000, 1000,
+                                                                   1000, 1000, 1000, 1000};
+    std::array<std::uint8_t, kSettingsChannels> bDataTypeCode{1, 1, 1, 1, 1, 1, 1, 1};
+
+    // "Colors"
+    std::array<TColor, kSettingsChannels> clPColor{
+        RGBToColor(0xCC, 0xA3, 0x00), RGBToColor(0x00, 0xC0, 0x00), RGBToColor(0xCC, 0xCC, 0x00),
+        RGBToColor(0x00, 0x00, 0xFF), RGBToColor(0x00, 0xFF, 0x00), RGBToColor(0xFF, 0x00, 0xFF),
+        RGBToColor(0xFF, 0x00, 0xFF), RGBToColor(0xFF, 0x00, 0xFF)};
+    std::array<TColor, 2> clAColor{RGBToColor(0x00, 0x00, 0x00), RGBToColor(0xFF, 0x00, 0x00)};
+
+    // "GraphCaptions"
+    std::array<QString, kGraphCaptions> sChannelCaption{"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"};
+
+    bool operator==(const TGX512Settings&) const = default;
+};
+
+struct TSettingsRead {
+    TGX512Settings settings;
+    // clSixHexCharsRGBToTColor's error code for each colour key (0: valid); on an error
+    // the colour is the parser's grey.
+    std::array<std::uint8_t, kSettingsChannels> bPColorErr{};
+    std::array<std::uint8_t, 2> bAColorErr{};
+    // Empty unless the file exists but could not be read; every default then applies.
+    QString sReadError;
+};
+
+// Reads the file at sPath; a missing file reads as empty. A value that is not valid for
+// its key (an integer outside its field's range included) gives the key's default.
+TSettingsRead ReadSettingsFile(const QString& sPath);
+
+// Writes every key into the file at sPath, keeping the sections, keys and comments the
+// program does not write, in place and in their own letter case; keys and sections the
+// file lacks follow the existing ones in writing order. The file is replaced whole or not
+// at all. On failure returns false with the reason in sReason, and the file is as before.
+[[nodiscard]] bool boWriteSettingsFile(const QString& sPath, const TGX512Settings& s, QString& sReason);

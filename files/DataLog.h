@@ -1,0 +1,59 @@
+#pragma once
+// The data-log file without widgets: its name, the notice that opens a new file, the
+// trimming of buffered lines, the flush loop over a buffer of lines, and the rescue
+// of lines that a flush at close could not write.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr const char* ksDataLogFileName = "DtLgGX512.txt";
+
+// The five lines that open a data-log file made by the program; sFileName as used.
+std::vector<std::string> DataLogNoticeLines(const std::string& sFileName);
+
+// The developer message of a data-log file still missing after it was created.
+std::string sDataLogStillMissingMsg(const std::string& sFileName);
+
+// Drops every character of code 32 or less (blanks and control characters) from both
+// ends; characters inside the line stay.
+std::string sTrimDataLogLine(std::string_view sLine);
+
+// The buffer of lines waiting for the data-log file, oldest first.
+class TLineQueue {
+  public:
+    virtual ~TLineQueue() = default;
+    virtual int count() const = 0;
+    virtual std::string sFront() const = 0; // line 0, as bytes
+    virtual void PopFront() = 0;
+};
+
+// Moves the lines from the top of buf to writeLine, one at a time; a line leaves buf
+// only once written, or skipped as empty. What writeLine throws ends the loop and leaves
+// that line and every later one in buf.
+void FlushLines(TLineQueue& buf, const std::function<void(const std::string&)>& writeLine, bool boTrimEnds,
+                bool boSkipEmptyLines);
+
+// The lines of lsBuffer that a flush (trimming, skipping empty lines) would write.
+std::vector<std::string> DataLogRecordsIn(const std::vector<std::string>& lsBuffer);
+
+// "DtLgGX512-unsaved-<sStamp>.txt"; sStamp is file-name safe and sorts by time
+// ("20190305-100705").
+std::string sRescueFileName(const std::string& sStamp);
+
+struct TRescueResult {
+    std::string sPath;                   // absolute path of the rescue file; empty: none written
+    std::vector<std::string> lsFailures; // why each folder tried was refused, in order
+};
+
+// Writes lsLines, each followed by CR LF, to a new rescue file in the first folder of
+// lsFolders that takes it ("" is the current folder). Never replaces a file: a name in
+// use gets "-2", "-3", ... before ".txt". Never throws.
+TRescueResult RescueLines(const std::vector<std::string>& lsLines, const std::vector<std::string>& lsFolders,
+                          const std::string& sStamp) noexcept;
+
+// The message of a flush at close that left nUnwritten records unwritten for sWhy.
+std::string sCloseFlushFailureMsg(std::size_t nUnwritten, const std::string& sWhy,
+                                  const TRescueResult& rescue);

@@ -1,0 +1,50 @@
+#include "graph/Captions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CaptionLine1, CarriesTheVersionTheLocalTimeAndTheNote) {
+    const QDateTime dt(QDate(2019, 3, 5), QTime(14, 7, 9));
+    for (const QLocale& loc : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedKingdom),
+                               QLocale(QLocale::German, QLocale::Germany)}) {
+        const QString s = sCaptionLine1(dt, loc);
+        EXPECT_EQ(s, "GX512 Fork-of-31-Jan-19. Vers of fork:05 Mar 19.. Data at: " +
+                         loc.toString(dt.date(), QLocale::ShortFormat) + " " +
+                         loc.toString(dt.time(), QLocale::LongFormat) + " (Time where GX512 is running)");
+        EXPECT_TRUE(s.contains("07:09")) << s.toStdString();
+    }
+}
+
+TEST(CaptionLine2, IsTheAddressThreeSpacesAndTheNote) {
+    EXPECT_EQ(sCaptionLine2("Garden sensors"), "https://gx512.example.org/info/   Garden sensors");
+    EXPECT_EQ(sCaptionLine2(""), "https://gx512.example.org/info/   ");
+}
+
+TEST(DrawCaptionText, IsBlackOnAnOpaqueWhiteBoxAtItsPoint) {
+    QImage img(700, 200, QImage::Format_RGB32);
+    const QRgb red = qRgb(255, 0, 0);
+    img.fill(red);
+    DrawCaptionText(img, 0, kCaptionLine2Top, "Mmmm GX512 caption");
+
+    int nBlackish = 0;
+    for (int y = kCaptionLine2Top; y < kCaptionLine2Top + 10; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const QRgb p = img.pixel(x, y);
+            EXPECT_NE(p, red) << x << "," << y; // covered, text or box
+            nBlackish += qRed(p) < 100 ? 1 : 0;
+        }
+    EXPECT_GT(nBlackish, 5);
+    for (int x = 0; x < 700; ++x)
+        EXPECT_EQ(img.pixel(x, kCaptionLine2Top - 1), red) << x; // nothing above its top
+    EXPECT_EQ(img.pixel(699, 199), red);
+}
+
+TEST(DrawCaptionText, TextWiderThanThePictureIsCutOff) {
+    QImage img(50, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    DrawCaptionText(img, 0, 0, QString(400, QLatin1Char('W')));
+    EXPECT_EQ(img.size(), QSize(50, 20));
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "graph/GraphBitmap.h"
+#include "graph/JpegExport.h"
+#include "tests/common/TestSupport.h"
+#include "tests/graph/JpegReadBack.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::string AsString(const std::vector<unsigned char>& v) {
+    return std::string(v.begin(), v.end());
+}
+
+TEST(JpegExport, IsA700By200BaselineColourJpegOfQuality75WithoutSubsampling) {
+    const TJpegResult r = EncodeImageAsJpeg(BlankGraph(700, 200, RGBToColor(255, 255, 255)));
+    ASSERT_TRUE(r.boOk()) << r.sError;
+    const TJpegReadBack j = ReadJpeg(AsString(r.bytes));
+    ASSERT_EQ(j.sError, "");
+    EXPECT_EQ(j.iWidth, 700);
+    EXPECT_EQ(j.iHeight, 200);
+    EXPECT_EQ(j.iComponents, 3);
+    EXPECT_FALSE(j.boProgressive);
+    EXPECT_TRUE(j.boBaseline);
+    EXPECT_EQ(j.quant, ExpectedQuantTables(75));
+    EXPECT_NE(j.quant, ExpectedQuantTables(90));
+    for (const auto& s : j.lsSampling)
+        EXPECT_EQ(s, (std::array<int, 2>{1, 1}));
+}
+
+TEST(JpegExport, SingleColouredPixelsKeepTheirColour) {
+    struct {
+        QRgb rgb;
+        int iChannel; // the component that must stand out
+    } const table[] = {{qRgb(255, 0, 0), 0}, {qRgb(0, 160, 0), 1}, {qRgb(0, 0, 255), 2}};
+    QImage img(700, 200, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    for (int i = 0; i < 3; ++i)
+        img.setPixel(699, 30 + 40 * i, table[i].rgb);
+    const TJpegResult r = EncodeImageAsJpeg(img);
+    ASSERT_TRUE(r.boOk());
+    const TJpegReadBack j = ReadJpeg(AsString(r.bytes));
+    ASSERT_EQ(j.sError, "");
+    for (int i = 0; i < 3; ++i) {
+        const auto px = j.Pixel(699, 30 + 40 * i);
+        for (int c = 0; c < 3; ++c) {
+            if (c != table[i].iChannel) {
+                EXPECT_GT(px[table[i].iChannel] - px[c], 60) << "pixel " << i << " component " << c;
+            }
+        }
+    }
+}
+
+TEST(JpegExport, LibjpegErrorsComeBackAsAResult) {
+    const std::vector<unsigned char> rgb(70000 * 3, 0x80);
+    struct {
+        int iWidth, iHeight;
+    } const table[] = {{0, 200}, {700, 0}, {70000, 1}};
+    for (const auto& c : table) {
+        const TJpegResult r = EncodeRgbAsJpeg(rgb.data(), c.iWidth, c.iHeight, 70000 * 3, 75);
+        EXPECT_FALSE(r.boOk()) << c.iWidth << "x" << c.iHeight;
+        EXPECT_NE(r.sError.find("JPEG encoder: "), std::string::npos);
+        EXPECT_GT(r.sError.size(), 20u) << r.sError; // libjpeg's own message follows
+        EXPECT_TRUE(r.bytes.empty());
+    }
+    EXPECT_FALSE(EncodeImageAsJpeg(QImage()).boOk());
+}
+
+TEST(WriteFileAtomically, ReplacesTheFileAndLeavesNothingElse) {
+    TTempWorkDir dir;
+    WriteFileBytes(dir.File("graph.jpg"), std::string(5000, 'o'));
+    const std::vector<unsigned char> bytes = {'n', 'e', 'w'};
+    EXPECT_EQ(sWriteFileAtomically(dir.File("graph.jpg"), bytes), "");
+    EXPECT_EQ(ReadFileBytes(dir.File("graph.jpg")), "new");
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"graph.jpg"});
+}
+
+TEST(WriteFileAtomically, AMissingFolderGivesAReasonAndWritesNothing) {
+    TTempWorkDir dir;
+    const QString sReason = sWriteFileAtomically(dir.File("gone/graph.jpg"), {'x'});
+    EXPECT_FALSE(sReason.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.File("gone/graph.jpg")));
+    EXPECT_TRUE(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST(SaveImageAsJpegFile, WritesTheEncodedPicture) {
+    TTempWorkDir dir;
+    const QImage img = BlankGraph(700, 200, RGBToColor(255, 255, 255));
+    EXPECT_EQ(sSaveImageAsJpegFile(img, dir.File("g.jpg")), "");
+    EXPECT_EQ(ReadFileBytes(dir.File("g.jpg")), AsString(EncodeImageAsJpeg(img).bytes));
+    EXPECT_FALSE(sSaveImageAsJpegFile(QImage(), dir.File("h.jpg")).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.File("h.jpg")));
+}
+
+} // namespace

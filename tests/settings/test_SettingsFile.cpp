@@ -1,0 +1,335 @@
+#include "app/SettingsFile.h"
+#include "tests/common/TestSupport.h"
+#include "tests/settings/Immutable.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr TColor kGrey = 0x00808080;
+
+class SettingsFile : public testing::Test {
+protected:
+    QString Path() const { return dir.File("GX512ini.txt"); }
+    void WriteIni(const std::string& sText) { WriteFileBytes(Path(), sText); }
+    TSettingsRead Read() const { return ReadSettingsFile(Path()); }
+    std::string WriteAndLoad(const TGX512Settings& s)
+    {
+        QString sReason;
+        EXPECT_TRUE(boWriteSettingsFile(Path(), s, sReason)) << sReason.toStdString();
+        return ReadFileBytes(Path());
+    }
+
+    TTempWorkDir dir;
+};
+
+std::vector<std::string> Lines(const std::string& sCrLfText)
+{
+    std::vector<std::string> ls;
+    std::size_t i = 0;
+    while (i < sCrLfText.size()) {
+        const std::size_t j = sCrLfText.find("\r\n", i);
+        EXPECT_NE(j, std::string::npos) << "last line without CR LF";
+        if (j == std::string::npos)
+            break;
+        ls.push_back(sCrLfText.substr(i, j - i));
+        i = j + 2;
+    }
+    return ls;
+}
+
+std::vector<std::string> Sections(const std::vector<std::string>& ls)
+{
+    std::vector<std::string> lsSections;
+    for (const std::string& s : ls)
+        if (!s.empty() && s.front() == '[')
+            lsSections.push_back(s);
+    return lsSections;
+}
+
+std::ptrdiff_t iIndexOf(const std::vector<std::string>& ls, const std::string& s)
+{
+    const auto it = std::find(ls.begin(), ls.end(), s);
+    return it == ls.end() ? -1 : it - ls.begin();
+}
+
+// The whole file that the defaults make when no file exists yet (two blank lines
+// between sections).
+std::string sDefaultFile()
+{
+    std::string s = "[MainElements]\nIPAddr=127.0.0.1:8512\nWhatSourceIs=(Your notes here)\nPage=index.htm\n"
+                    "SaveTo=tmpGX512\nSaveToStaticFN=tmp\nSaveToStaticExt=.jpg\nExtension=.jpg\n"
+                    "CodeForTypeOfDataSource=1\nHowOftenCrudeControl=3\nWhereFmtCodeLineIs=8\n\n\n"
+                    "[WindowPosnAndSize]\nMainLeft=10\nMainTop=10\nMainWidth=700\nMainHeight=480\n"
+                    "ReadingsLeft=660\nReadingsTop=150\nReadingsWidth=320\nReadingsHeight=240\n"
+                    "GraphLeft=216\nGraphTop=400\nGraphHeight=248\n\n\n"
+                    "[Times]\nStartHr=8\nLastHr=18\n\n\n[PointPlotting]\n";
+    for (char n = '0'; n <= '7'; ++n)
+        s += std::string("Offset ") + n + "=0\nScaleFactorx1000 " + n + "=1000\n";
+    s += "\n\n[OtherParamSettings]\n";
+    for (char n = '0'; n <= '7'; ++n)
+        s += std::string("DataTypeCode ") + n + "=1\n";
+    s += "\n\n[Colors]\nPColor 0=CCA300\nPColor 1=00C000\nPColor 2=CCCC00\nPColor 3=0000FF\nPColor 4=00FF00\n"
+         "AColor 0=000000\nAColor 1=FF0000\n\n\n"
+         "[GraphCaptions]\nChannel 0=60 deg F\nChannel 1=Tture on P0\n"
+         "Channel 2=70 deg F\nChannel 3=Tture on P1\n";
+    std::string sCrLf;
+    for (char c : s)
+        sCrLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return sCrLf;
+}
+
+TEST_F(SettingsFile, MissingFileReadsAsDefaultsAndIsWrittenWhole)
+{
+    const TSettingsRead r = Read();
+    EXPECT_TRUE(r.sReadError.isEmpty());
+    EXPECT_EQ(r.settings, TGX512Settings{});
+    EXPECT_EQ(r.bPColorErr, (std::array<std::uint8_t, 8>{}));
+    EXPECT_EQ(r.bAColorErr, (std::array<std::uint8_t, 2>{}));
+    EXPECT_EQ(r.settings.sIPAddr, "127.0.0.1:8512");
+
+    EXPECT_EQ(WriteAndLoad(r.settings), sDefaultFile());
+}
+
+TEST_F(SettingsFile, EveryWrittenValueReadsBack)
+{
+    TGX512Settings s;
+    s.sIPAddr = "192.168.1.20";
+    s.sWhatSourceIs = "  blanks around  ";
+    s.sPage = "\"quoted\"";
+    s.sSaveTo = "'single'";
+    s.sExtension = "";
+    s.sCodeForTypeOfDataSource = "7";
+    s.sSaveToStaticFN = "/var/www/html/graph";
+    s.sSaveToStaticExt = ".png";
+    s.sHowOftenCrudeControl = "not a number";
+    s.iWhereFmtCodeLineIs = 255;
+    s.bStartHr = 0;
+    s.bLastHr = 255;
+    s.iMainLeft = -30;
+    s.iMainTop = 2000;
+    s.iMainWidth = 1;
+    s.iMainHeight = 2147483647;
+    s.iReadingsLeft = 1;
+    s.iReadingsTop = 2;
+    s.iReadingsWidth = 3;
+    s.iReadingsHeight = 4;
+    s.iGraphLeft = 5;
+    s.iGraphTop = 6;
+    s.iGraphHeight = 7;
+    for (int n = 0; n < 8; ++n) {
+        s.wOffset[n] = std::uint16_t(65535 - n);
+        s.liScaleFactorx1000[n] = -2147483647 + n;
+        s.bDataTypeCode[n] = std::uint8_t(250 + n);
+        s.clPColor[n] = RGBToColor(std::uint8_t(n), 0xAB, 0xCD);
+    }
+    s.clAColor = {RGBToColor(1, 2, 3), RGBToColor(0xFE, 0xDC, 0xBA)};
+    s.sChannelCaption = {QString::fromUtf8("Grad \u00B0C"), "", "a=b", "; not a comment"};
+    WriteAndLoad(s);
+
+    TGX512Settings sExpected = s;
+    for (int n = kPColorsWritten; n < 8; ++n)
+        sExpected.clPColor[n] = TGX512Settings{}.clPColor[n]; // never written
+    const TSettingsRead r = Read();
+    EXPECT_EQ(r.settings, sExpected);
+    EXPECT_EQ(r.bPColorErr, (std::array<std::uint8_t, 8>{}));
+}
+
+struct TIntegerCase {
+    const char* sSection;
+    const char* sKey;
+    const char* sValue;
+    std::function<std::int64_t(const TGX512Settings&)> get;
+    std::int64_t liExpected;
+};
+
+TEST_F(SettingsFile, IntegersFollowTheIntegerTextRulesAndTheirFieldsRange)
+{
+    auto where = [](const TGX512Settings& s) { return std::int64_t(s.iWhereFmtCodeLineIs); };
+    auto startHr = [](const TGX512Settings& s) { return std::int64_t(s.bStartHr); };
+    auto lastHr = [](const TGX512Settings& s) { return std::int64_t(s.bLastHr); };
+    auto offset3 = [](const TGX512Settings& s) { return std::int64_t(s.wOffset[3]); };
+    auto scale2 = [](const TGX512Settings& s) { return std::int64_t(s.liScaleFactorx1000[2]); };
+    auto type7 = [](const TGX512Settings& s) { return std::int64_t(s.bDataTypeCode[7]); };
+    auto mainLeft = [](const TGX512Settings& s) { return std::int64_t(s.iMainLeft); };
+    const TIntegerCase cases[] = {
+        {"MainElements", "WhereFmtCodeLineIs", "3", where, 3},
+        {"MainElements", "WhereFmtCodeLineIs", "255", where, 255},
+        {"MainElements", "WhereFmtCodeLineIs", "0", where, 8},
+        {"MainElements", "WhereFmtCodeLineIs", "256", where, 8},
+        {"MainElements", "WhereFmtCodeLineIs", "abc", where, 8},
+        {"MainElements", "WhereFmtCodeLineIs", "", where, 8},
+        {"MainElements", "WhereFmtCodeLineIs", "7x", where, 8},
+        {"MainElements", "WhereFmtCodeLineIs", "$0A", where, 10},
+        {"MainElements", "WhereFmtCodeLineIs", "'5'", where, 5},
+        {"Times", "StartHr", "255", startHr, 255},
+        {"Times", "StartHr", "256", startHr, 8},
+        {"Times", "StartHr", "-1", startHr, 8},
+        {"Times", "LastHr", "0", lastHr, 0},
+        {"PointPlotting", "Offset 3", "65535", offset3, 65535},
+        {"PointPlotting", "Offset 3", "65536", offset3, 0},
+        {"PointPlotting", "Offset 3", "-1", offset3, 0},
+        {"PointPlotting", "ScaleFactorx1000 2", "2500", scale2, 2500},
+        {"PointPlotting", "ScaleFactorx1000 2", "-500", scale2, -500},
+        {"PointPlotting", "ScaleFactorx1000 2", "2147483648", scale2, 1000},
+        {"OtherParamSettings", "DataTypeCode 7", "300", type7, 1},
+        {"OtherParamSettings", "DataTypeCode 7", "%101", type7, 5},
+        {"WindowPosnAndSize", "MainLeft", "-20", mainLeft, -20},
+        {"WindowPosnAndSize", "MainLeft", "1.5", mainLeft, 10},
+    };
+    for (const TIntegerCase& c : cases) {
+        WriteIni(std::string("[") + c.sSection + "]\r\n" + c.sKey + "=" + c.sValue + "\r\n");
+        EXPECT_EQ(c.get(Read().settings), c.liExpected) << c.sKey << "=" << c.sValue;
+    }
+}
+
+TEST_F(SettingsFile, TextInMatchingQuotesIsReadWithoutThem)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"abc\"", "abc"},
+        {"'abc'", "abc"},
+        {"\"abc'", "\"abc'"},
+        {"\"", "\""},
+        {"\"\"", ""},
+        {"''", ""},
+        {"\"a\"b\"", "a\"b"},
+        {"x\"y\"", "x\"y\""},
+        {"", ""},
+        {"\" padded \"", " padded "},
+    };
+    for (const auto& [sInFile, sRead] : cases) {
+        WriteIni(std::string("[MainElements]\nWhatSourceIs=") + sInFile + "\n");
+        EXPECT_EQ(Read().settings.sWhatSourceIs, QString::fromUtf8(sRead)) << sInFile;
+    }
+}
+
+TEST_F(SettingsFile, TextInASingleByteCodePageIsReadAsLatin1)
+{
+    WriteIni("[MainElements]\r\nWhatSourceIs=Grad \xB0"
+             "F\r\n");
+    EXPECT_EQ(Read().settings.sWhatSourceIs, QString::fromUtf8("Grad \u00B0F"));
+}
+
+TEST_F(SettingsFile, NamesMatchWithoutRegardToCaseAndKeepTheirCase)
+{
+    WriteIni("[mainelements]\r\nipaddr=10.0.0.9\r\n[COLORS]\r\npcolor 1=ff8000\r\n");
+    TSettingsRead r = Read();
+    EXPECT_EQ(r.settings.sIPAddr, "10.0.0.9");
+    EXPECT_EQ(r.settings.clPColor[1], RGBToColor(0xFF, 0x80, 0x00));
+
+    r.settings.sIPAddr = "10.0.0.10";
+    const std::vector<std::string> ls = Lines(WriteAndLoad(r.settings));
+    EXPECT_NE(iIndexOf(ls, "ipaddr=10.0.0.10"), -1);
+    EXPECT_NE(iIndexOf(ls, "pcolor 1=FF8000"), -1);
+    EXPECT_EQ(iIndexOf(ls, "IPAddr=10.0.0.10"), -1);
+    const std::vector<std::string> lsSections = Sections(ls);
+    EXPECT_EQ(lsSections.front(), "[mainelements]");
+    EXPECT_EQ(std::count(lsSections.begin(), lsSections.end(), "[COLORS]"), 1);
+    EXPECT_EQ(std::count(lsSections.begin(), lsSections.end(), "[Colors]"), 0);
+}
+
+TEST_F(SettingsFile, WhatTheProgramDoesNotWriteSurvivesInPlace)
+{
+    WriteIni("; Settings for the lab device\r\n"
+             "; kept by hand\r\n"
+             "\r\n"
+             "[MainElements]\r\n"
+             "; the device\r\n"
+             "IPAddr=192.168.1.20\r\n"
+             "MyOwnKey=Keep Me\r\n"
+             "WhereFmtCodeLineIs=3\r\n"
+             "\r\n"
+             "[My Section]\r\n"
+             "; why this is here\r\n"
+             "Some Key=some value\r\n"
+             "\r\n"
+             "[colors]\r\n"
+             "PColor 5=123456\r\n"
+             "; end notes\r\n");
+    const std::vector<std::string> ls = Lines(WriteAndLoad(Read().settings));
+
+    EXPECT_EQ(Sections(ls), (std::vector<std::string>{"[MainElements]", "[My Section]", "[colors]",
+                                                      "[WindowPosnAndSize]", "[Times]", "[PointPlotting]",
+                                                      "[OtherParamSettings]", "[GraphCaptions]"}));
+    EXPECT_EQ(ls.at(0), "; Settings for the lab device");
+    EXPECT_EQ(ls.at(1), "; kept by hand");
+    const auto iIpAddr = iIndexOf(ls, "IPAddr=192.168.1.20");
+    const auto iOwn = iIndexOf(ls, "MyOwnKey=Keep Me");
+    const auto iWhere = iIndexOf(ls, "WhereFmtCodeLineIs=3");
+    EXPECT_LT(iIndexOf(ls, "; the device"), iIpAddr);
+    EXPECT_LT(iIpAddr, iOwn);
+    EXPECT_LT(iOwn, iWhere);
+    EXPECT_LT(iIndexOf(ls, "[My Section]"), iIndexOf(ls, "; why this is here"));
+    EXPECT_LT(iIndexOf(ls, "; why this is here"), iIndexOf(ls, "Some Key=some value"));
+    EXPECT_NE(iIndexOf(ls, "PColor 5=123456"), -1);
+    EXPECT_EQ(ls.back(), "; end notes");
+
+    // A second save changes nothing.
+    const std::string sFirst = ReadFileBytes(Path());
+    EXPECT_EQ(WriteAndLoad(Read().settings), sFirst);
+}
+
+TEST_F(SettingsFile, ColourErrorsAreReportedPerKeyWithTheGreyColour)
+{
+    WriteIni("[Colors]\nPColor 1=FF80\nPColor 6=12FG89\nAColor 0=GG0000\nAColor 1=\n");
+    const TSettingsRead r = Read();
+    EXPECT_EQ(r.bPColorErr, (std::array<std::uint8_t, 8>{0, 1, 0, 0, 0, 0, 2, 0}));
+    EXPECT_EQ(r.bAColorErr, (std::array<std::uint8_t, 2>{2, 1}));
+    EXPECT_EQ(r.settings.clPColor[1], kGrey);
+    EXPECT_EQ(r.settings.clPColor[6], kGrey);
+    EXPECT_EQ(r.settings.clAColor[0], kGrey);
+    EXPECT_EQ(r.settings.clAColor[1], kGrey);
+    EXPECT_EQ(r.settings.clPColor[0], TGX512Settings{}.clPColor[0]);
+}
+
+TEST_F(SettingsFile, LineBreaksInATextAreWrittenAsSpaces)
+{
+    TGX512Settings s;
+    s.sWhatSourceIs = "one\ntwo\r\n[Evil]\nIPAddr=1.2.3.4";
+    WriteAndLoad(s);
+    const TSettingsRead r = Read();
+    EXPECT_EQ(r.settings.sWhatSourceIs, "one two  [Evil] IPAddr=1.2.3.4");
+    EXPECT_EQ(r.settings.sIPAddr, "127.0.0.1:8512");
+}
+
+TEST_F(SettingsFile, AnUnwritableFileOrFolderIsReportedAndLeftAsItWas)
+{
+    for (const bool boFolder : {false, true}) {
+        SCOPED_TRACE(boFolder ? "folder" : "file");
+        WriteIni("[MainElements]\r\nIPAddr=old\r\n");
+        TGX512Settings s;
+        s.sIPAddr = "new";
+        QString sReason;
+        {
+            const TImmutable locked(boFolder ? dir.Path() : Path());
+            ASSERT_TRUE(locked.boSet());
+            EXPECT_FALSE(boWriteSettingsFile(Path(), s, sReason));
+        }
+        EXPECT_FALSE(sReason.isEmpty());
+        EXPECT_EQ(ReadFileBytes(Path()), "[MainElements]\r\nIPAddr=old\r\n");
+        EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"GX512ini.txt"}); // no temporary left
+    }
+}
+
+TEST_F(SettingsFile, AnUnreadableFileIsReportedAndNotWrittenOver)
+{
+    ASSERT_TRUE(QDir(dir.Path()).mkdir("GX512ini.txt"));
+    const TSettingsRead r = Read();
+    EXPECT_FALSE(r.sReadError.isEmpty());
+    EXPECT_EQ(r.settings, TGX512Settings{});
+
+    QString sReason;
+    EXPECT_FALSE(boWriteSettingsFile(Path(), r.settings, sReason));
+    EXPECT_TRUE(sReason.contains("could not be read")) << sReason.toStdString();
+    EXPECT_TRUE(QFileInfo(Path()).isDir());
+}
+
+} // namespace
