@@ -57,7 +57,10 @@ TEST_P(HttpFetchStatus, SucceedsOnlyFrom100To299)
 INSTANTIATE_TEST_SUITE_P(Statuses, HttpFetchStatus,
                          testing::Values(TStatusCase{200, true}, TStatusCase{299, true},
                                          TStatusCase{300, false}, TStatusCase{404, false},
-                                         TStatusCase{500, false}));
+                                         TStatusCase{500, false}),
+                         [](const testing::TestParamInfo<TStatusCase>& i) {
+                             return "Status" + std::to_string(i.param.iStatus);
+                         });
 
 TEST(HttpFetch, DoesNotFollowARedirection)
 {
