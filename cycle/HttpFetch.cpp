@@ -98,8 +98,11 @@ THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptio
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, sURL.c_str());
     curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "http"); // no guessing "ftp." hosts as ftp
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http") != CURLE_OK ||
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http") != CURLE_OK) {
+        udr.sError = "this libcurl cannot be limited to http";
+        return udr;
+    }
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_PROXY, ""); // straight to the device, whatever the environment says
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
