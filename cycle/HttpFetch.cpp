@@ -1,0 +1,160 @@
+#include "cycle/HttpFetch.h"
+
+#include <QSaveFile>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace {
+
+struct TCurlEasyDeleter {
+    void operator()(CURL* p) const { curl_easy_cleanup(p); }
+};
+struct TCurlSlistDeleter {
+    void operator()(curl_slist* p) const { curl_slist_free_all(p); }
+};
+using TCurlEasy = std::unique_ptr<CURL, TCurlEasyDeleter>;
+using TCurlHeaders = std::unique_ptr<curl_slist, TCurlSlistDeleter>;
+
+void EnsureCurlGlobalInit()
+{
+    static const CURLcode kInit = curl_global_init(CURL_GLOBAL_DEFAULT);
+    (void)kInit;
+}
+
+// What the transfer callbacks share with the fetch.
+struct TTransfer {
+    std::string sBody;
+    std::size_t cbMaxBody = 0;
+    bool boTooLarge = false;
+    std::chrono::steady_clock::duration dIdleLimit{};
+    std::chrono::steady_clock::time_point tpLastData = std::chrono::steady_clock::now();
+    bool boIdleTimedOut = false;
+};
+
+std::size_t OnBody(char* p, std::size_t cbSize, std::size_t n, void* pv)
+{
+    auto& t = *static_cast<TTransfer*>(pv);
+    const std::size_t cb = cbSize * n;
+    t.tpLastData = std::chrono::steady_clock::now();
+    if (t.sBody.size() + cb > t.cbMaxBody) {
+        t.boTooLarge = true;
+        return 0; // stops the transfer
+    }
+    t.sBody.append(p, cb);
+    return cb;
+}
+
+std::size_t OnHeader(char*, std::size_t cbSize, std::size_t n, void* pv)
+{
+    static_cast<TTransfer*>(pv)->tpLastData = std::chrono::steady_clock::now();
+    return cbSize * n;
+}
+
+// Every pause in the answer counts on its own; a slow but steady device is not cut off.
+int OnProgress(void* pv, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto& t = *static_cast<TTransfer*>(pv);
+    if (std::chrono::steady_clock::now() - t.tpLastData > t.dIdleLimit) {
+        t.boIdleTimedOut = true;
+        return 1; // aborts the transfer
+    }
+    return 0;
+}
+
+} // namespace
+
+THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptions)
+{
+    EnsureCurlGlobalInit();
+    THttpReply udr;
+    TCurlEasy curl(curl_easy_init());
+    if (!curl) {
+        udr.sError = "cannot create an HTTP client";
+        return udr;
+    }
+
+    // curl puts Host first by itself; the rest go out in this order. "Accept:" with no
+    // value drops curl's own Accept header.
+    const std::string sUserAgent = std::string("User-Agent: ") + ksDeviceUserAgent;
+    curl_slist* pList = nullptr;
+    for (const char* s : {"Keep-Alive: 300", "Connection: keep-alive", sUserAgent.c_str(), "Accept:"}) {
+        curl_slist* pNext = curl_slist_append(pList, s);
+        if (!pNext) {
+            curl_slist_free_all(pList);
+            udr.sError = "out of memory for the request headers";
+            return udr;
+        }
+        pList = pNext;
+    }
+    const TCurlHeaders headers(pList);
+
+    TTransfer t;
+    t.cbMaxBody = udrOptions.cbMaxBody;
+    t.dIdleLimit = udrOptions.msTimeout;
+    const long liTimeoutMs = long(udrOptions.msTimeout.count());
+
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, sURL.c_str());
+    curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "http"); // no guessing "ftp." hosts as ftp
+    if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http") != CURLE_OK ||
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http") != CURLE_OK) {
+        udr.sError = "this libcurl cannot be limited to http";
+        return udr;
+    }
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_PROXY, ""); // straight to the device, whatever the environment says
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, liTimeoutMs);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(udrOptions.cbMaxBody));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+    t.tpLastData = std::chrono::steady_clock::now();
+    const CURLcode rc = curl_easy_perform(h);
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &udr.liStatus);
+
+    if (t.boTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        udr.sError = "the page is larger than " + std::to_string(udrOptions.cbMaxBody) + " bytes";
+    else if (t.boIdleTimedOut)
+        udr.sError = "no data from the device for " + std::to_string(liTimeoutMs) + " ms";
+    else if (rc != CURLE_OK) // a page cut short is no page, whatever the status said
+        udr.sError = curl_easy_strerror(rc);
+    else if (udr.liStatus < 100 || udr.liStatus > 299)
+        udr.sError = "HTTP status " + std::to_string(udr.liStatus);
+    else {
+        udr.boOk = true;
+        udr.sBody = std::move(t.sBody);
+    }
+    return udr;
+}
+
+bool boWriteFileAtomically(const QString& sPath, const std::string& sBytes, std::string& sError)
+{
+    QSaveFile f(sPath);
+    if (!f.open(QIODevice::WriteOnly)) {
+        sError = f.errorString().toStdString();
+        return false;
+    }
+    if (f.write(sBytes.data(), qint64(sBytes.size())) != qint64(sBytes.size())) {
+        sError = f.errorString().toStdString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        sError = f.errorString().toStdString();
+        return false;
+    }
+    return true;
+}

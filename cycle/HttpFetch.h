@@ -1,0 +1,32 @@
+#pragma once
+// One blocking HTTP/1.0 GET of the device's page, the way the device expects to be asked:
+// a fresh client per fetch, a fixed set of request headers, http only, no redirects.
+
+#include <QString>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+inline constexpr std::size_t kcbMaxPageBody = 1024 * 1024; // a device page is about 1 KB
+inline constexpr const char* ksDeviceUserAgent = "Mozilla/4.0 (compatible; Synapse)";
+
+struct THttpFetchOptions {
+    std::chrono::milliseconds msTimeout{90000}; // connecting, and each pause in the answer
+    std::size_t cbMaxBody = kcbMaxPageBody;     // a longer body fails the fetch
+};
+
+struct THttpReply {
+    bool boOk = false;  // status 100..299, the whole body came, and it is within the limit
+    long liStatus = 0;  // 0: no status line came back
+    std::string sBody;  // the body bytes as sent (after any chunked decoding); empty unless boOk
+    std::string sError; // why the fetch failed, for developers; empty when boOk
+};
+
+// sURL may lack a scheme ("192.168.1.20:8080/index.htm"); it is then read as http.
+// Any other scheme than http is refused without a connection being made.
+THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptions = {});
+
+// Replaces sPath with sBytes through a temporary file and a rename, so that readers never
+// see half a page. False, with sError set, when the file cannot be written.
+bool boWriteFileAtomically(const QString& sPath, const std::string& sBytes, std::string& sError);

@@ -1,0 +1,157 @@
+#include "tests/fetch/LoopbackServers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+int iListenOnLoopback(int& iPort)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = 0;
+    socklen_t cb = sizeof sa;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &cb) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    iPort = ntohs(sa.sin_port);
+    return fd;
+}
+
+} // namespace
+
+TRawServer::TRawServer(EMode eMode, std::string sReply) : m_eMode(eMode), m_sReply(std::move(sReply))
+{
+    m_fdListen = iListenOnLoopback(m_iPort);
+    if (::pipe(m_afdWake) != 0)
+        throw std::runtime_error("pipe failed");
+    m_thread = std::thread([this] { Serve(); });
+}
+
+TRawServer::~TRawServer()
+{
+    [[maybe_unused]] const ssize_t n = ::write(m_afdWake[1], "x", 1);
+    m_thread.join();
+    for (int fd : {m_fdListen, m_afdWake[0], m_afdWake[1]})
+        ::close(fd);
+}
+
+bool TRawServer::boWaitReadable(int fd)
+{
+    pollfd apfd[2] = {{fd, POLLIN, 0}, {m_afdWake[0], POLLIN, 0}};
+    while (::poll(apfd, 2, -1) < 0) {
+    }
+    return (apfd[1].revents & POLLIN) == 0;
+}
+
+void TRawServer::Serve()
+{
+    while (boWaitReadable(m_fdListen)) {
+        const int fd = ::accept4(m_fdListen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ++m_iConnections;
+        std::string sRequest;
+        char ac[4096];
+        bool boStopping = false;
+        while (sRequest.find("\r\n\r\n") == std::string::npos) {
+            if (!boWaitReadable(fd)) {
+                boStopping = true;
+                break;
+            }
+            const ssize_t n = ::recv(fd, ac, sizeof ac, 0);
+            if (n <= 0)
+                break;
+            sRequest.append(ac, std::size_t(n));
+        }
+        {
+            std::lock_guard lock(m_mx);
+            m_lsRequests.push_back(sRequest);
+        }
+        m_cv.notify_all();
+        if (m_eMode == EMode::Reply && !boStopping) {
+            for (std::size_t i = 0; i < m_sReply.size();) {
+                const ssize_t n = ::send(fd, m_sReply.data() + i, m_sReply.size() - i, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                i += std::size_t(n);
+            }
+        } else if (m_eMode == EMode::Hang && !boStopping) {
+            boWaitReadable(m_afdWake[0]);
+            boStopping = true;
+        }
+        ::close(fd);
+        if (boStopping)
+            return;
+    }
+}
+
+std::string TRawServer::FirstRequest()
+{
+    std::unique_lock lock(m_mx);
+    m_cv.wait_for(lock, std::chrono::seconds(5), [this] { return !m_lsRequests.empty(); });
+    return m_lsRequests.empty() ? std::string() : m_lsRequests.front();
+}
+
+TPageServer::TPageServer()
+{
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(m_mx);
+        m_lsPaths.push_back(req.path);
+        const auto it = m_mAnswers.find(req.path);
+        if (it == m_mAnswers.end()) {
+            res.status = 404;
+            return;
+        }
+        res.status = it->second.iStatus;
+        if (!it->second.sLocation.empty())
+            res.set_header("Location", it->second.sLocation);
+        res.set_content(it->second.sBody, "text/html");
+    };
+    m_svr.Get(".*", handler);
+    m_iPort = m_svr.bind_to_any_port("127.0.0.1");
+    if (m_iPort < 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    m_thread = std::thread([this] { m_svr.listen_after_bind(); });
+    // stop() does nothing to a server that is not yet running, so wait for it.
+    const auto tpGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!m_svr.is_running() && std::chrono::steady_clock::now() < tpGiveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TPageServer::~TPageServer()
+{
+    m_svr.stop();
+    m_thread.join();
+}
+
+void TPageServer::Set(const std::string& sPath, TAnswer udrAnswer)
+{
+    std::lock_guard lock(m_mx);
+    m_mAnswers[sPath] = std::move(udrAnswer);
+}
+
+std::vector<std::string> TPageServer::Paths()
+{
+    std::lock_guard lock(m_mx);
+    return m_lsPaths;
+}
+
+int iClosedPort()
+{
+    int iPort = 0;
+    ::close(iListenOnLoopback(iPort));
+    return iPort;
+}

@@ -1,0 +1,167 @@
+// The HTTP client as the device sees it: the request bytes, what counts as success,
+// time-outs, the body limit and the protocols it refuses.
+
+#include "cycle/HttpFetch.h"
+#include "tests/common/TestSupport.h"
+#include "tests/fetch/LoopbackServers.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+namespace {
+
+std::string sHttp10Reply(const std::string& sBody, bool boWithLength = true)
+{
+    std::string s = "HTTP/1.0 200 OK\r\n";
+    if (boWithLength)
+        s += "Content-Length: " + std::to_string(sBody.size()) + "\r\n";
+    return s + "\r\n" + sBody;
+}
+
+TEST(HttpFetch, SendsExactlyTheDevicesRequest)
+{
+    TRawServer server(TRawServer::EMode::Reply, sHttp10Reply("hello"));
+    const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm");
+    EXPECT_TRUE(udr.boOk) << udr.sError;
+    EXPECT_EQ(udr.sBody, "hello");
+    const std::string sHostLine = "Host: " + server.HostAndPort() + "\r\n";
+    EXPECT_EQ(server.FirstRequest(), "GET /index.htm HTTP/1.0\r\n" + sHostLine +
+                                         "Keep-Alive: 300\r\n"
+                                         "Connection: keep-alive\r\n"
+                                         "User-Agent: Mozilla/4.0 (compatible; Synapse)\r\n"
+                                         "\r\n");
+}
+
+struct TStatusCase {
+    int iStatus;
+    bool boOk;
+};
+
+class HttpFetchStatus : public testing::TestWithParam<TStatusCase> {};
+
+TEST_P(HttpFetchStatus, SucceedsOnlyFrom100To299)
+{
+    TPageServer server;
+    server.Set("/index.htm", {GetParam().iStatus, "page body\r\n", {}});
+    const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm");
+    EXPECT_EQ(udr.liStatus, GetParam().iStatus);
+    EXPECT_EQ(udr.boOk, GetParam().boOk) << udr.sError;
+    EXPECT_EQ(udr.sBody, GetParam().boOk ? "page body\r\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HttpFetchStatus,
+                         testing::Values(TStatusCase{200, true}, TStatusCase{299, true},
+                                         TStatusCase{300, false}, TStatusCase{404, false},
+                                         TStatusCase{500, false}),
+                         [](const testing::TestParamInfo<TStatusCase>& i) {
+                             return "Status" + std::to_string(i.param.iStatus);
+                         });
+
+TEST(HttpFetch, DoesNotFollowARedirection)
+{
+    TPageServer server;
+    server.Set("/index.htm", {302, "moved", "/other.htm"});
+    server.Set("/other.htm", {200, "the other page", {}});
+    const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm");
+    EXPECT_FALSE(udr.boOk);
+    EXPECT_EQ(udr.liStatus, 302);
+    EXPECT_EQ(server.Paths(), std::vector<std::string>{"/index.htm"});
+}
+
+// Each way for the device not to deliver a page is a failure with a reason.
+TEST(HttpFetch, FailsWhenNoPageComesBack)
+{
+    {
+        TRawServer silent(TRawServer::EMode::CloseSilently);
+        const THttpReply udr = udrHttpGet(silent.HostAndPort() + "/index.htm");
+        EXPECT_FALSE(udr.boOk);
+        EXPECT_EQ(udr.liStatus, 0);
+        EXPECT_FALSE(udr.sError.empty());
+    }
+    {
+        const THttpReply udr = udrHttpGet("127.0.0.1:" + std::to_string(iClosedPort()) + "/index.htm");
+        EXPECT_FALSE(udr.boOk);
+        EXPECT_EQ(udr.liStatus, 0);
+        EXPECT_FALSE(udr.sError.empty());
+    }
+    {
+        // The status line says 200, but the connection ends before the promised body.
+        TRawServer cut(TRawServer::EMode::Reply, "HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly this");
+        const THttpReply udr = udrHttpGet(cut.HostAndPort() + "/index.htm");
+        EXPECT_FALSE(udr.boOk);
+        EXPECT_EQ(udr.sBody, "");
+    }
+}
+
+TEST(HttpFetch, TimesOutWhenTheDeviceSaysNothing)
+{
+    TRawServer server(TRawServer::EMode::Hang);
+    THttpFetchOptions udrOptions;
+    udrOptions.msTimeout = 200ms;
+    const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm", udrOptions);
+    EXPECT_FALSE(udr.boOk);
+    EXPECT_NE(udr.sError.find("no data from the device"), std::string::npos) << udr.sError;
+}
+
+TEST(HttpFetch, KeepsEveryByteOfTheBody)
+{
+    const std::string sBody = "line 1\r\n\0\xff\xe9\x80 line 2\rline 3\nend"s;
+    TRawServer server(TRawServer::EMode::Reply, sHttp10Reply(sBody));
+    const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm");
+    ASSERT_TRUE(udr.boOk) << udr.sError;
+    EXPECT_EQ(udr.sBody, sBody);
+}
+
+// The limit holds whether or not the device announces the length of its page.
+TEST(HttpFetch, RefusesABodyOverTheLimit)
+{
+    for (const bool boWithLength : {true, false}) {
+        for (const std::size_t cb : {kcbMaxPageBody, kcbMaxPageBody + 1}) {
+            SCOPED_TRACE(std::to_string(cb) + (boWithLength ? " bytes, length announced" : " bytes"));
+            TRawServer server(TRawServer::EMode::Reply, sHttp10Reply(std::string(cb, 'x'), boWithLength));
+            const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm");
+            EXPECT_EQ(udr.boOk, cb <= kcbMaxPageBody) << udr.sError;
+            EXPECT_EQ(udr.sBody.size(), udr.boOk ? cb : 0u);
+        }
+    }
+}
+
+TEST(HttpFetch, FetchesOnlyHttp)
+{
+    TRawServer server(TRawServer::EMode::Reply, sHttp10Reply("hello"));
+    const std::string sHP = server.HostAndPort();
+    for (const std::string& sURL : {"file:///etc/hostname"s, "ftp://" + sHP + "/x", "https://" + sHP + "/x",
+                                    "dict://" + sHP + "/x", "gopher://" + sHP + "/x", "telnet://" + sHP}) {
+        SCOPED_TRACE(sURL);
+        const THttpReply udr = udrHttpGet(sURL);
+        EXPECT_FALSE(udr.boOk);
+        EXPECT_EQ(udr.sBody, "");
+    }
+    EXPECT_EQ(server.iConnections(), 0);
+
+    const THttpReply udr = udrHttpGet("http://" + sHP + "/x");
+    EXPECT_TRUE(udr.boOk) << udr.sError;
+}
+
+TEST(HttpFetch, WritesAFileWhole)
+{
+    TTempWorkDir dir;
+    const QString sPath = dir.File("ScratchFileGX512.txt");
+    std::string sError;
+    const std::string sBytes = "a\0b\xff\r\n"s;
+    ASSERT_TRUE(boWriteFileAtomically(sPath, sBytes, sError)) << sError;
+    EXPECT_EQ(ReadFileBytes(sPath), sBytes);
+    ASSERT_TRUE(boWriteFileAtomically(sPath, "shorter", sError)) << sError;
+    EXPECT_EQ(ReadFileBytes(sPath), "shorter");
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"ScratchFileGX512.txt"});
+
+    EXPECT_FALSE(boWriteFileAtomically(dir.File("no such folder/file.txt"), sBytes, sError));
+    EXPECT_FALSE(sError.empty());
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+// The page's address and its lines.
+
+#include "cycle/PageLines.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+namespace {
+
+TEST(PageLines, BuildsTheAddressFromHostAndPage)
+{
+    struct TCase {
+        std::string sHost, sPage, sURL;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"192.168.1.20", "index.htm", "192.168.1.20/index.htm"},
+             {"192.168.1.20/", "index.htm", "192.168.1.20/index.htm"},
+             {"192.168.1.20\\", "index.htm", "192.168.1.20\\index.htm"},
+             {"127.0.0.1:8512", "index.htm", "127.0.0.1:8512/index.htm"},
+             {"device.local", "", "device.local/"},
+         })
+        EXPECT_EQ(sBuildPageURL(c.sHost, c.sPage), c.sURL) << c.sHost << " + " << c.sPage;
+}
+
+TEST(PageLines, SplitsAtCrLfLfOrCr)
+{
+    using TLines = std::vector<std::string>;
+    struct TCase {
+        std::string sPage;
+        TLines lsLines;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"a\nb\n", {"a", "b"}},
+             {"a\r\nb\r\n", {"a", "b"}},
+             {"a\rb\r", {"a", "b"}},
+             {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+             {"a\n\nb", {"a", "", "b"}},
+             {"a\r\n\r\n", {"a", ""}},
+             {"\n", {""}},
+             {"", {}},
+             {"a\n\rb", {"a", "", "b"}}, // LF then CR is two breaks
+             {"x\0y\xff\n\xe9z"s, {"x\0y\xff"s, "\xe9z"}},
+         })
+        EXPECT_EQ(SplitPageLines(c.sPage), c.lsLines);
+}
+
+TEST(PageLines, TakesTheFormatAndDataLinesByPosition)
+{
+    const std::vector<std::string> ls{"l1", "l2", "l3", "l4", "l5", "l6", "l7", "fmt", "data"};
+    const auto o = oTakeFmtAndDataLines(ls, 7);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->sFmtLine, "fmt");
+    EXPECT_EQ(o->sDataLine, "data");
+
+    const auto oFirst = oTakeFmtAndDataLines(ls, 0);
+    ASSERT_TRUE(oFirst);
+    EXPECT_EQ(oFirst->sFmtLine, "l1");
+    EXPECT_EQ(oFirst->sDataLine, "l2");
+
+    EXPECT_FALSE(oTakeFmtAndDataLines(ls, 8)); // a format line without a data line
+    EXPECT_FALSE(oTakeFmtAndDataLines(ls, 255));
+    EXPECT_FALSE(oTakeFmtAndDataLines({}, 0));
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+// The fetch step of the main window against a loopback device: the scratch file, the
+// raw-page memo, the two lines, and the reads that count as failed.
+
+#include "app/TGX512_readings_f1.h"
+#include "tests/common/GX512Rig.h"
+#include "tests/fetch/LoopbackServers.h"
+
+#include <QFile>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+namespace {
+
+constexpr const char* ksStartUpLine = "Device supplying data has not been read yet.";
+
+// Nine lines: the format line at line 8 and the data line at line 9.
+std::string sDevicePage(const std::string& sDataLine, const std::string& sBreak = "\r\n")
+{
+    std::string s;
+    for (const char* sLine : {"<html>", "<head><title>Device</title></head>", "<body>", "<h1>Readings</h1>",
+                              "<p>Channels 0 to 4</p>", "<!-- layout below -->", "<pre>"})
+        s += sLine + sBreak;
+    return s + "hhhhsttthhhhstttb" + sBreak + sDataLine + sBreak + "</pre></body></html>" + sBreak;
+}
+
+QStringList lsLatin1(const std::vector<std::string>& ls)
+{
+    QStringList lsOut;
+    for (const std::string& s : ls)
+        lsOut << QString::fromLatin1(s.data(), qsizetype(s.size()));
+    return lsOut;
+}
+
+class TryToAccessDevice : public testing::Test {
+protected:
+    explicit TryToAccessDevice(std::chrono::milliseconds msTimeout = 90000ms)
+        : rig([msTimeout](TGX512Seams& seams, const TTempWorkDir&) { seams.msHttpTimeout = msTimeout; })
+    {
+        WriteFileBytes(rig.dir.File("ScratchFileGX512.txt"), ksStartUpLine + "\r\n"s);
+        f1->bWhereFmtCodeIsInPageWatched = 7;
+        f1->eLoadFromPageName->setText("index.htm");
+        PointAt(server.HostAndPort());
+    }
+
+    void PointAt(const std::string& sHost) { f1->eLoadFromIPAddr->setText(QString::fromStdString(sHost)); }
+
+    std::uint8_t bRead()
+    {
+        std::uint8_t bErr = 99;
+        f1->TryToAccessDevice(bErr, sFmt, sData);
+        return bErr;
+    }
+
+    std::string Scratch() const { return ReadFileBytes(rig.dir.File("ScratchFileGX512.txt")); }
+
+    TPageServer server;
+    TGX512Rig rig;
+    TGX512f1* f1 = rig.f1;
+    std::string sFmt = "old format line";
+    std::string sData = "old data line";
+};
+
+TEST_F(TryToAccessDevice, TakesLines8And9WhateverTheLineEnds)
+{
+    for (const std::string& sBreak : {"\r\n"s, "\n"s, "\r"s}) {
+        SCOPED_TRACE(sBreak == "\r\n" ? "CR LF" : sBreak == "\n" ? "LF" : "CR");
+        const std::string sPage = sDevicePage("0512+2150487-0121", sBreak);
+        server.Set("/index.htm", {200, sPage, {}});
+        ASSERT_EQ(bRead(), 0);
+        EXPECT_EQ(sFmt, "hhhhsttthhhhstttb");
+        EXPECT_EQ(sData, "0512+2150487-0121");
+        EXPECT_EQ(Scratch(), sPage);
+        EXPECT_EQ(f1->meRawFromDevice->count(), 10);
+        EXPECT_EQ(f1->meRawFromDevice->line(0), "<html>");
+        EXPECT_EQ(f1->meRawFromDevice->line(8), "0512+2150487-0121");
+    }
+    EXPECT_EQ(server.Paths(), std::vector<std::string>(3, "/index.htm"));
+}
+
+TEST_F(TryToAccessDevice, AHostEndingInSlashGetsNoSecondSlash)
+{
+    server.Set("/index.htm", {200, sDevicePage("0512+2150487-0121"), {}});
+    PointAt(server.HostAndPort() + "/");
+    EXPECT_EQ(bRead(), 0);
+    EXPECT_EQ(server.Paths(), std::vector<std::string>{"/index.htm"});
+}
+
+// A failed read leaves the scratch file and the two lines as they were, and the memo
+// shows the last page that did come back.
+TEST_F(TryToAccessDevice, AFailedReadShowsThePreviousPage)
+{
+    EXPECT_EQ(bRead(), 1); // 404: nothing is set for the page yet
+    EXPECT_EQ(f1->meRawFromDevice->lines(), QStringList{ksStartUpLine});
+    EXPECT_EQ(sFmt, "old format line");
+    EXPECT_EQ(sData, "old data line");
+
+    const std::string sPage = sDevicePage("0512+2150487-0121");
+    server.Set("/index.htm", {200, sPage, {}});
+    ASSERT_EQ(bRead(), 0);
+    server.Set("/index.htm", {503, sDevicePage("9999+9999999+9991"), {}});
+    f1->meRawFromDevice->setLines({"edited by hand"});
+    EXPECT_EQ(bRead(), 1);
+    EXPECT_EQ(Scratch(), sPage);
+    EXPECT_EQ(f1->meRawFromDevice->count(), 10);
+    EXPECT_EQ(f1->meRawFromDevice->line(8), "0512+2150487-0121");
+    EXPECT_EQ(sData, "0512+2150487-0121");
+}
+
+TEST_F(TryToAccessDevice, AnEmptyHostBoxMakesNoRequest)
+{
+    server.Set("/index.htm", {200, sDevicePage("0512+2150487-0121"), {}});
+    for (const char* sHost : {"", "   "}) {
+        PointAt(sHost);
+        EXPECT_EQ(bRead(), 1);
+    }
+    EXPECT_TRUE(server.Paths().empty());
+    EXPECT_EQ(f1->meRawFromDevice->lines(), QStringList{ksStartUpLine});
+}
+
+TEST_F(TryToAccessDevice, APageWithTooFewLinesIsAFailedRead)
+{
+    for (const std::string& sPage : {"line 1\r\nline 2\r\n"s, "1\n2\n3\n4\n5\n6\n7\nhhhhsttthhhhstttb\n"s}) {
+        server.Set("/index.htm", {200, sPage, {}});
+        EXPECT_EQ(bRead(), 1);
+        EXPECT_EQ(Scratch(), sPage);
+        EXPECT_EQ(f1->meRawFromDevice->count(), int(std::count(sPage.begin(), sPage.end(), '\n')));
+        EXPECT_EQ(sData, "old data line");
+    }
+}
+
+TEST_F(TryToAccessDevice, AShortDataLineIsAFailedReadNotedOncePerRead)
+{
+    server.Set("/index.htm", {200, sDevicePage("0512+2150487-012"), {}});
+    const int nBefore = int(rig.DevelLines().size());
+    EXPECT_EQ(bRead(), 1);
+    EXPECT_EQ(bRead(), 1);
+    EXPECT_EQ(sData, "old data line");
+    EXPECT_EQ(sFmt, "old format line");
+    const QStringList ls = rig.DevelLines().mid(nBefore);
+    EXPECT_EQ(ls.count("Data line shorter than 17 characters:0512+2150487-012"), 2)
+        << ls.join("\n").toStdString();
+    EXPECT_EQ(ls.count("---"), 2);
+}
+
+TEST_F(TryToAccessDevice, NulAndHighBytesKeepTheirPlaces)
+{
+    const std::string sData17 = "\351\00012+2150487-0121"s;
+    std::string sPage = sDevicePage(sData17);
+    sPage.replace(sPage.find("Readings"), 8, "R\0\377\303\251dings"s);
+    server.Set("/index.htm", {200, sPage, {}});
+    ASSERT_EQ(bRead(), 0);
+    EXPECT_EQ(sData, sData17);
+    EXPECT_EQ(sFmt, "hhhhsttthhhhstttb");
+    EXPECT_EQ(Scratch(), sPage);
+    EXPECT_EQ(f1->meRawFromDevice->line(3), lsLatin1({"<h1>R\0\377\303\251dings</h1>"s})[0]);
+    EXPECT_EQ(f1->meRawFromDevice->lineBytes(8), sData17);
+}
+
+class TryToAccessDeviceShortTimeout : public TryToAccessDevice {
+protected:
+    TryToAccessDeviceShortTimeout() : TryToAccessDevice(200ms) {}
+};
+
+TEST_F(TryToAccessDeviceShortTimeout, ASilentDeviceTimesOutThroughTheSeam)
+{
+    TRawServer silent(TRawServer::EMode::Hang);
+    PointAt(silent.HostAndPort());
+    EXPECT_EQ(bRead(), 1);
+    EXPECT_EQ(f1->meRawFromDevice->lines(), QStringList{ksStartUpLine});
+    EXPECT_EQ(silent.iConnections(), 1);
+}
+
+// The whole cycle, with the decoding: one readings line and one record per good read,
+// nothing for a short data line.
+TEST_F(TryToAccessDevice, ACycleTurnsAReadIntoARecord)
+{
+    rig.Activate();
+    WriteFileBytes(rig.dir.File("ScratchFileGX512.txt"), ksStartUpLine + "\r\n"s);
+    f1->wHowOftenCrude = 1;
+    server.Set("/index.htm", {200, sDevicePage("0512+2150487-0121"), {}});
+    f1->HeartOfCode();
+    server.Set("/index.htm", {200, sDevicePage("0512+2150487"), {}});
+    f1->HeartOfCode();
+
+    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
+    EXPECT_EQ(f1->liCycles, 2);
+    EXPECT_EQ(rig.Lines(f1->meLog), QStringList{"19305k07,0,255,0512, +215,0487, -012,1,    0"});
+    EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).mid(2), rig.Lines(f1->meLog));
+    EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).last(),
+              "0512+2150487-0121/hhhhsttthhhhstttb");
+    EXPECT_EQ(rig.DevelLines().count("Data line shorter than 17 characters:0512+2150487"), 1);
+}
+
+TEST_F(TryToAccessDevice, AMissingScratchFileEndsTheCycleWithAMessage)
+{
+    rig.Activate();
+    QFile::remove(rig.dir.File("ScratchFileGX512.txt"));
+    f1->wHowOftenCrude = 1;
+    PointAt("");
+    rig.RunCycles(1);
+    ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
+    EXPECT_TRUE(rig.dialogs->lsMessages[0].contains("ScratchFileGX512.txt"))
+        << rig.dialogs->lsMessages[0].toStdString();
+    EXPECT_EQ(f1->liCycles, 0);
+}
+
+} // namespace
