@@ -35,9 +35,10 @@ template <typename T> T* Named(T* w, const char* sName)
 } // namespace
 
 TGX512f1::TGX512f1(TGX512Seams seams)
-    : m_clock(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
+    : msHttpTimeout(seams.msHttpTimeout),
+      m_clock(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
       m_dialogs(seams.dialogs ? std::move(seams.dialogs) : std::make_shared<TQtDialogs>(this)),
-      m_sSettingsFolder(std::move(seams.sSettingsFolder)), msHttpTimeout(seams.msHttpTimeout),
+      m_sSettingsFolder(std::move(seams.sSettingsFolder)),
       m_anchors(std::make_unique<TAnchors>(kDesign))
 {
     setObjectName("GX512f1");

@@ -129,6 +129,9 @@ public:
     std::uint8_t bDeviceIndexMax = 0;
     bool boDataCollectedSinceLastProcessStringsFromFetchDeviceData = false;
     bool boNoErrorYet = false;
+    bool boInCycle = false;           // no cycle starts inside another
+    bool boClosingFromSignal = false; // messages of the close path go to standard error
+    std::chrono::milliseconds msHttpTimeout; // each wait for data from the device
 
     // ---- Fetched page lines (device bytes, one char per byte) ----
     std::uint8_t bWhereFmtCodeIsInPageWatched = 0; // line index from 0
@@ -280,13 +283,6 @@ private:
     std::function<QDateTime()> m_clock;
     std::shared_ptr<TDialogs> m_dialogs;
     QString m_sSettingsFolder;
-
-public:
-    std::chrono::milliseconds msHttpTimeout;
-    bool boInCycle = false;          // no cycle starts inside another
-    bool boClosingFromSignal = false;
-
-private:
     std::unique_ptr<TAnchors> m_anchors;
 };
 

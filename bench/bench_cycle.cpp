@@ -23,13 +23,3 @@ void BM_HeartOfCodeWithoutRead(benchmark::State& state)
 BENCHMARK(BM_HeartOfCodeWithoutRead);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
