@@ -13,16 +13,19 @@ public:
 
     // Number of lines; a final empty line after the last line break does not count.
     int count() const;
-    QString line(int i) const;      // i from 0; empty outside the memo
+    QString line(int i) const; // i from 0; empty outside the memo
     QStringList lines() const;
     void add(const QString& sLine); // appends as the new last line
     void addLines(const QStringList& lsLines);
-    void deleteLine(int i);         // removes line i and its line break
+    void deleteLine(int i); // removes line i and its line break
     void setLines(const QStringList& lsLines);
     using QPlainTextEdit::clear;
 
     // Device bytes are kept one character per byte (Latin-1), so that the text of a
     // line gives back the bytes that came from the device, position for position.
-    void addBytes(const std::string& sBytes) { add(QString::fromLatin1(sBytes.data(), qsizetype(sBytes.size()))); }
+    void addBytes(const std::string& sBytes)
+    {
+        add(QString::fromLatin1(sBytes.data(), qsizetype(sBytes.size())));
+    }
     std::string lineBytes(int i) const { return line(i).toLatin1().toStdString(); }
 };

@@ -30,7 +30,7 @@ TSignalCloser::TSignalCloser(TGX512f1* mainWindow) : m_main(mainWindow)
     m_notifier = new QSocketNotifier(g_aiSignalPipe[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TSignalCloser::OnSignal);
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnTerminatingSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;

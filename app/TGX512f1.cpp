@@ -38,8 +38,7 @@ TGX512f1::TGX512f1(TGX512Seams seams)
     : msHttpTimeout(seams.msHttpTimeout),
       m_clock(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
       m_dialogs(seams.dialogs ? std::move(seams.dialogs) : std::make_shared<TQtDialogs>(this)),
-      m_sSettingsFolder(std::move(seams.sSettingsFolder)),
-      m_anchors(std::make_unique<TAnchors>(kDesign))
+      m_sSettingsFolder(std::move(seams.sSettingsFolder)), m_anchors(std::make_unique<TAnchors>(kDesign))
 {
     setObjectName("GX512f1");
     CreateControls();
@@ -96,8 +95,8 @@ void TGX512f1::CreateControls()
               "Static name must incude path, name, and have NO '.' at end. Ext must statr '.' because "
               "sBuildsSaveToStaticPathAndExtn is crude, so far.");
     buChangeImageFileSpec = button("buChangeImageFileSpec", "Change Image File Destination");
-    cbOperationSpeed = Named(
-        new QCheckBox("Tick for debug speed/ Untick for realistic cycle times.", this), "cbOperationSpeed");
+    cbOperationSpeed = Named(new QCheckBox("Tick for debug speed/ Untick for realistic cycle times.", this),
+                             "cbOperationSpeed");
     cbOperationSpeed->adjustSize();
     laTxtMeLog = label("laTxtMeLog", "Transient summary of massaged results from device(s)");
     meLog = memo("meLog");
@@ -110,8 +109,9 @@ void TGX512f1::CreateControls()
     fFixed.setPixelSize(13);
     meBufferForDataToGoToDataFile->setFont(fFixed);
     meRawFromDevice = memo("meRawFromDevice");
-    laInfoHistory = label("laInfoHistory",
-                          "GX512 reads a device's web page every few seconds, logs its readings and graphs them.");
+    laInfoHistory =
+        label("laInfoHistory",
+              "GX512 reads a device's web page every few seconds, logs its readings and graphs them.");
     laInfoDocs = label("laInfoDocs", QStringLiteral("Information: %1").arg(QString::fromLatin1(ksInfoURL)));
 
     eHowOften = edit("eHowOften");

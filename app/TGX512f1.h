@@ -34,14 +34,14 @@ class TAnchors;
 
 // What a test replaces: the clock, the dialogs, the settings folder, the HTTP time-out.
 struct TGX512Seams {
-    std::function<QDateTime()> clock;          // local date and time; empty: the system clock
-    std::shared_ptr<TDialogs> dialogs;         // empty: real Qt dialogs
-    QString sSettingsFolder;                   // empty: the executable's folder
+    std::function<QDateTime()> clock;               // local date and time; empty: the system clock
+    std::shared_ptr<TDialogs> dialogs;              // empty: real Qt dialogs
+    QString sSettingsFolder;                        // empty: the executable's folder
     std::chrono::milliseconds msHttpTimeout{90000}; // each wait for data from the device
 };
 
-inline constexpr int kChannels = 8;      // channels 0..7
-inline constexpr int kDevices = 1;       // devices 0..bDeviceIndexMax
+inline constexpr int kChannels = 8; // channels 0..7
+inline constexpr int kDevices = 1;  // devices 0..bDeviceIndexMax
 inline constexpr int kCyclePeriodMs = 6000;
 inline constexpr const char* kScratchFileGX512WebAsFetched = "ScratchFileGX512.txt";
 inline constexpr const char* ksSettingsFileName = "GX512ini.txt";
@@ -129,8 +129,8 @@ public:
     std::uint8_t bDeviceIndexMax = 0;
     bool boDataCollectedSinceLastProcessStringsFromFetchDeviceData = false;
     bool boNoErrorYet = false;
-    bool boInCycle = false;           // no cycle starts inside another
-    bool boClosingFromSignal = false; // messages of the close path go to standard error
+    bool boInCycle = false;                  // no cycle starts inside another
+    bool boClosingFromSignal = false;        // messages of the close path go to standard error
     std::chrono::milliseconds msHttpTimeout; // each wait for data from the device
 
     // ---- Fetched page lines (device bytes, one char per byte) ----
@@ -238,7 +238,7 @@ public:
     // ---- Image export ----
     void BuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QString& sExt2);
     bool boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(const QString& sPathAndName,
-                                                                       const QString& sExt);
+                                                                      const QString& sExt);
     void SaveImgToStatic3();
     void ChangeImageDestSpec();
     void buChangeImageFileSpecClick();

@@ -13,7 +13,8 @@
 namespace {
 
 // A graph with points in every column, so the encoder works on a realistic picture.
-void FillWithPoints(TGX512Rig& rig) {
+void FillWithPoints(TGX512Rig& rig)
+{
     TGX512f1& f1 = *rig.f1;
     f1.boCanWriteToImageFile = false;
     for (int i = 0; i < 700; ++i) {
@@ -25,7 +26,8 @@ void FillWithPoints(TGX512Rig& rig) {
 
 struct TGraphBench {
     TGX512Rig rig;
-    TGraphBench() {
+    TGraphBench()
+    {
         rig.Activate();
         rig.f1->clPColor = {0, RGBToColor(0, 0xC0, 0), RGBToColor(0xCC, 0xCC, 0), RGBToColor(0, 0, 0xFF),
                             RGBToColor(0, 0xFF, 0)};
@@ -37,7 +39,8 @@ struct TGraphBench {
     }
 };
 
-void BM_ScrollWithJpegSave(benchmark::State& state) {
+void BM_ScrollWithJpegSave(benchmark::State& state)
+{
     TGraphBench b;
     const auto nDevelLines = b.rig.DevelLines().size();
     for (auto _ : state)
@@ -47,7 +50,8 @@ void BM_ScrollWithJpegSave(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollWithJpegSave)->Unit(benchmark::kMicrosecond);
 
-void BM_BareJpegEncode(benchmark::State& state) {
+void BM_BareJpegEncode(benchmark::State& state)
+{
     TGraphBench b;
     const QImage rgb = b.rig.f1->GraphPicture().convertToFormat(QImage::Format_RGB888);
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 #include "cycle/Calendar.h"
 
-TCalendarFlags CalendarAtStart(int iDay, int iHour, int iMinute) {
+TCalendarFlags CalendarAtStart(int iDay, int iHour, int iMinute)
+{
     TCalendarFlags flags;
     flags.bCurrDay = std::uint8_t(iDay);
     flags.bCurrHH = std::uint8_t(iHour);
@@ -14,7 +15,8 @@ TCalendarFlags CalendarAtStart(int iDay, int iHour, int iMinute) {
     return flags;
 }
 
-void UpdateCalendar(TCalendarFlags& flags, int iDay, int iHour) {
+void UpdateCalendar(TCalendarFlags& flags, int iDay, int iHour)
+{
     if (iDay != flags.bCurrDay)
         flags.boMidnightBarDoneToday = false;
     if (iHour != flags.bCurrHH)

@@ -5,11 +5,13 @@
 
 namespace {
 
-TCalendarFlags FlagsOf(const TGX512f1& f1) {
+TCalendarFlags FlagsOf(const TGX512f1& f1)
+{
     return {f1.bCurrDay, f1.bCurrHH, f1.boHHBarDoneThisHH, f1.boMidnightBarDoneToday};
 }
 
-void StoreFlags(TGX512f1& f1, const TCalendarFlags& flags) {
+void StoreFlags(TGX512f1& f1, const TCalendarFlags& flags)
+{
     f1.bCurrDay = flags.bCurrDay;
     f1.bCurrHH = flags.bCurrHH;
     f1.boHHBarDoneThisHH = flags.boHHBarDoneThisHH;
@@ -18,12 +20,14 @@ void StoreFlags(TGX512f1& f1, const TCalendarFlags& flags) {
 
 } // namespace
 
-void TGX512f1::InitBoDoSincesEtc() {
+void TGX512f1::InitBoDoSincesEtc()
+{
     const QDateTime dt = Now();
     StoreFlags(*this, CalendarAtStart(dt.date().day(), dt.time().hour(), dt.time().minute()));
 }
 
-void TGX512f1::UpdateBoDoSincesEtc() {
+void TGX512f1::UpdateBoDoSincesEtc()
+{
     dtNowish = Now();
     TCalendarFlags flags = FlagsOf(*this);
     UpdateCalendar(flags, dtNowish.date().day(), dtNowish.time().hour());

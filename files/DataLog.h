@@ -23,7 +23,7 @@ std::string sTrimDataLogLine(std::string_view sLine);
 
 // The buffer of lines waiting for the data-log file, oldest first.
 class TLineQueue {
-  public:
+public:
     virtual ~TLineQueue() = default;
     virtual int count() const = 0;
     virtual std::string sFront() const = 0; // line 0, as bytes

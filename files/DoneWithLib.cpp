@@ -32,7 +32,8 @@ std::string sSecPlusMillisToTenths(std::uint8_t bToRender, std::uint16_t wToRend
 {
     // Round half to even, as the worked examples require (12.250 s -> 122, 12.350 s -> 124).
     const double rTenths = (double(wToRender) / 1000.0 + double(bToRender)) * 10.0;
-    const auto liTenths = static_cast<long>(std::nearbyint(rTenths)); // default mode: to nearest, ties to even
+    const auto liTenths =
+        static_cast<long>(std::nearbyint(rTenths)); // default mode: to nearest, ties to even
     std::string s = std::to_string(liTenths);
     while (s.size() < 3)
         s.insert(s.begin(), '0');

@@ -23,8 +23,8 @@ TDateTimeParts DecodeDateTime(const QDateTime& dtWhen);
 std::string sBuildKepDateTime(const TDateTimeParts& dtWhen, std::uint8_t bWhatParts);
 std::string sBuildKepDateTime(const QDateTime& dtWhen, std::uint8_t bWhatParts);
 
-std::string sTwoDigits(std::uint8_t bToRender);                             // "05"; "xx" from 100 up
-std::string sMoInOne(std::uint8_t bToRender);                               // 1..9, a, b, c; else "M"
+std::string sTwoDigits(std::uint8_t bToRender); // "05"; "xx" from 100 up
+std::string sMoInOne(std::uint8_t bToRender);   // 1..9, a, b, c; else "M"
 std::string sSecPlusMillisToTenths(std::uint8_t bToRender, std::uint16_t wToRender); // "000".."600"
 
 // Right-aligns: blanks in front until the text is bHowManyTotal long; never cuts.

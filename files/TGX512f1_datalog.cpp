@@ -16,13 +16,13 @@ constexpr std::uint8_t kErrDataLogStillMissing = 1;
 
 // The buffer memo as the flush sees it: lines leave from the top.
 class TMemoLineQueue : public TLineQueue {
-  public:
+public:
     explicit TMemoLineQueue(TMemo& me) : m_me(me) {}
     int count() const override { return m_me.count(); }
     std::string sFront() const override { return m_me.lineBytes(0); }
     void PopFront() override { m_me.deleteLine(0); }
 
-  private:
+private:
     TMemo& m_me;
 };
 

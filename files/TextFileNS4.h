@@ -9,7 +9,7 @@
 #include <vector>
 
 class TTextFileNS4 {
-  public:
+public:
     // Opens the existing file sName (local 8-bit bytes) for appending: writing goes on
     // after its last byte. Never creates, truncates or rewrites it.
     explicit TTextFileNS4(std::string sName);
@@ -29,7 +29,7 @@ class TTextFileNS4 {
 
     const std::string& sName() const { return m_sName; }
 
-  private:
+private:
     TTextFileNS4(std::string sName, int fd) : m_sName(std::move(sName)), m_fd(fd) {}
 
     std::string m_sName;

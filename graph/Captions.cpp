@@ -4,17 +4,20 @@
 #include <QGuiApplication>
 #include <QPainter>
 
-QString sCaptionLine1(const QDateTime& dt, const QLocale& locale) {
+QString sCaptionLine1(const QDateTime& dt, const QLocale& locale)
+{
     return QStringLiteral("GX512 Fork-of-31-Jan-19. Vers of fork:05 Mar 19.. Data at: ") +
            locale.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
            locale.toString(dt.time(), QLocale::LongFormat) + QStringLiteral(" (Time where GX512 is running)");
 }
 
-QString sCaptionLine2(const QString& sNote) {
+QString sCaptionLine2(const QString& sNote)
+{
     return QString::fromLatin1(ksGraphInfoURL) + QStringLiteral("   ") + sNote;
 }
 
-void DrawCaptionText(QImage& img, int x, int y, const QString& sText) {
+void DrawCaptionText(QImage& img, int x, int y, const QString& sText)
+{
     if (img.isNull())
         return;
     QPainter p(&img);

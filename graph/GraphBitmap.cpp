@@ -5,13 +5,15 @@
 
 namespace {
 
-bool boUsable(const QImage& img) {
+bool boUsable(const QImage& img)
+{
     return !img.isNull() && img.depth() == 32;
 }
 
 } // namespace
 
-QImage BlankGraph(int iWidth, int iHeight, TColor clOutline) {
+QImage BlankGraph(int iWidth, int iHeight, TColor clOutline)
+{
     QImage img(iWidth, iHeight, QImage::Format_RGB32);
     img.fill(Qt::white);
     const QRgb rgb = ColorToQRgb(clOutline);
@@ -26,20 +28,23 @@ QImage BlankGraph(int iWidth, int iHeight, TColor clOutline) {
     return img;
 }
 
-int iPlotRow(std::int32_t iYValue, int iGraphHeight) {
+int iPlotRow(std::int32_t iYValue, int iGraphHeight)
+{
     // 64 bits: height - value - 110 overflows 32 bits near the ends of the range.
     const std::int64_t y = std::int64_t(iGraphHeight) - iYValue - 110;
     const std::int64_t r = y % iGraphHeight;
     return int(r < 0 ? r + iGraphHeight : r);
 }
 
-void PlotValue(QImage& img, int x, std::int32_t iYValue, TColor cl) {
+void PlotValue(QImage& img, int x, std::int32_t iYValue, TColor cl)
+{
     if (!boUsable(img) || x < 0 || x >= img.width())
         return;
     img.setPixel(x, iPlotRow(iYValue, img.height()), ColorToQRgb(cl));
 }
 
-std::vector<TPlotPoint> lsPointsOfCycle(const TPlotInputs& in) {
+std::vector<TPlotPoint> lsPointsOfCycle(const TPlotInputs& in)
+{
     std::vector<TPlotPoint> ls;
     ls.push_back({156, in.clAColor[0]});
     ls.push_back({211, in.clAColor[1]});
@@ -52,12 +57,14 @@ std::vector<TPlotPoint> lsPointsOfCycle(const TPlotInputs& in) {
     return ls;
 }
 
-void PlotColumn(QImage& img, int x, const std::vector<TPlotPoint>& lsPoints) {
+void PlotColumn(QImage& img, int x, const std::vector<TPlotPoint>& lsPoints)
+{
     for (const TPlotPoint& p : lsPoints)
         PlotValue(img, x, p.iValue, p.cl);
 }
 
-void ScrollLeftOneColumn(QImage& img) {
+void ScrollLeftOneColumn(QImage& img)
+{
     if (!boUsable(img) || img.width() < 2)
         return;
     // Within a row the source and destination overlap; memmove reads the whole source
@@ -69,7 +76,8 @@ void ScrollLeftOneColumn(QImage& img) {
     }
 }
 
-void DrawColumn(QImage& img, int x, TColor cl) {
+void DrawColumn(QImage& img, int x, TColor cl)
+{
     if (!boUsable(img) || x < 0 || x >= img.width())
         return;
     const QRgb rgb = ColorToQRgb(cl);

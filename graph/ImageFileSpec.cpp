@@ -1,14 +1,17 @@
 #include "graph/ImageFileSpec.h"
 
-QString sBuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QString& sExt2) {
+QString sBuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QString& sExt2)
+{
     return sPathAndName2 + sExt2;
 }
 
-QString sProbeFileName(const QString& sPathAndName, const QString& sExt) {
+QString sProbeFileName(const QString& sPathAndName, const QString& sExt)
+{
     return sBuildsSaveToStaticPathAndExtn(sPathAndName, sExt) + QLatin1Char('x');
 }
 
-bool boStripTrailingDots(QString& sSpec) {
+bool boStripTrailingDots(QString& sSpec)
+{
     if (!sSpec.endsWith(QLatin1Char('.')))
         return false;
     while (sSpec.endsWith(QLatin1Char('.')))
@@ -16,18 +19,21 @@ bool boStripTrailingDots(QString& sSpec) {
     return true;
 }
 
-std::vector<std::string> lsProbeNotDeletedLines(const QString& sNamePlusX) {
+std::vector<std::string> lsProbeNotDeletedLines(const QString& sNamePlusX)
+{
     return {"Attempt to delete " + sNamePlusX.toStdString() + " failed.",
             "Contact program author. Cite error 19305a", "... but in the meantime, don't hesitate",
             "to keep trying settings tweaks. It \"should\" work!"};
 }
 
-std::vector<std::string> lsProbeNotSavedLines() {
+std::vector<std::string> lsProbeNotSavedLines()
+{
     return {"Problem saving image of graph to a file.", "Check specification of name. Remember that",
             "user running the .exe will need permission", "to write to the specified folder."};
 }
 
-std::vector<std::string> lsImageNotSavedLines(const QString& sPath, const QString& sReason) {
+std::vector<std::string> lsImageNotSavedLines(const QString& sPath, const QString& sReason)
+{
     return {"Could not save graph to image file " + sPath.toStdString(), "Reason: " + sReason.toStdString(),
             "The graph goes on; the next scroll tries again."};
 }

@@ -17,7 +17,8 @@ struct TJpegErrorMgr {
     char sMessage[JMSG_LENGTH_MAX];
 };
 
-void JpegErrorExit(j_common_ptr cinfo) {
+void JpegErrorExit(j_common_ptr cinfo)
+{
     auto* err = reinterpret_cast<TJpegErrorMgr*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, err->sMessage);
     std::longjmp(err->jb, 1);
@@ -26,14 +27,16 @@ void JpegErrorExit(j_common_ptr cinfo) {
 // One compression: the compress struct, its error manager and the memory destination's
 // buffer, which libjpeg allocates with malloc and grows as it writes.
 class TJpegCompress {
-  public:
-    TJpegCompress() {
+public:
+    TJpegCompress()
+    {
         std::memset(&cinfo, 0, sizeof cinfo); // jpeg_destroy_compress is a no-op on this
         std::memset(&err, 0, sizeof err);
         cinfo.err = jpeg_std_error(&err.pub);
         err.pub.error_exit = JpegErrorExit;
     }
-    ~TJpegCompress() {
+    ~TJpegCompress()
+    {
         jpeg_destroy_compress(&cinfo);
         std::free(pOut);
     }
@@ -49,7 +52,8 @@ class TJpegCompress {
 // libjpeg reports an error by longjmp back into this frame, which therefore holds no
 // object with a destructor. Returns false on an error, the message in c->err.sMessage.
 bool boCompress(TJpegCompress* c, const unsigned char* pRgb, int iWidth, int iHeight, std::ptrdiff_t iStride,
-                int iQuality) {
+                int iQuality)
+{
     if (setjmp(c->err.jb) != 0)
         return false;
     jpeg_compress_struct* ci = &c->cinfo;
@@ -77,7 +81,8 @@ bool boCompress(TJpegCompress* c, const unsigned char* pRgb, int iWidth, int iHe
 } // namespace
 
 TJpegResult EncodeRgbAsJpeg(const unsigned char* pRgb, int iWidth, int iHeight, std::ptrdiff_t iStride,
-                            int iQuality) {
+                            int iQuality)
+{
     TJpegResult r;
     TJpegCompress c;
     if (!boCompress(&c, pRgb, iWidth, iHeight, iStride, iQuality)) {
@@ -88,14 +93,16 @@ TJpegResult EncodeRgbAsJpeg(const unsigned char* pRgb, int iWidth, int iHeight, 
     return r;
 }
 
-TJpegResult EncodeImageAsJpeg(const QImage& img, int iQuality) {
+TJpegResult EncodeImageAsJpeg(const QImage& img, int iQuality)
+{
     if (img.isNull())
         return {{}, "JPEG encoder: there is no picture"};
     const QImage rgb = img.convertToFormat(QImage::Format_RGB888);
     return EncodeRgbAsJpeg(rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine(), iQuality);
 }
 
-QString sWriteFileAtomically(const QString& sPath, const std::vector<unsigned char>& bytes) {
+QString sWriteFileAtomically(const QString& sPath, const std::vector<unsigned char>& bytes)
+{
     QSaveFile f(sPath);
     if (!f.open(QIODevice::WriteOnly))
         return f.errorString();
@@ -110,7 +117,8 @@ QString sWriteFileAtomically(const QString& sPath, const std::vector<unsigned ch
     return {};
 }
 
-QString sSaveImageAsJpegFile(const QImage& img, const QString& sPath) {
+QString sSaveImageAsJpegFile(const QImage& img, const QString& sPath)
+{
     const TJpegResult r = EncodeImageAsJpeg(img);
     if (!r.boOk())
         return QString::fromStdString(r.sError);

@@ -21,12 +21,14 @@ const QString ksChangeDestPrompt = QStringLiteral("Enter where you want the imag
 
 } // namespace
 
-void TGX512f1::BuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QString& sExt2) {
+void TGX512f1::BuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QString& sExt2)
+{
     sSaveToStaticPathAndExtn = sBuildsSaveToStaticPathAndExtn(sPathAndName2, sExt2);
 }
 
 bool TGX512f1::boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(const QString& sPathAndName,
-                                                                            const QString& sExt) {
+                                                                            const QString& sExt)
+{
     const QString sNamePlusX = sProbeFileName(sPathAndName, sExt);
     if (boTestCanSaveMemoToFile(meRawFromDevice->lines(), sNamePlusX)) {
         if (!QFile::remove(sNamePlusX)) {
@@ -40,14 +42,16 @@ bool TGX512f1::boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(cons
     return false;
 }
 
-void TGX512f1::SaveImgToStatic3() {
+void TGX512f1::SaveImgToStatic3()
+{
     imgLocal->Picture = GraphPicture().copy();
     const QString sReason = sSaveImageAsJpegFile(imgLocal->Picture, sSaveToStaticPathAndExtn);
     if (!sReason.isEmpty())
         throw std::runtime_error(sReason.toStdString());
 }
 
-void TGX512f1::ChangeImageDestSpec() {
+void TGX512f1::ChangeImageDestSpec()
+{
     QString sNewSpec = Dialogs().InputBox("Change where image saved", ksChangeDestPrompt, "");
     if (boStripTrailingDots(sNewSpec))
         Dialogs().ShowMessage("Name should not end with '.'  All have been removed for you.");
@@ -61,10 +65,12 @@ void TGX512f1::ChangeImageDestSpec() {
     }
 }
 
-void TGX512f1::buChangeImageFileSpecClick() {
+void TGX512f1::buChangeImageFileSpecClick()
+{
     ChangeImageDestSpec();
 }
 
-void TGX512f1::buForEventHandlerToSetFilenameClick() {
+void TGX512f1::buForEventHandlerToSetFilenameClick()
+{
     BuildsSaveToStaticPathAndExtn(eSaveToStaticFn->text(), eSaveToStaticExt->text());
 }

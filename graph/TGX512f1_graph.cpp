@@ -15,7 +15,8 @@
 
 namespace {
 
-void SetLegendLabel(QLabel* la, const QString& sCaption, TColor cl) {
+void SetLegendLabel(QLabel* la, const QString& sCaption, TColor cl)
+{
     la->setText(sCaption);
     QPalette pal = la->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgb(ColorToQRgb(cl)));
@@ -25,7 +26,8 @@ void SetLegendLabel(QLabel* la, const QString& sCaption, TColor cl) {
 
 } // namespace
 
-void TGX512f1::SetUpGraph() {
+void TGX512f1::SetUpGraph()
+{
     BitmapGraph = BlankGraph(iGraphWidth, iGraphHeight, clGraphBG);
     TImage* im = GX512_graph_f1->imGraph;
     im->setFixedSize(iGraphWidth, iGraphHeight);
@@ -33,11 +35,13 @@ void TGX512f1::SetUpGraph() {
     UpdateLegendOnGraph();
 }
 
-void TGX512f1::PlotPixel(std::int32_t iYValue, TColor clColorForPixel) {
+void TGX512f1::PlotPixel(std::int32_t iYValue, TColor clColorForPixel)
+{
     PlotValue(GraphPicture(), iGraphWidthM1, iYValue, clColorForPixel);
 }
 
-void TGX512f1::PlotPoints(std::uint8_t /*bWhichServerL*/) {
+void TGX512f1::PlotPoints(std::uint8_t /*bWhichServerL*/)
+{
     // One device: every array is read at device index 0.
     TPlotInputs in;
     in.clAColor = clAColor;
@@ -51,7 +55,8 @@ void TGX512f1::PlotPoints(std::uint8_t /*bWhichServerL*/) {
     GX512_graph_f1->imGraph->update();
 }
 
-void TGX512f1::ScrollGraphPrepNewLines() {
+void TGX512f1::ScrollGraphPrepNewLines()
+{
     UpdateLegendOnGraph();
     if (boCanWriteToImageFile) {
         // A failed save must not stop the graph: the scroll and the cycle go on, and
@@ -82,28 +87,33 @@ void TGX512f1::ScrollGraphPrepNewLines() {
     GX512_graph_f1->imGraph->update();
 }
 
-void TGX512f1::UpdateLegendOnGraph() {
+void TGX512f1::UpdateLegendOnGraph()
+{
     QImage& pic = GraphPicture();
     DrawCaptionText(pic, 0, 0, sMsgForGraph());
     DrawCaptionText(pic, 0, kCaptionLine2Top, sMsgForGraph2());
     GX512_graph_f1->imGraph->update();
 }
 
-QString TGX512f1::sMsgForGraph() const {
+QString TGX512f1::sMsgForGraph() const
+{
     return sCaptionLine1(Now(), QLocale::system());
 }
 
-QString TGX512f1::sMsgForGraph2() const {
+QString TGX512f1::sMsgForGraph2() const
+{
     return sCaptionLine2(eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->text());
 }
 
-void TGX512f1::UpdateLegendLabels() {
+void TGX512f1::UpdateLegendLabels()
+{
     SetLegendLabel(GX512_graph_f1->laColor0, sGraphCap[0], clAColor[0]);
     SetLegendLabel(GX512_graph_f1->laColor1, sGraphCap[1], clPColor[1]);
     SetLegendLabel(GX512_graph_f1->laColor2, sGraphCap[2], clAColor[1]);
     SetLegendLabel(GX512_graph_f1->laColor3, sGraphCap[3], clPColor[3]);
 }
 
-QImage& TGX512f1::GraphPicture() {
+QImage& TGX512f1::GraphPicture()
+{
     return GX512_graph_f1->imGraph->Picture;
 }

@@ -42,7 +42,8 @@ protected:
     {
         QDeadlineTimer deadline(15000);
         while (!deadline.hasExpired()) {
-            if (ReadFileBytes(dir.File("ScratchFileGX512.txt")).find("not been read yet") != std::string::npos)
+            if (ReadFileBytes(dir.File("ScratchFileGX512.txt")).find("not been read yet") !=
+                std::string::npos)
                 return true;
             QThread::msleep(50);
         }
@@ -72,11 +73,8 @@ TEST_P(EndedBy, SignalClosesThroughTheClosePathAndExitsZero)
     EXPECT_NE(sIni.find("[GraphCaptions]"), std::string::npos) << sIni;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndedBy, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
-                         [](const auto& info) {
-                             return std::string(info.param == SIGTERM  ? "SIGTERM"
-                                                : info.param == SIGINT ? "SIGINT"
-                                                                       : "SIGHUP");
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBy, ::testing::Values(SIGTERM, SIGINT, SIGHUP), [](const auto& info) {
+    return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGHUP");
+});
 
 } // namespace

@@ -16,7 +16,7 @@ struct TGX512Rig {
     explicit TGX512Rig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {});
     ~TGX512Rig();
 
-    void Activate();     // the first (or a later) activation of the main window
+    void Activate(); // the first (or a later) activation of the main window
     void RunCycles(int n);
     QStringList Lines(TMemo* me) const { return me->lines(); }
     QStringList DevelLines() const;

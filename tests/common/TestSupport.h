@@ -11,8 +11,8 @@
 
 #include <deque>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Records every message box and input box; answers input boxes from a script.
@@ -22,7 +22,7 @@ public:
     QString InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault) override;
 
     QStringList lsMessages;
-    QStringList lsInputPrompts;        // caption, then prompt, per input box
+    QStringList lsInputPrompts;                   // caption, then prompt, per input box
     std::deque<std::optional<QString>> dqAnswers; // nullopt: the user cancels
 };
 

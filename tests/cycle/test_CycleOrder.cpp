@@ -26,8 +26,9 @@ class CycleOrder : public ::testing::Test {
 protected:
     CycleOrder()
         : rig([this](TGX512Seams&, const TTempWorkDir& dir) {
-              WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=" + server.HostAndPort() +
-                                                           "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
+              WriteFileBytes(dir.File("GX512ini.txt"),
+                             "[MainElements]\r\nIPAddr=" + server.HostAndPort() +
+                                 "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
           })
     {
         server.Set("/index.htm", {200, sDevicePage("0512+2150487-0121"), {}});
@@ -50,11 +51,12 @@ TEST_F(CycleOrder, OneReadingEndToEnd)
     const QString sRecord = "19305k07,0,255,0512, +215,0487, -012,1,    0";
     EXPECT_EQ(rig.Lines(f.meLog), QStringList{sRecord});
     EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile).last(), sRecord);
-    EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).last(), "0512+2150487-0121/hhhhsttthhhhstttb");
+    EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).last(),
+              "0512+2150487-0121/hhhhsttthhhhstttb");
     EXPECT_EQ(f.laCycles->text(), "Cycles: 1");
     // Cycle 0 plots into column 699 and then scrolls: its points stand in column 698,
     // and the new column is blank.
-    EXPECT_EQ(Pixel(698, 75), ColorToQRgb(f.clPColor[1]) & 0xFFFFFF); // channel 1, value 215
+    EXPECT_EQ(Pixel(698, 75), ColorToQRgb(f.clPColor[1]) & 0xFFFFFF);  // channel 1, value 215
     EXPECT_EQ(Pixel(698, 182), ColorToQRgb(f.clPColor[4]) & 0xFFFFFF); // digital bit on
     EXPECT_EQ(Pixel(699, 75), ColorToQRgb(f.clGraphBG) & 0xFFFFFF);
     // The image saved before the shift holds the points.

@@ -3,8 +3,8 @@
 #include "tests/common/GX512Rig.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 
 // Sets the immutable flag on a file or folder for the life of the object.
 class TImmutable {
-  public:
+public:
     explicit TImmutable(const QString& sPath) : m_sPath(QFile::encodeName(sPath).toStdString())
     {
         if (!boSet(true))
@@ -28,7 +28,7 @@ class TImmutable {
     TImmutable(const TImmutable&) = delete;
     TImmutable& operator=(const TImmutable&) = delete;
 
-  private:
+private:
     bool boSet(bool boOn) const
     {
         const int fd = ::open(m_sPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -50,7 +50,7 @@ class TImmutable {
 // Limits the size of every file this process writes to liBytes, for the life of the
 // object; the signal that would end the process is ignored, so writes just fail.
 class TFileSizeLimit {
-  public:
+public:
     explicit TFileSizeLimit(rlim_t liBytes)
     {
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -68,7 +68,7 @@ class TFileSizeLimit {
     TFileSizeLimit(const TFileSizeLimit&) = delete;
     TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
 
-  private:
+private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = SIG_DFL;
 };

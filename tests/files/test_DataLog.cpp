@@ -71,7 +71,7 @@ TEST(DataLogNotice, FiveLinesNamingTheFile)
 // ---- The flush loop ----
 
 class TDequeQueue : public TLineQueue {
-  public:
+public:
     explicit TDequeQueue(std::deque<std::string> dq) : m_dq(std::move(dq)) {}
     int count() const override { return int(m_dq.size()); }
     std::string sFront() const override { return m_dq.front(); }
@@ -130,7 +130,7 @@ TEST(DataLogRecordsIn, TrimmedNonEmptyLines)
 // ---- The file handle, against real faults ----
 
 class TextFileNS4Test : public ::testing::Test {
-  protected:
+protected:
     TTempWorkDir dir;
     const std::string sName = "DtLgGX512.txt";
 };
@@ -246,7 +246,7 @@ TEST_F(TextFileNS4Test, CreateInAFolderThatCannotBeWrittenThrows)
 // ---- Rescue of lines a flush at close could not write ----
 
 class RescueTest : public ::testing::Test {
-  protected:
+protected:
     TTempWorkDir work;
     QTemporaryDir other;
     const std::vector<std::string> lsLines{"=== Defined data types:", "19305k07-053,0,255,0512"};

@@ -62,7 +62,7 @@ QStringList Q(const std::vector<std::string>& ls)
 
 // A started program: first activation done, the two heading lines in the buffer.
 class DataLogWindows : public ::testing::Test {
-  protected:
+protected:
     explicit DataLogWindows(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {})
         : rig(tweak)
     {
@@ -291,7 +291,7 @@ TEST_F(DataLogWindows, AFailedFlushAtCloseRescuesTheLinesAndStillCloses)
 }
 
 class DataLogWindowsOwnSettingsFolder : public DataLogWindows {
-  protected:
+protected:
     static inline QTemporaryDir* settings = nullptr;
     static void SetUpTestSuite() { settings = new QTemporaryDir; }
     static void TearDownTestSuite() { delete settings; }

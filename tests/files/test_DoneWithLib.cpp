@@ -33,19 +33,19 @@ TEST_P(KepDateTime, RendersTheSelectedParts)
     EXPECT_EQ(sBuildKepDateTime(c.dt, std::uint8_t(c.bWhatParts)), c.sExpected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WorkedExamples, KepDateTime,
-    ::testing::Values(TKepCase{kExample, 0, ""}, TKepCase{kExample, 1, "053"}, TKepCase{kExample, 2, "k07"},
-                      TKepCase{kExample, 3, "k07-053"}, TKepCase{kExample, 4, "19305"},
-                      TKepCase{kExample, 5, "19305-053"}, TKepCase{kExample, 6, "19305k07"},
-                      TKepCase{kExample, 7, "19305k07-053"},
-                      TKepCase{At(2019, 12, 31, 23, 59, 59, 960), 7, "19c31x59-600"},
-                      TKepCase{At(2019, 10, 1, 0, 0, 0, 49), 7, "19a01a00-000"},
-                      TKepCase{At(2005, 11, 9, 13, 45, 12, 250), 7, "5b09n45-122"},
-                      TKepCase{At(1999, 7, 4, 6, 30, 0, 0), 6, "-1704g30"},
-                      // Higher bits are ignored.
-                      TKepCase{kExample, 8, ""}, TKepCase{kExample, 15, "19305k07-053"},
-                      TKepCase{At(2019, 9, 5, 12, 0, 0, 0), 6, "19905m00"}));
+INSTANTIATE_TEST_SUITE_P(WorkedExamples, KepDateTime,
+                         ::testing::Values(TKepCase{kExample, 0, ""}, TKepCase{kExample, 1, "053"},
+                                           TKepCase{kExample, 2, "k07"}, TKepCase{kExample, 3, "k07-053"},
+                                           TKepCase{kExample, 4, "19305"}, TKepCase{kExample, 5, "19305-053"},
+                                           TKepCase{kExample, 6, "19305k07"},
+                                           TKepCase{kExample, 7, "19305k07-053"},
+                                           TKepCase{At(2019, 12, 31, 23, 59, 59, 960), 7, "19c31x59-600"},
+                                           TKepCase{At(2019, 10, 1, 0, 0, 0, 49), 7, "19a01a00-000"},
+                                           TKepCase{At(2005, 11, 9, 13, 45, 12, 250), 7, "5b09n45-122"},
+                                           TKepCase{At(1999, 7, 4, 6, 30, 0, 0), 6, "-1704g30"},
+                                           // Higher bits are ignored.
+                                           TKepCase{kExample, 8, ""}, TKepCase{kExample, 15, "19305k07-053"},
+                                           TKepCase{At(2019, 9, 5, 12, 0, 0, 0), 6, "19905m00"}));
 
 TEST(KepDateTime, SecondsInTenthsRoundHalfToEven)
 {

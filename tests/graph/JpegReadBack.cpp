@@ -14,7 +14,8 @@ struct TErr {
     char sMessage[JMSG_LENGTH_MAX];
 };
 
-void ErrorExit(j_common_ptr cinfo) {
+void ErrorExit(j_common_ptr cinfo)
+{
     auto* e = reinterpret_cast<TErr*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, e->sMessage);
     std::longjmp(e->jb, 1);
@@ -23,7 +24,8 @@ void ErrorExit(j_common_ptr cinfo) {
 struct TDecompress {
     jpeg_decompress_struct cinfo;
     TErr err;
-    TDecompress() {
+    TDecompress()
+    {
         std::memset(&cinfo, 0, sizeof cinfo);
         std::memset(&err, 0, sizeof err);
         cinfo.err = jpeg_std_error(&err.pub);
@@ -34,7 +36,8 @@ struct TDecompress {
 
 // No object with a destructor in this frame: errors longjmp back here.
 bool boDecode(TDecompress* d, const unsigned char* p, unsigned long n, TJpegReadBack* out,
-              unsigned char* pRgb, std::size_t nRgb) {
+              unsigned char* pRgb, std::size_t nRgb)
+{
     if (setjmp(d->err.jb) != 0)
         return false;
     jpeg_decompress_struct* ci = &d->cinfo;
@@ -64,7 +67,8 @@ bool boDecode(TDecompress* d, const unsigned char* p, unsigned long n, TJpegRead
 }
 
 // The frame marker that the file carries: 0xC0 for a baseline frame; 0 when none is found.
-int iFrameMarker(const std::string& s) {
+int iFrameMarker(const std::string& s)
+{
     std::size_t i = 2; // after SOI
     while (i + 4 <= s.size() && static_cast<unsigned char>(s[i]) == 0xFF) {
         const int m = static_cast<unsigned char>(s[i + 1]);
@@ -79,7 +83,8 @@ int iFrameMarker(const std::string& s) {
 
 } // namespace
 
-TJpegReadBack ReadJpeg(const std::string& sBytes) {
+TJpegReadBack ReadJpeg(const std::string& sBytes)
+{
     TJpegReadBack r;
     const auto* p = reinterpret_cast<const unsigned char*>(sBytes.data());
     {
@@ -98,7 +103,8 @@ TJpegReadBack ReadJpeg(const std::string& sBytes) {
     return r;
 }
 
-std::array<std::array<std::uint16_t, 64>, 2> ExpectedQuantTables(int iQuality) {
+std::array<std::array<std::uint16_t, 64>, 2> ExpectedQuantTables(int iQuality)
+{
     jpeg_compress_struct ci;
     jpeg_error_mgr err;
     ci.err = jpeg_std_error(&err);

@@ -15,7 +15,8 @@ struct TJpegReadBack {
     std::array<std::array<std::uint16_t, 64>, 2> quant{}; // luminance, chrominance; natural order
     std::vector<unsigned char> rgb;                       // iHeight rows of iWidth * 3 bytes
 
-    std::array<int, 3> Pixel(int x, int y) const {
+    std::array<int, 3> Pixel(int x, int y) const
+    {
         const std::size_t i = (std::size_t(y) * std::size_t(iWidth) + std::size_t(x)) * 3;
         return {rgb[i], rgb[i + 1], rgb[i + 2]};
     }

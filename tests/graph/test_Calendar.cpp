@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(CalendarAtStart, OnlyTheFirstFiveMinutesOfAnHourLeaveBarsDue) {
+TEST(CalendarAtStart, OnlyTheFirstFiveMinutesOfAnHourLeaveBarsDue)
+{
     struct {
         int iHour, iMinute;
         bool boHHDone, boMidnightDone;
@@ -21,7 +22,8 @@ TEST(CalendarAtStart, OnlyTheFirstFiveMinutesOfAnHourLeaveBarsDue) {
     }
 }
 
-TEST(UpdateCalendar, ChangesOfHourAndDayLowerTheFlags) {
+TEST(UpdateCalendar, ChangesOfHourAndDayLowerTheFlags)
+{
     struct {
         int iDay0, iHour0, iDay1, iHour1;
         bool boHHDone, boMidnightDone;
@@ -42,7 +44,8 @@ TEST(UpdateCalendar, ChangesOfHourAndDayLowerTheFlags) {
     }
 }
 
-TEST(UpdateCalendar, ALoweredFlagStaysLoweredUntilABarRaisesIt) {
+TEST(UpdateCalendar, ALoweredFlagStaysLoweredUntilABarRaisesIt)
+{
     TCalendarFlags f = CalendarAtStart(1, 5, 30);
     UpdateCalendar(f, 1, 6);
     UpdateCalendar(f, 1, 6);

@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(CaptionLine1, CarriesTheVersionTheLocalTimeAndTheNote) {
+TEST(CaptionLine1, CarriesTheVersionTheLocalTimeAndTheNote)
+{
     const QDateTime dt(QDate(2019, 3, 5), QTime(14, 7, 9));
     for (const QLocale& loc : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedKingdom),
                                QLocale(QLocale::German, QLocale::Germany)}) {
@@ -16,12 +17,14 @@ TEST(CaptionLine1, CarriesTheVersionTheLocalTimeAndTheNote) {
     }
 }
 
-TEST(CaptionLine2, IsTheAddressThreeSpacesAndTheNote) {
+TEST(CaptionLine2, IsTheAddressThreeSpacesAndTheNote)
+{
     EXPECT_EQ(sCaptionLine2("Garden sensors"), "https://gx512.example.org/info/   Garden sensors");
     EXPECT_EQ(sCaptionLine2(""), "https://gx512.example.org/info/   ");
 }
 
-TEST(DrawCaptionText, IsBlackOnAnOpaqueWhiteBoxAtItsPoint) {
+TEST(DrawCaptionText, IsBlackOnAnOpaqueWhiteBoxAtItsPoint)
+{
     QImage img(700, 200, QImage::Format_RGB32);
     const QRgb red = qRgb(255, 0, 0);
     img.fill(red);
@@ -40,7 +43,8 @@ TEST(DrawCaptionText, IsBlackOnAnOpaqueWhiteBoxAtItsPoint) {
     EXPECT_EQ(img.pixel(699, 199), red);
 }
 
-TEST(DrawCaptionText, TextWiderThanThePictureIsCutOff) {
+TEST(DrawCaptionText, TextWiderThanThePictureIsCutOff)
+{
     QImage img(50, 20, QImage::Format_RGB32);
     img.fill(Qt::white);
     DrawCaptionText(img, 0, 0, QString(400, QLatin1Char('W')));

@@ -6,7 +6,8 @@
 
 namespace {
 
-TColor PixelAt(const QImage& img, int x, int y) {
+TColor PixelAt(const QImage& img, int x, int y)
+{
     const QRgb p = img.pixel(x, y);
     return RGBToColor(std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p)));
 }
@@ -14,7 +15,8 @@ TColor PixelAt(const QImage& img, int x, int y) {
 constexpr TColor kWhite = RGBToColor(255, 255, 255);
 
 // A picture in which every pixel's colour tells where it started.
-QImage PatternImage(int w, int h) {
+QImage PatternImage(int w, int h)
+{
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -22,7 +24,8 @@ QImage PatternImage(int w, int h) {
     return img;
 }
 
-TEST(PlotRow, WrapsEveryValueIntoTheHeight) {
+TEST(PlotRow, WrapsEveryValueIntoTheHeight)
+{
     struct {
         std::int32_t iValue;
         int iRow;
@@ -46,7 +49,8 @@ TEST(PlotRow, WrapsEveryValueIntoTheHeight) {
         EXPECT_EQ(iPlotRow(c.iValue, 200), c.iRow) << "value " << c.iValue;
 }
 
-TEST(PointsOfCycle, ComeInDrawingOrder) {
+TEST(PointsOfCycle, ComeInDrawingOrder)
+{
     TPlotInputs in;
     in.clAColor = {0xA0, 0xA1};
     in.clPColor = {0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7};
@@ -72,7 +76,8 @@ TEST(PointsOfCycle, ComeInDrawingOrder) {
     EXPECT_EQ(lsAll.back().iValue, 100);
 }
 
-TEST(ScrollLeftOneColumn, MovesEveryColumnLeftAsIfTheSourceWereReadFirst) {
+TEST(ScrollLeftOneColumn, MovesEveryColumnLeftAsIfTheSourceWereReadFirst)
+{
     const QImage before = PatternImage(700, 200);
     QImage img = before.copy();
     ScrollLeftOneColumn(img);
@@ -83,7 +88,8 @@ TEST(ScrollLeftOneColumn, MovesEveryColumnLeftAsIfTheSourceWereReadFirst) {
     }
 }
 
-TEST(ScrollLeftOneColumn, SevenHundredScrollsWithClearedColumnsLeaveOnlyBackground) {
+TEST(ScrollLeftOneColumn, SevenHundredScrollsWithClearedColumnsLeaveOnlyBackground)
+{
     const QImage before = PatternImage(700, 200);
     QImage img = before.copy();
     for (int i = 0; i < 699; ++i) {
@@ -99,7 +105,8 @@ TEST(ScrollLeftOneColumn, SevenHundredScrollsWithClearedColumnsLeaveOnlyBackgrou
             ASSERT_EQ(PixelAt(img, x, y), kWhite) << x << "," << y;
 }
 
-TEST(DrawColumn, PaintsTheWholeColumnAndNothingElse) {
+TEST(DrawColumn, PaintsTheWholeColumnAndNothingElse)
+{
     QImage img = BlankGraph(700, 200, kWhite);
     const TColor clGrey = RGBToColor(0x80, 0x80, 0x80);
     DrawColumn(img, 699, clGrey);
@@ -109,7 +116,8 @@ TEST(DrawColumn, PaintsTheWholeColumnAndNothingElse) {
     }
 }
 
-TEST(BlankGraph, IsWhiteAnd32Bit) {
+TEST(BlankGraph, IsWhiteAnd32Bit)
+{
     const QImage img = BlankGraph(700, 200, kWhite);
     EXPECT_EQ(img.size(), QSize(700, 200));
     EXPECT_EQ(img.format(), QImage::Format_RGB32);
@@ -118,7 +126,8 @@ TEST(BlankGraph, IsWhiteAnd32Bit) {
             ASSERT_EQ(PixelAt(img, x, y), kWhite);
 }
 
-TEST(GraphBitmap, DrawingOnANullPictureDoesNothing) {
+TEST(GraphBitmap, DrawingOnANullPictureDoesNothing)
+{
     QImage img;
     PlotValue(img, 699, 5, 0);
     ScrollLeftOneColumn(img);

@@ -18,20 +18,23 @@ constexpr TColor kMagenta = RGBToColor(0xFF, 0x00, 0xFF);
 constexpr TColor kRed = RGBToColor(0xFF, 0, 0);
 constexpr int kBelowCaptions = 60; // rows from here down carry no caption text
 
-TColor PixelAt(const QImage& img, int x, int y) {
+TColor PixelAt(const QImage& img, int x, int y)
+{
     const QRgb p = img.pixel(x, y);
     return RGBToColor(std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p)));
 }
 
 // The column x from row y0 down is all of one colour.
-bool boColumnIs(const QImage& img, int x, TColor cl, int y0 = 0) {
+bool boColumnIs(const QImage& img, int x, TColor cl, int y0 = 0)
+{
     for (int y = y0; y < img.height(); ++y)
         if (PixelAt(img, x, y) != cl)
             return false;
     return true;
 }
 
-QStringList QLines(const std::vector<std::string>& ls) {
+QStringList QLines(const std::vector<std::string>& ls)
+{
     QStringList q;
     for (const std::string& s : ls)
         q << QString::fromStdString(s);
@@ -39,8 +42,9 @@ QStringList QLines(const std::vector<std::string>& ls) {
 }
 
 class GraphWindow : public ::testing::Test {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         rig.Activate();
         rig.f1->cbOperationSpeed->setChecked(true); // debug mode: a scroll every cycle
     }
@@ -51,7 +55,8 @@ class GraphWindow : public ::testing::Test {
     TGX512Rig rig;
 };
 
-TEST_F(GraphWindow, SetUpShowsOneWhite700By200PictureWithCaptions) {
+TEST_F(GraphWindow, SetUpShowsOneWhite700By200PictureWithCaptions)
+{
     const QImage& pic = Pic();
     EXPECT_EQ(pic.size(), QSize(700, 200));
     EXPECT_EQ(pic.depth(), 32);
@@ -68,7 +73,8 @@ TEST_F(GraphWindow, SetUpShowsOneWhite700By200PictureWithCaptions) {
     EXPECT_GT(nDark, 100); // the two caption lines
 }
 
-TEST_F(GraphWindow, PlotPixelSetsOneRowOfTheNewestColumn) {
+TEST_F(GraphWindow, PlotPixelSetsOneRowOfTheNewestColumn)
+{
     struct {
         std::int32_t iValue;
         int iRow;
@@ -84,13 +90,15 @@ TEST_F(GraphWindow, PlotPixelSetsOneRowOfTheNewestColumn) {
 }
 
 // The channel table in a known state: every channel in its own colour.
-void SetChannelColours(TGX512f1& f1) {
+void SetChannelColours(TGX512f1& f1)
+{
     f1.clAColor = {RGBToColor(1, 0, 0), RGBToColor(2, 0, 0)};
     for (int i = 0; i < kChannels; ++i)
         f1.clPColor[i] = RGBToColor(0, std::uint8_t(10 + i), 0);
 }
 
-TEST_F(GraphWindow, PlotPointsDrawsInOrderSoLaterPointsWin) {
+TEST_F(GraphWindow, PlotPointsDrawsInOrderSoLaterPointsWin)
+{
     TGX512f1& f1 = *rig.f1;
     SetChannelColours(f1);
     f1.bParamIndexLast[0] = 4;
@@ -112,7 +120,8 @@ TEST_F(GraphWindow, PlotPointsDrawsInOrderSoLaterPointsWin) {
     EXPECT_EQ(nSet, 4);
 }
 
-TEST_F(GraphWindow, PlotPointsFollowsTheLastChannelAndTheSuppression) {
+TEST_F(GraphWindow, PlotPointsFollowsTheLastChannelAndTheSuppression)
+{
     struct {
         std::uint8_t bParamIndexLast;
         bool boSuppress4;
@@ -147,7 +156,8 @@ TEST_F(GraphWindow, PlotPointsFollowsTheLastChannelAndTheSuppression) {
     }
 }
 
-TEST_F(GraphWindow, AScrollWithSavingOffAddsFourLinesAndStillShifts) {
+TEST_F(GraphWindow, AScrollWithSavingOffAddsFourLinesAndStillShifts)
+{
     TGX512f1& f1 = *rig.f1;
     f1.boCanWriteToImageFile = false;
     f1.boHHBarDoneThisHH = f1.boMidnightBarDoneToday = true;
@@ -167,7 +177,8 @@ TEST_F(GraphWindow, AScrollWithSavingOffAddsFourLinesAndStillShifts) {
     EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
 }
 
-TEST_F(GraphWindow, SevenHundredScrollsClearTheFirstColumn) {
+TEST_F(GraphWindow, SevenHundredScrollsClearTheFirstColumn)
+{
     TGX512f1& f1 = *rig.f1;
     f1.boCanWriteToImageFile = false;
     Pic().fill(ColorToQRgb(kRed));
@@ -180,7 +191,8 @@ TEST_F(GraphWindow, SevenHundredScrollsClearTheFirstColumn) {
 }
 
 // Runs one cycle at the given local time; returns the colour of the new column.
-TColor NewColumnAfterCycleAt(TGX512Rig& rig, const QDateTime& dt) {
+TColor NewColumnAfterCycleAt(TGX512Rig& rig, const QDateTime& dt)
+{
     rig.clock.dtNow = dt;
     rig.RunCycles(1);
     EXPECT_EQ(rig.f1->dtNowish, dt);
@@ -189,7 +201,8 @@ TColor NewColumnAfterCycleAt(TGX512Rig& rig, const QDateTime& dt) {
     return cl;
 }
 
-TEST_F(GraphWindow, StartTimeDecidesWhichBarsAreStillDue) {
+TEST_F(GraphWindow, StartTimeDecidesWhichBarsAreStillDue)
+{
     struct {
         QTime t;
         bool boHHDone, boMidnightDone;
@@ -204,7 +217,8 @@ TEST_F(GraphWindow, StartTimeDecidesWhichBarsAreStillDue) {
     }
 }
 
-TEST_F(GraphWindow, SixHourBarAtTheFirstScrollOfHourSixOnly) {
+TEST_F(GraphWindow, SixHourBarAtTheFirstScrollOfHourSixOnly)
+{
     rig.f1->boCanWriteToImageFile = false;
     const QDate d(2019, 3, 5);
     rig.clock.dtNow = QDateTime(d, QTime(5, 30));
@@ -217,7 +231,8 @@ TEST_F(GraphWindow, SixHourBarAtTheFirstScrollOfHourSixOnly) {
     EXPECT_EQ(PixelAt(Pic(), 697, 199), kGrey);
 }
 
-TEST_F(GraphWindow, MidnightBarOverTheSixHourBarAcrossTheEndOfAMonth) {
+TEST_F(GraphWindow, MidnightBarOverTheSixHourBarAcrossTheEndOfAMonth)
+{
     rig.f1->boCanWriteToImageFile = false;
     rig.clock.dtNow = QDateTime(QDate(2019, 1, 31), QTime(23, 59, 50));
     rig.f1->InitBoDoSincesEtc();
@@ -233,7 +248,8 @@ TEST_F(GraphWindow, MidnightBarOverTheSixHourBarAcrossTheEndOfAMonth) {
     EXPECT_EQ(NewColumnAfterCycleAt(rig, QDateTime(QDate(2019, 2, 1), QTime(0, 0, 10))), kWhite);
 }
 
-TEST_F(GraphWindow, LegendLabelsTakeTheirCaptionsAndColours) {
+TEST_F(GraphWindow, LegendLabelsTakeTheirCaptionsAndColours)
+{
     TGX512f1& f1 = *rig.f1;
     f1.sGraphCap = {"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"};
     f1.clAColor = {RGBToColor(0, 0, 0), RGBToColor(0xFF, 0, 0)};
@@ -255,7 +271,8 @@ TEST_F(GraphWindow, LegendLabelsTakeTheirCaptionsAndColours) {
     }
 }
 
-TEST(GraphWindowLifecycle, IsWideUntilPlacedAndHeadsItsLegendOnActivation) {
+TEST(GraphWindowLifecycle, IsWideUntilPlacedAndHeadsItsLegendOnActivation)
+{
     TGX512Rig rig;
     TGX512_graph_f1* g = rig.windows->GX512_graph_f1.get();
     EXPECT_EQ(g->width(), 1400);
@@ -264,7 +281,8 @@ TEST(GraphWindowLifecycle, IsWideUntilPlacedAndHeadsItsLegendOnActivation) {
     EXPECT_EQ(g->laColors->text(), "Parameter color scheme:");
 }
 
-TEST_F(GraphWindow, CaptionLinesShowTheClockAndTheNote) {
+TEST_F(GraphWindow, CaptionLinesShowTheClockAndTheNote)
+{
     TGX512f1& f1 = *rig.f1;
     rig.clock.dtNow = QDateTime(QDate(2019, 3, 5), QTime(14, 7, 9));
     f1.eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->setText("Greenhouse");

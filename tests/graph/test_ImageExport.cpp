@@ -19,7 +19,8 @@ namespace {
 
 constexpr TColor kRed = RGBToColor(0xFF, 0, 0);
 
-QStringList QLines(const std::vector<std::string>& ls) {
+QStringList QLines(const std::vector<std::string>& ls)
+{
     QStringList q;
     for (const std::string& s : ls)
         q << QString::fromStdString(s);
@@ -29,9 +30,9 @@ QStringList QLines(const std::vector<std::string>& ls) {
 // Makes a folder append-only for its lifetime: files can be made in it but not deleted.
 // Needs a file system with file attributes and the right to set them.
 class TAppendOnlyFolder {
-  public:
-    explicit TAppendOnlyFolder(const QString& sPath)
-        : m_fd(::open(sPath.toLocal8Bit().constData(), O_RDONLY)) {
+public:
+    explicit TAppendOnlyFolder(const QString& sPath) : m_fd(::open(sPath.toLocal8Bit().constData(), O_RDONLY))
+    {
         int iFlags = 0;
         if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &iFlags) != 0)
             return;
@@ -39,7 +40,8 @@ class TAppendOnlyFolder {
         iFlags |= FS_APPEND_FL;
         boSet = ::ioctl(m_fd, FS_IOC_SETFLAGS, &iFlags) == 0;
     }
-    ~TAppendOnlyFolder() {
+    ~TAppendOnlyFolder()
+    {
         if (boSet)
             ::ioctl(m_fd, FS_IOC_SETFLAGS, &m_iOldFlags);
         if (m_fd >= 0)
@@ -50,14 +52,15 @@ class TAppendOnlyFolder {
 
     bool boSet = false;
 
-  private:
+private:
     int m_fd;
     int m_iOldFlags = 0;
 };
 
 class ImageExport : public ::testing::Test {
-  protected:
-    void SetUp() override {
+protected:
+    void SetUp() override
+    {
         rig.Activate();
         rig.f1->cbOperationSpeed->setChecked(true);
         rig.f1->boHHBarDoneThisHH = rig.f1->boMidnightBarDoneToday = true;
@@ -69,13 +72,15 @@ class ImageExport : public ::testing::Test {
     TGX512Rig rig;
 };
 
-TEST_F(ImageExport, TheNameBoxRebuildsThePath) {
+TEST_F(ImageExport, TheNameBoxRebuildsThePath)
+{
     EXPECT_EQ(rig.f1->sSaveToStaticPathAndExtn, "graph.jpg");
     rig.f1->eSaveToStaticExt->setText(".jpeg");
     EXPECT_EQ(rig.f1->sSaveToStaticPathAndExtn, "graph.jpeg");
 }
 
-TEST_F(ImageExport, TheWriteTestLeavesAnExistingImageByteForByte) {
+TEST_F(ImageExport, TheWriteTestLeavesAnExistingImageByteForByte)
+{
     const std::string sOld = "\xFF\xD8 an older image \r\n\x00\xFF\xD9";
     WriteFileBytes(sImage(), sOld);
     const int n = int(rig.DevelLines().size());
@@ -85,7 +90,8 @@ TEST_F(ImageExport, TheWriteTestLeavesAnExistingImageByteForByte) {
     EXPECT_TRUE(NewDevelLines(n).isEmpty());
 }
 
-TEST_F(ImageExport, TheWriteTestReplacesAndDeletesAFileWithTheProbesName) {
+TEST_F(ImageExport, TheWriteTestReplacesAndDeletesAFileWithTheProbesName)
+{
     WriteFileBytes(rig.dir.File("graph.jpgx"), std::string(100000, 'p'));
     rig.f1->meRawFromDevice->setLines({"line one", "line two"});
     EXPECT_TRUE(rig.f1->boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents("graph", ".jpg"));
@@ -93,7 +99,8 @@ TEST_F(ImageExport, TheWriteTestReplacesAndDeletesAFileWithTheProbesName) {
     EXPECT_FALSE(QFile::exists(sImage()));
 }
 
-TEST_F(ImageExport, TheWriteTestFailsWhereNoFileCanBeMade) {
+TEST_F(ImageExport, TheWriteTestFailsWhereNoFileCanBeMade)
+{
     const int n = int(rig.DevelLines().size());
     EXPECT_FALSE(rig.f1->boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(
         rig.dir.File("no-such-folder/graph"), ".jpg"));
@@ -104,7 +111,8 @@ TEST_F(ImageExport, TheWriteTestFailsWhereNoFileCanBeMade) {
     EXPECT_EQ(NewDevelLines(n), lsExpected);
 }
 
-TEST_F(ImageExport, AProbeThatCannotBeDeletedIsReportedButWritingCounts) {
+TEST_F(ImageExport, AProbeThatCannotBeDeletedIsReportedButWritingCounts)
+{
     ASSERT_TRUE(QDir(rig.dir.Path()).mkdir("locked"));
     const QString sProbe = rig.dir.File("locked/graph.jpgx");
     bool boPassed = false;
@@ -126,7 +134,8 @@ TEST_F(ImageExport, AProbeThatCannotBeDeletedIsReportedButWritingCounts) {
     EXPECT_EQ(NewDevelLines(n), lsExpected);
 }
 
-TEST_F(ImageExport, TheDestinationDialogAsksWithItsCaptionAndPrompt) {
+TEST_F(ImageExport, TheDestinationDialogAsksWithItsCaptionAndPrompt)
+{
     rig.dialogs->dqAnswers = {QString("graph2")};
     rig.f1->buChangeImageFileSpecClick();
     EXPECT_EQ(rig.dialogs->lsInputPrompts,
@@ -139,7 +148,8 @@ TEST_F(ImageExport, TheDestinationDialogAsksWithItsCaptionAndPrompt) {
     EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
 }
 
-TEST_F(ImageExport, TheDestinationDialogTakesTheseAnswers) {
+TEST_F(ImageExport, TheDestinationDialogTakesTheseAnswers)
+{
     const QString sDots = "Name should not end with '.'  All have been removed for you.";
     const QString sSorry = "Sorry... not satisfactory... but you can try again!";
     struct {
@@ -171,7 +181,8 @@ TEST_F(ImageExport, TheDestinationDialogTakesTheseAnswers) {
     }
 }
 
-TEST_F(ImageExport, AScrollSavesTheCaptionedPictureBeforeTheShift) {
+TEST_F(ImageExport, AScrollSavesTheCaptionedPictureBeforeTheShift)
+{
     TGX512f1& f1 = *rig.f1;
     ASSERT_TRUE(f1.boCanWriteToImageFile);
     const int n = int(rig.DevelLines().size());
@@ -199,7 +210,8 @@ TEST_F(ImageExport, AScrollSavesTheCaptionedPictureBeforeTheShift) {
               QStringList{"graph.jpg"});
 }
 
-TEST_F(ImageExport, AFailedSaveAtAScrollIsReportedAndTheNextScrollTriesAgain) {
+TEST_F(ImageExport, AFailedSaveAtAScrollIsReportedAndTheNextScrollTriesAgain)
+{
     TGX512f1& f1 = *rig.f1;
     const QString sPath = rig.dir.File("later/graph.jpg");
     f1.sSaveToStaticPathAndExtn = sPath;
@@ -226,7 +238,8 @@ TEST_F(ImageExport, AFailedSaveAtAScrollIsReportedAndTheNextScrollTriesAgain) {
     EXPECT_EQ(int(rig.DevelLines().size()), n + 5);
 }
 
-TEST_F(ImageExport, SavingOffAtStartThenAPassedChangeSavesAtTheNextScroll) {
+TEST_F(ImageExport, SavingOffAtStartThenAPassedChangeSavesAtTheNextScroll)
+{
     TGX512f1& f1 = *rig.f1;
     f1.boCanWriteToImageFile = false;
     rig.dialogs->dqAnswers = {QString("moved")};

@@ -4,14 +4,16 @@
 
 namespace {
 
-TEST(ImageFileSpec, NameIsNameThenExtensionAndTheProbeAddsAnX) {
+TEST(ImageFileSpec, NameIsNameThenExtensionAndTheProbeAddsAnX)
+{
     EXPECT_EQ(sBuildsSaveToStaticPathAndExtn("C:\\Users\\Me\\MyFile", ".jpg"), "C:\\Users\\Me\\MyFile.jpg");
     EXPECT_EQ(sProbeFileName("C:\\Users\\Me\\MyFile", ".jpg"), "C:\\Users\\Me\\MyFile.jpgx");
     EXPECT_EQ(sBuildsSaveToStaticPathAndExtn("tmp.", "jpg"), "tmp.jpg"); // no rule is enforced here
     EXPECT_EQ(sProbeFileName("", ".jpg"), ".jpgx");
 }
 
-TEST(ImageFileSpec, StripsEveryTrailingDot) {
+TEST(ImageFileSpec, StripsEveryTrailingDot)
+{
     struct {
         const char* sIn;
         const char* sOut;

@@ -12,11 +12,13 @@
 
 namespace {
 
-std::string AsString(const std::vector<unsigned char>& v) {
+std::string AsString(const std::vector<unsigned char>& v)
+{
     return std::string(v.begin(), v.end());
 }
 
-TEST(JpegExport, IsA700By200BaselineColourJpegOfQuality75WithoutSubsampling) {
+TEST(JpegExport, IsA700By200BaselineColourJpegOfQuality75WithoutSubsampling)
+{
     const TJpegResult r = EncodeImageAsJpeg(BlankGraph(700, 200, RGBToColor(255, 255, 255)));
     ASSERT_TRUE(r.boOk()) << r.sError;
     const TJpegReadBack j = ReadJpeg(AsString(r.bytes));
@@ -32,7 +34,8 @@ TEST(JpegExport, IsA700By200BaselineColourJpegOfQuality75WithoutSubsampling) {
         EXPECT_EQ(s, (std::array<int, 2>{1, 1}));
 }
 
-TEST(JpegExport, SingleColouredPixelsKeepTheirColour) {
+TEST(JpegExport, SingleColouredPixelsKeepTheirColour)
+{
     struct {
         QRgb rgb;
         int iChannel; // the component that must stand out
@@ -55,7 +58,8 @@ TEST(JpegExport, SingleColouredPixelsKeepTheirColour) {
     }
 }
 
-TEST(JpegExport, LibjpegErrorsComeBackAsAResult) {
+TEST(JpegExport, LibjpegErrorsComeBackAsAResult)
+{
     const std::vector<unsigned char> rgb(70000 * 3, 0x80);
     struct {
         int iWidth, iHeight;
@@ -70,7 +74,8 @@ TEST(JpegExport, LibjpegErrorsComeBackAsAResult) {
     EXPECT_FALSE(EncodeImageAsJpeg(QImage()).boOk());
 }
 
-TEST(WriteFileAtomically, ReplacesTheFileAndLeavesNothingElse) {
+TEST(WriteFileAtomically, ReplacesTheFileAndLeavesNothingElse)
+{
     TTempWorkDir dir;
     WriteFileBytes(dir.File("graph.jpg"), std::string(5000, 'o'));
     const std::vector<unsigned char> bytes = {'n', 'e', 'w'};
@@ -79,7 +84,8 @@ TEST(WriteFileAtomically, ReplacesTheFileAndLeavesNothingElse) {
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"graph.jpg"});
 }
 
-TEST(WriteFileAtomically, AMissingFolderGivesAReasonAndWritesNothing) {
+TEST(WriteFileAtomically, AMissingFolderGivesAReasonAndWritesNothing)
+{
     TTempWorkDir dir;
     const QString sReason = sWriteFileAtomically(dir.File("gone/graph.jpg"), {'x'});
     EXPECT_FALSE(sReason.isEmpty());
@@ -87,7 +93,8 @@ TEST(WriteFileAtomically, AMissingFolderGivesAReasonAndWritesNothing) {
     EXPECT_TRUE(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
-TEST(SaveImageAsJpegFile, WritesTheEncodedPicture) {
+TEST(SaveImageAsJpegFile, WritesTheEncodedPicture)
+{
     TTempWorkDir dir;
     const QImage img = BlankGraph(700, 200, RGBToColor(255, 255, 255));
     EXPECT_EQ(sSaveImageAsJpegFile(img, dir.File("g.jpg")), "");
