@@ -3,8 +3,10 @@
 // the texts and script the answers, and a close started by a signal can report on
 // standard error instead of waiting for a click that will never come.
 
+#include <QPointer>
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 class TDialogs {
@@ -14,6 +16,8 @@ public:
     virtual void ShowMessage(const QString& sText) = 0;
     // A modal input box; returns sDefault when cancelled.
     virtual QString InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault) = 0;
+    // An error that ended an event handler. By default a message box like any other.
+    virtual void ShowError(const QString& sText) { ShowMessage(sText); }
 };
 
 class TQtDialogs : public TDialogs {
@@ -22,9 +26,15 @@ public:
     void SetParent(QWidget* parent) { m_parent = parent; }
     void ShowMessage(const QString& sText) override;
     QString InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault) override;
+    // Shown without waiting, so that the cycles go on while nobody is there to click;
+    // the same error again while its box is open only counts up in that box.
+    void ShowError(const QString& sText) override;
 
 private:
     QWidget* m_parent;
+    QPointer<QMessageBox> m_errorBox;
+    QString m_sErrorText;
+    int m_iErrorRepeats = 0;
 };
 
 // Writes messages to standard error and answers every input box with its default.

@@ -336,7 +336,7 @@ void TGX512f1::CloseFromSignal()
 
 void TGX512f1::ShowEscapedError(const char* sWhat)
 {
-    Dialogs().ShowMessage(QString::fromLocal8Bit(sWhat));
+    Dialogs().ShowError(QString::fromLocal8Bit(sWhat));
 }
 
 void TGX512f1::changeEvent(QEvent* event)

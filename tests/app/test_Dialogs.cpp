@@ -1,0 +1,41 @@
+// The real dialogs' error box: it never waits, and a repeated error does not pile up boxes.
+
+#include "app/Dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QList<QMessageBox*> VisibleBoxes()
+{
+    QList<QMessageBox*> ls;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            ls << box;
+    return ls;
+}
+
+TEST(ErrorBox, RepeatsCountUpInOneBoxAndANewErrorReplacesIt)
+{
+    TQtDialogs dialogs;
+    dialogs.ShowError("Cannot open \"DtLgGX512.txt\" for appending: <Operation not permitted>");
+    dialogs.ShowError("Cannot open \"DtLgGX512.txt\" for appending: <Operation not permitted>");
+    dialogs.ShowError("Cannot open \"DtLgGX512.txt\" for appending: <Operation not permitted>");
+    ASSERT_EQ(VisibleBoxes().size(), 1); // and we got here: nothing waited for a click
+    QMessageBox* box = VisibleBoxes().first();
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(
+        box->text().startsWith("Cannot open \"DtLgGX512.txt\" for appending: <Operation not permitted>"));
+    EXPECT_TRUE(box->text().contains("(3 times so far")) << box->text().toStdString();
+
+    dialogs.ShowError("Another fault");
+    QApplication::processEvents();
+    ASSERT_EQ(VisibleBoxes().size(), 1);
+    EXPECT_EQ(VisibleBoxes().first()->text(), "Another fault");
+    VisibleBoxes().first()->close();
+}
+
+} // namespace
