@@ -1,5 +1,6 @@
 #include "app/GX512Windows.h"
 
+#include <QGuiApplication>
 #include <QTimer>
 
 std::unique_ptr<TGX512Windows> CreateGX512Windows(TGX512Seams seams)
@@ -17,8 +18,10 @@ void TGX512Windows::ShowAll()
     GX512_readings_f1->show();
     GX512_graph_f1->show();
     GX512f1->show();
-    GX512f1->raise();
-    GX512f1->activateWindow();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) { // which has no stacking
+        GX512f1->raise();
+        GX512f1->activateWindow();
+    }
     // Without a window manager the main window may never be told that it is active;
     // the start-up work of the first activation must run all the same.
     TGX512f1* main = GX512f1.get();
