@@ -42,6 +42,8 @@ std::optional<TSimOptions> oParseSimOptions(const std::vector<std::string>& lsAr
         } else if (sArg == "--lines-only") {
             if (!number(0, 1000, udr.iLinesOnly))
                 return std::nullopt;
+        } else if (sArg == "--help" || sArg == "-h") {
+            udr.boHelp = true;
         } else if (sArg == "--short") {
             udr.eDataLine = ESimDataLine::Short;
         } else if (sArg == "--garbled") {

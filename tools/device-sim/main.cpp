@@ -30,6 +30,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const TSimOptions udrOptions = *oOptions;
+    if (udrOptions.boHelp) {
+        std::cout << ksSimUsage;
+        return 0;
+    }
 
     // The signals are taken by one thread with sigwait, so the server is stopped from
     // ordinary code rather than from a signal handler.
