@@ -76,3 +76,18 @@ void TMemo::setLines(const QStringList& lsLines)
 {
     setPlainText(lsLines.isEmpty() ? QString() : lsLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
+
+void TMemo::addBytesLines(const std::vector<std::string>& lsBytes)
+{
+    for (const std::string& s : lsBytes)
+        addBytes(s);
+}
+
+void TMemo::setBytesLines(const std::vector<std::string>& lsBytes)
+{
+    QStringList ls;
+    ls.reserve(qsizetype(lsBytes.size()));
+    for (const std::string& s : lsBytes)
+        ls << QString::fromLatin1(s.data(), qsizetype(s.size()));
+    setLines(ls);
+}

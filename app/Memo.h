@@ -6,6 +6,9 @@
 #include <QPlainTextEdit>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -28,4 +31,6 @@ public:
         add(QString::fromLatin1(sBytes.data(), qsizetype(sBytes.size())));
     }
     std::string lineBytes(int i) const { return line(i).toLatin1().toStdString(); }
+    void addBytesLines(const std::vector<std::string>& lsBytes);
+    void setBytesLines(const std::vector<std::string>& lsBytes);
 };

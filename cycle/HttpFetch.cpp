@@ -1,7 +1,5 @@
 #include "cycle/HttpFetch.h"
 
-#include <QSaveFile>
-
 #include <curl/curl.h>
 
 #include <memory>
@@ -138,23 +136,4 @@ THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptio
         udr.sBody = std::move(t.sBody);
     }
     return udr;
-}
-
-bool boWriteFileAtomically(const QString& sPath, const std::string& sBytes, std::string& sError)
-{
-    QSaveFile f(sPath);
-    if (!f.open(QIODevice::WriteOnly)) {
-        sError = f.errorString().toStdString();
-        return false;
-    }
-    if (f.write(sBytes.data(), qint64(sBytes.size())) != qint64(sBytes.size())) {
-        sError = f.errorString().toStdString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        sError = f.errorString().toStdString();
-        return false;
-    }
-    return true;
 }

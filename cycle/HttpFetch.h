@@ -2,8 +2,6 @@
 // One blocking HTTP/1.0 GET of the device's page, the way the device expects to be asked:
 // a fresh client per fetch, a fixed set of request headers, http only, no redirects.
 
-#include <QString>
-
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -26,7 +24,3 @@ struct THttpReply {
 // sURL may lack a scheme ("192.168.1.20:8080/index.htm"); it is then read as http.
 // Any other scheme than http is refused without a connection being made.
 THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptions = {});
-
-// Replaces sPath with sBytes through a temporary file and a rename, so that readers never
-// see half a page. False, with sError set, when the file cannot be written.
-bool boWriteFileAtomically(const QString& sPath, const std::string& sBytes, std::string& sError);

@@ -4,6 +4,8 @@
 #include "app/TGX512_readings_f1.h"
 #include "app/TGX512f1.h"
 #include "cycle/Schedule.h"
+#include "decode/Extract.h"
+#include "files/DevelMsgs.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -55,6 +57,17 @@ void TGX512f1::FetchDeviceData(std::uint8_t /*bWhichServerL*/)
         boNoErrorYet = bErrCode == 0;
         if (boNoErrorYet)
             GX512_readings_f1->meReadings->addBytes(sDataFrmDeviceN + "/" + sDataFmtCodeN);
+        // A data line without its digital channel is no reading: the cycle treats it like
+        // a failed read, and the developer memo says why.
+        if (boNoErrorYet && !boDataLineIsComplete(sDataFrmDeviceN)) {
+            std::vector<std::string> lsEntry;
+            AppendDevelEntry(lsEntry, {"Data line shorter than " + std::to_string(kcbDataLine) +
+                                           " characters:" + sDataFrmDeviceN,
+                                       "Reading skipped: no values, record or plot this time.",
+                                       "Likely cause: Wrong value in ini file for WhereFmtCodeLineIs"});
+            GX512_readings_f1->meTmpMemoForDevelMsgs->addBytesLines(lsEntry); // it quotes device bytes
+            boNoErrorYet = false;
+        }
     }
     boDataCollectedSinceLastProcessStringsFromFetchDeviceData = boNoErrorYet;
 }

@@ -4,8 +4,7 @@
 #include "app/TGX512f1.h"
 #include "cycle/HttpFetch.h"
 #include "cycle/PageLines.h"
-#include "decode/Extract.h"
-#include "files/DevelMsgs.h"
+#include "files/AtomicFile.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -25,15 +24,6 @@ std::string sReadScratchFile(const QString& sPath)
     return std::string(ba.constData(), std::size_t(ba.size()));
 }
 
-QStringList lsLatin1Lines(const std::vector<std::string>& lsBytes)
-{
-    QStringList ls;
-    ls.reserve(qsizetype(lsBytes.size()));
-    for (const std::string& s : lsBytes)
-        ls << QString::fromLatin1(s.data(), qsizetype(s.size()));
-    return ls;
-}
-
 } // namespace
 
 void TGX512f1::TryToAccessDevice(std::uint8_t& bErrCodeRet, std::string& sFmtCdRet,
@@ -49,24 +39,10 @@ void TGX512f1::TryToAccessDevice(std::uint8_t& bErrCodeRet, std::string& sFmtCdR
                      sScratchFile);
 
     const std::vector<std::string> lsPage = SplitPageLines(sReadScratchFile(sScratchFile));
-    meRawFromDevice->setLines(lsLatin1Lines(lsPage));
+    meRawFromDevice->setBytesLines(lsPage);
 
     const auto oLines = boOk ? oTakeFmtAndDataLines(lsPage, bWhereFmtCodeIsInPageWatched) : std::nullopt;
     if (!oLines) {
-        bErrCodeRet = 1;
-        return;
-    }
-    // A data line without its digital channel is no reading: the cycle treats it like a
-    // failed read, and the developer memo says why.
-    if (!boDataLineIsComplete(oLines->sDataLine)) {
-        const std::string& d = oLines->sDataLine;
-        const std::string sShown = QString::fromLatin1(d.data(), qsizetype(d.size())).toStdString();
-        std::vector<std::string> lsEntry;
-        AppendDevelEntry(lsEntry,
-                         {"Data line shorter than " + std::to_string(kcbDataLine) + " characters:" + sShown,
-                          "Reading skipped: no values, record or plot this time.",
-                          "Likely cause: Wrong value in ini file for WhereFmtCodeLineIs"});
-        AddDevelLines(lsEntry);
         bErrCodeRet = 1;
         return;
     }
@@ -81,9 +57,10 @@ bool TGX512f1::DownloadHTTP(const std::string& sURL, const QString& TargetFile)
     const THttpReply udr = udrHttpGet(sURL, udrOptions);
     if (!udr.boOk)
         return false;
-    std::string sError;
-    if (!boWriteFileAtomically(TargetFile, udr.sBody, sError))
+    const QString sError =
+        sWriteFileAtomically(TargetFile, QByteArrayView(udr.sBody.data(), qsizetype(udr.sBody.size())));
+    if (!sError.isEmpty())
         throw std::runtime_error("Cannot save the page fetched from the device to " +
-                                 TargetFile.toStdString() + ": " + sError);
+                                 TargetFile.toStdString() + ": " + sError.toStdString());
     return true;
 }

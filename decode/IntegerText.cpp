@@ -50,9 +50,9 @@ std::optional<std::int64_t> oParseIntegerText(std::string_view s, std::int64_t l
         const int iDigit = iHexDigitValue(s[i]);
         if (iDigit < 0 || iDigit >= iBase)
             return std::nullopt;
+        if (uMagnitude > (kLimit - std::uint64_t(iDigit)) / std::uint64_t(iBase))
+            return std::nullopt; // checked before the step, which could otherwise wrap around
         uMagnitude = uMagnitude * std::uint64_t(iBase) + std::uint64_t(iDigit);
-        if (uMagnitude > kLimit)
-            return std::nullopt;
     }
 
     const std::int64_t liValue = boNegative ? -std::int64_t(uMagnitude) : std::int64_t(uMagnitude);

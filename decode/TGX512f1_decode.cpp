@@ -1,6 +1,7 @@
 // Decoding a data line: fields, channel values and the data record.
 
 #include "app/Memo.h"
+#include "app/TGX512_readings_f1.h"
 #include "app/TGX512f1.h"
 #include "decode/ChannelValues.h"
 #include "decode/DataRecord.h"
@@ -8,20 +9,6 @@
 #include "files/DoneWithLib.h"
 
 #include <span>
-
-namespace {
-
-// The developer memo takes UTF-8; device bytes in a message are shown one char per byte.
-std::vector<std::string> lsDeviceBytesAsUtf8(const std::vector<std::string>& lsBytes)
-{
-    std::vector<std::string> ls;
-    ls.reserve(lsBytes.size());
-    for (const std::string& s : lsBytes)
-        ls.push_back(QString::fromLatin1(s.data(), qsizetype(s.size())).toStdString());
-    return ls;
-}
-
-} // namespace
 
 void TGX512f1::PrelimFillDataFrmRaw(std::uint8_t /*bWhichServerL*/, const std::string& sDataFrmDeviceL)
 {
@@ -38,8 +25,7 @@ void TGX512f1::CalcIntegerEquiv(std::uint8_t /*bWhichServerL*/)
     iDatumForPlotPoint[1] = iConvertKludge19131sttt(sDatumFrmDevice[1], lsDevel);
     iDatumForPlotPoint[2] = iConvertKludge19302hhhh(sDatumFrmDevice[2], lsDevel);
     iDatumForPlotPoint[3] = iConvertKludge19131sttt(sDatumFrmDevice[3], lsDevel);
-    if (!lsDevel.empty())
-        AddDevelLines(lsDeviceBytesAsUtf8(lsDevel));
+    GX512_readings_f1->meTmpMemoForDevelMsgs->addBytesLines(lsDevel); // they quote device bytes
 }
 
 void TGX512f1::UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t bWhichServerL)

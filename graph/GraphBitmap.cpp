@@ -57,12 +57,6 @@ std::vector<TPlotPoint> lsPointsOfCycle(const TPlotInputs& in)
     return ls;
 }
 
-void PlotColumn(QImage& img, int x, const std::vector<TPlotPoint>& lsPoints)
-{
-    for (const TPlotPoint& p : lsPoints)
-        PlotValue(img, x, p.iValue, p.cl);
-}
-
 void ScrollLeftOneColumn(QImage& img)
 {
     if (!boUsable(img) || img.width() < 2)

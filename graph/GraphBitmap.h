@@ -42,8 +42,6 @@ struct TPlotInputs {
 // suppressed.
 std::vector<TPlotPoint> lsPointsOfCycle(const TPlotInputs& in);
 
-void PlotColumn(QImage& img, int x, const std::vector<TPlotPoint>& lsPoints);
-
 // Moves columns 1 .. width - 1 to 0 .. width - 2; the old column 0 is lost and the last
 // column keeps its old pixels.
 void ScrollLeftOneColumn(QImage& img);

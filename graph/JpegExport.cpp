@@ -1,12 +1,13 @@
 #include "graph/JpegExport.h"
 
-#include <QSaveFile>
+#include "files/AtomicFile.h"
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 namespace {
@@ -24,8 +25,52 @@ void JpegErrorExit(j_common_ptr cinfo)
     std::longjmp(err->jb, 1);
 }
 
-// One compression: the compress struct, its error manager and the memory destination's
-// buffer, which libjpeg allocates with malloc and grows as it writes.
+// The encoded bytes collect in a vector that the compression owns, so that an error at
+// any point leaves nothing for libjpeg's destination to free or to lose.
+struct TVectorDest {
+    jpeg_destination_mgr pub; // first, so that libjpeg's pointer to it is a pointer to the whole
+    std::vector<unsigned char>* pBytes;
+};
+
+constexpr std::size_t kcbDestChunk = 16384;
+
+// Adds a chunk of room after the bytes written so far; false when memory runs out.
+bool boGrow(TVectorDest* d, std::size_t cbUsed) noexcept
+{
+    try {
+        d->pBytes->resize(cbUsed + kcbDestChunk);
+    } catch (...) {
+        return false;
+    }
+    d->pub.next_output_byte = d->pBytes->data() + cbUsed;
+    d->pub.free_in_buffer = kcbDestChunk;
+    return true;
+}
+
+// No exception may cross libjpeg's C frames: running out of memory becomes libjpeg's own
+// error, reported through error_exit like any other.
+void DestInit(j_compress_ptr cinfo)
+{
+    if (!boGrow(reinterpret_cast<TVectorDest*>(cinfo->dest), 0))
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+}
+
+boolean DestEmpty(j_compress_ptr cinfo)
+{
+    // libjpeg asks for room only when the whole buffer is full.
+    auto* d = reinterpret_cast<TVectorDest*>(cinfo->dest);
+    if (!boGrow(d, d->pBytes->size()))
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    return TRUE;
+}
+
+void DestTerm(j_compress_ptr cinfo)
+{
+    auto* d = reinterpret_cast<TVectorDest*>(cinfo->dest);
+    d->pBytes->resize(d->pBytes->size() - d->pub.free_in_buffer);
+}
+
+// One compression: the compress struct, its error manager and its destination.
 class TJpegCompress {
 public:
     TJpegCompress()
@@ -34,19 +79,19 @@ public:
         std::memset(&err, 0, sizeof err);
         cinfo.err = jpeg_std_error(&err.pub);
         err.pub.error_exit = JpegErrorExit;
+        dest.pub.init_destination = DestInit;
+        dest.pub.empty_output_buffer = DestEmpty;
+        dest.pub.term_destination = DestTerm;
+        dest.pBytes = &bytes;
     }
-    ~TJpegCompress()
-    {
-        jpeg_destroy_compress(&cinfo);
-        std::free(pOut);
-    }
+    ~TJpegCompress() { jpeg_destroy_compress(&cinfo); }
     TJpegCompress(const TJpegCompress&) = delete;
     TJpegCompress& operator=(const TJpegCompress&) = delete;
 
     jpeg_compress_struct cinfo;
     TJpegErrorMgr err;
-    unsigned char* pOut = nullptr;
-    unsigned long ulOutSize = 0;
+    TVectorDest dest{};
+    std::vector<unsigned char> bytes;
 };
 
 // libjpeg reports an error by longjmp back into this frame, which therefore holds no
@@ -58,7 +103,7 @@ bool boCompress(TJpegCompress* c, const unsigned char* pRgb, int iWidth, int iHe
         return false;
     jpeg_compress_struct* ci = &c->cinfo;
     jpeg_create_compress(ci);
-    jpeg_mem_dest(ci, &c->pOut, &c->ulOutSize);
+    ci->dest = &c->dest.pub;
     ci->image_width = JDIMENSION(iWidth);
     ci->image_height = JDIMENSION(iHeight);
     ci->input_components = 3;
@@ -89,7 +134,7 @@ TJpegResult EncodeRgbAsJpeg(const unsigned char* pRgb, int iWidth, int iHeight, 
         r.sError = std::string("JPEG encoder: ") + c.err.sMessage;
         return r;
     }
-    r.bytes.assign(c.pOut, c.pOut + c.ulOutSize);
+    r.bytes = std::move(c.bytes);
     return r;
 }
 
@@ -101,26 +146,10 @@ TJpegResult EncodeImageAsJpeg(const QImage& img, int iQuality)
     return EncodeRgbAsJpeg(rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine(), iQuality);
 }
 
-QString sWriteFileAtomically(const QString& sPath, const std::vector<unsigned char>& bytes)
-{
-    QSaveFile f(sPath);
-    if (!f.open(QIODevice::WriteOnly))
-        return f.errorString();
-    const auto n = qint64(bytes.size());
-    if (f.write(reinterpret_cast<const char*>(bytes.data()), n) != n) {
-        const QString sReason = f.errorString();
-        f.cancelWriting();
-        return sReason;
-    }
-    if (!f.commit())
-        return f.errorString();
-    return {};
-}
-
 QString sSaveImageAsJpegFile(const QImage& img, const QString& sPath)
 {
     const TJpegResult r = EncodeImageAsJpeg(img);
     if (!r.boOk())
         return QString::fromStdString(r.sError);
-    return sWriteFileAtomically(sPath, r.bytes);
+    return sWriteFileAtomically(sPath, QByteArrayView(r.bytes.data(), qsizetype(r.bytes.size())));
 }

@@ -24,10 +24,6 @@ TJpegResult EncodeRgbAsJpeg(const unsigned char* pRgb, int iWidth, int iHeight, 
 
 TJpegResult EncodeImageAsJpeg(const QImage& img, int iQuality = kJpegQuality);
 
-// Writes the bytes to a temporary file in the folder of sPath and renames it over sPath,
-// so that a reader of sPath sees the old file or the new one, never a part. Returns the
-// reason of a failure, empty on success; on failure sPath is untouched.
-[[nodiscard]] QString sWriteFileAtomically(const QString& sPath, const std::vector<unsigned char>& bytes);
-
-// Encodes img and writes it to sPath as above. Returns the reason of a failure, or empty.
+// Encodes img and writes it to sPath whole or not at all (files/AtomicFile.h). Returns the reason of a
+// failure, or empty.
 [[nodiscard]] QString sSaveImageAsJpegFile(const QImage& img, const QString& sPath);

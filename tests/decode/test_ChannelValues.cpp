@@ -37,6 +37,10 @@ const std::vector<TCase> kCases{
     {"%102", 999, false},
     {"&8", 999, false},
     {"2147483648", 999, false},
+    // Far too large: must not wrap around into a small number.
+    {"18446744073709551619", 999, false},
+    {"$10000000000000005", 999, false},
+    {"9223372036854775808", 999, false},
     {"1 2", 999, false},
 };
 

@@ -148,20 +148,4 @@ TEST(HttpFetch, FetchesOnlyHttp)
     EXPECT_TRUE(udr.boOk) << udr.sError;
 }
 
-TEST(HttpFetch, WritesAFileWhole)
-{
-    TTempWorkDir dir;
-    const QString sPath = dir.File("ScratchFileGX512.txt");
-    std::string sError;
-    const std::string sBytes = "a\0b\xff\r\n"s;
-    ASSERT_TRUE(boWriteFileAtomically(sPath, sBytes, sError)) << sError;
-    EXPECT_EQ(ReadFileBytes(sPath), sBytes);
-    ASSERT_TRUE(boWriteFileAtomically(sPath, "shorter", sError)) << sError;
-    EXPECT_EQ(ReadFileBytes(sPath), "shorter");
-    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"ScratchFileGX512.txt"});
-
-    EXPECT_FALSE(boWriteFileAtomically(dir.File("no such folder/file.txt"), sBytes, sError));
-    EXPECT_FALSE(sError.empty());
-}
-
 } // namespace

@@ -132,14 +132,22 @@ TEST_F(TryToAccessDevice, APageWithTooFewLinesIsAFailedRead)
     }
 }
 
-TEST_F(TryToAccessDevice, AShortDataLineIsAFailedReadNotedOncePerRead)
+// The fetch hands a short data line over as it is; the cycle then treats the read like a
+// failed one (no values, record or plot) and notes it in the developer memo every time.
+TEST_F(TryToAccessDevice, AShortDataLineIsHandedOverAndEachCycleSkipsIt)
 {
+    rig.Activate();
     server.Set("/index.htm", {200, sDevicePage("0512+2150487-012"), {}});
+    EXPECT_EQ(bRead(), 0);
+    EXPECT_EQ(sData, "0512+2150487-012");
+    EXPECT_EQ(sFmt, "hhhhsttthhhhstttb");
+
+    f1->wHowOftenCrude = 1;
     const int nBefore = int(rig.DevelLines().size());
-    EXPECT_EQ(bRead(), 1);
-    EXPECT_EQ(bRead(), 1);
-    EXPECT_EQ(sData, "old data line");
-    EXPECT_EQ(sFmt, "old format line");
+    f1->HeartOfCode();
+    f1->HeartOfCode();
+    EXPECT_FALSE(f1->boNoErrorYet);
+    EXPECT_EQ(rig.Lines(f1->meLog), QStringList{});
     const QStringList ls = rig.DevelLines().mid(nBefore);
     EXPECT_EQ(ls.count("Data line shorter than 17 characters:0512+2150487-012"), 2)
         << ls.join("\n").toStdString();
@@ -174,8 +182,8 @@ TEST_F(TryToAccessDeviceShortTimeout, ASilentDeviceTimesOutThroughTheSeam)
     EXPECT_EQ(silent.iConnections(), 1);
 }
 
-// The whole cycle, with the decoding: one readings line and one record per good read,
-// nothing for a short data line.
+// The whole cycle, with the decoding: one readings line per read, and one record per
+// good read, none for a short data line.
 TEST_F(TryToAccessDevice, ACycleTurnsAReadIntoARecord)
 {
     rig.Activate();
@@ -190,8 +198,8 @@ TEST_F(TryToAccessDevice, ACycleTurnsAReadIntoARecord)
     EXPECT_EQ(f1->liCycles, 2);
     EXPECT_EQ(rig.Lines(f1->meLog), QStringList{"19305k07,0,255,0512, +215,0487, -012,1,    0"});
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).mid(2), rig.Lines(f1->meLog));
-    EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).last(),
-              "0512+2150487-0121/hhhhsttthhhhstttb");
+    EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).mid(3),
+              (QStringList{"0512+2150487-0121/hhhhsttthhhhstttb", "0512+2150487/hhhhsttthhhhstttb"}));
     EXPECT_EQ(rig.DevelLines().count("Data line shorter than 17 characters:0512+2150487"), 1);
 }
 

@@ -74,25 +74,6 @@ TEST(JpegExport, LibjpegErrorsComeBackAsAResult)
     EXPECT_FALSE(EncodeImageAsJpeg(QImage()).boOk());
 }
 
-TEST(WriteFileAtomically, ReplacesTheFileAndLeavesNothingElse)
-{
-    TTempWorkDir dir;
-    WriteFileBytes(dir.File("graph.jpg"), std::string(5000, 'o'));
-    const std::vector<unsigned char> bytes = {'n', 'e', 'w'};
-    EXPECT_EQ(sWriteFileAtomically(dir.File("graph.jpg"), bytes), "");
-    EXPECT_EQ(ReadFileBytes(dir.File("graph.jpg")), "new");
-    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"graph.jpg"});
-}
-
-TEST(WriteFileAtomically, AMissingFolderGivesAReasonAndWritesNothing)
-{
-    TTempWorkDir dir;
-    const QString sReason = sWriteFileAtomically(dir.File("gone/graph.jpg"), {'x'});
-    EXPECT_FALSE(sReason.isEmpty());
-    EXPECT_FALSE(QFile::exists(dir.File("gone/graph.jpg")));
-    EXPECT_TRUE(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
-}
-
 TEST(SaveImageAsJpegFile, WritesTheEncodedPicture)
 {
     TTempWorkDir dir;

@@ -12,7 +12,7 @@ struct TSimOptions {
     int iStatus = 200; // the status of every answer
     int iDelayMs = 0;  // wait before answering
     ESimDataLine eDataLine = ESimDataLine::Normal;
-    int iLinesOnly = 0; // > 0: serve only the page's first lines
+    int iLinesOnly = 0;  // > 0: serve only the page's first lines
     bool boHelp = false; // print the usage and stop
 };
 
