@@ -120,3 +120,22 @@ std::array<std::array<std::uint16_t, 64>, 2> ExpectedQuantTables(int iQuality)
     jpeg_destroy_compress(&ci);
     return q;
 }
+
+std::string sDiffersFromPublishedGraph(const TJpegReadBack& j)
+{
+    if (!j.sError.empty())
+        return j.sError;
+    std::string s;
+    if (j.iWidth != 700 || j.iHeight != 200)
+        s += "size " + std::to_string(j.iWidth) + " x " + std::to_string(j.iHeight) + "; ";
+    if (j.iComponents != 3)
+        s += std::to_string(j.iComponents) + " components; ";
+    if (j.boProgressive || !j.boBaseline)
+        s += "not baseline; ";
+    if (j.quant != ExpectedQuantTables(75))
+        s += "not the tables of quality 75; ";
+    for (const auto& sampling : j.lsSampling)
+        if (sampling != std::array<int, 2>{1, 1})
+            s += "subsampled; ";
+    return s;
+}

@@ -26,3 +26,7 @@ TJpegReadBack ReadJpeg(const std::string& sBytes);
 
 // The two quantization tables that jpeg_set_quality(iQuality, TRUE) gives, natural order.
 std::array<std::array<std::uint16_t, 64>, 2> ExpectedQuantTables(int iQuality);
+
+// Empty when j is what the program publishes: a 700 x 200 colour, baseline JPEG with the
+// tables of quality 75 and no chroma subsampling; else what differs.
+std::string sDiffersFromPublishedGraph(const TJpegReadBack& j);

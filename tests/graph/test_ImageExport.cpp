@@ -192,13 +192,7 @@ TEST_F(ImageExport, AScrollSavesTheCaptionedPictureBeforeTheShift)
     f1.ScrollGraphPrepNewLines();
 
     const TJpegReadBack j = ReadJpeg(ReadFileBytes(sImage()));
-    ASSERT_EQ(j.sError, "");
-    EXPECT_EQ(j.iWidth, 700);
-    EXPECT_EQ(j.iHeight, 200);
-    EXPECT_EQ(j.iComponents, 3);
-    EXPECT_FALSE(j.boProgressive);
-    EXPECT_TRUE(j.boBaseline);
-    EXPECT_EQ(j.quant, ExpectedQuantTables(75));
+    ASSERT_EQ(sDiffersFromPublishedGraph(j), "");
     const auto px = j.Pixel(699, 90);
     EXPECT_GT(px[0] - px[1], 60);
     EXPECT_GT(px[0] - px[2], 60);

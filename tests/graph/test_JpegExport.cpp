@@ -22,16 +22,9 @@ TEST(JpegExport, IsA700By200BaselineColourJpegOfQuality75WithoutSubsampling)
     const TJpegResult r = EncodeImageAsJpeg(BlankGraph(700, 200, RGBToColor(255, 255, 255)));
     ASSERT_TRUE(r.boOk()) << r.sError;
     const TJpegReadBack j = ReadJpeg(AsString(r.bytes));
-    ASSERT_EQ(j.sError, "");
-    EXPECT_EQ(j.iWidth, 700);
-    EXPECT_EQ(j.iHeight, 200);
-    EXPECT_EQ(j.iComponents, 3);
-    EXPECT_FALSE(j.boProgressive);
-    EXPECT_TRUE(j.boBaseline);
-    EXPECT_EQ(j.quant, ExpectedQuantTables(75));
+    EXPECT_EQ(sDiffersFromPublishedGraph(j), "");
+    EXPECT_EQ(j.lsSampling.size(), 3u);
     EXPECT_NE(j.quant, ExpectedQuantTables(90));
-    for (const auto& s : j.lsSampling)
-        EXPECT_EQ(s, (std::array<int, 2>{1, 1}));
 }
 
 TEST(JpegExport, SingleColouredPixelsKeepTheirColour)
