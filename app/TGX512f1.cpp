@@ -94,7 +94,7 @@ void TGX512f1::CreateControls()
         label("laTxtAboutsBuildsSaveToStaticPathAndExtn",
               "Static name must incude path, name, and have NO '.' at end. Ext must statr '.' because "
               "sBuildsSaveToStaticPathAndExtn is crude, so far.");
-    buChangeImageFileSpec = button("buChangeImageFileSpec", "Change Image File Destination");
+    buChangeImageFileName = button("buChangeImageFileName", "Change Image File Destination");
     cbOperationSpeed = Named(new QCheckBox("Tick for debug speed/ Untick for realistic cycle times.", this),
                              "cbOperationSpeed");
     cbOperationSpeed->adjustSize();
@@ -153,7 +153,7 @@ void TGX512f1::CreateControls()
     laTxtAboutsBuildsSaveToStaticPathAndExtn->setWordWrap(true);
     laTxtAboutsBuildsSaveToStaticPathAndExtn->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     a.Place(laTxtAboutsBuildsSaveToStaticPathAndExtn, {12, 144, 790, 30}, akStretch);
-    a.Place(buChangeImageFileSpec, {609, 162, 186, 25}, akTopRight);
+    a.Place(buChangeImageFileName, {609, 162, 186, 25}, akTopRight);
     a.Place(cbOperationSpeed, {12, 176, 420, 21});
     a.Place(laTxtMeLog, {10, 202, 390, 17});
     a.Place(meLog, {10, 219, 390, 130});
@@ -174,8 +174,8 @@ void TGX512f1::ConnectEvents()
             [this] { Guarded([this] { buInfoURLToClipBrdClick(); }); });
     connect(buSaveIniFileSettings, &QPushButton::clicked, this,
             [this] { Guarded([this] { buSaveIniFileSettingsClick(); }); });
-    connect(buChangeImageFileSpec, &QPushButton::clicked, this,
-            [this] { Guarded([this] { buChangeImageFileSpecClick(); }); });
+    connect(buChangeImageFileName, &QPushButton::clicked, this,
+            [this] { Guarded([this] { buChangeImageFileNameClick(); }); });
     connect(cbOperationSpeed, &QCheckBox::stateChanged, this,
             [this] { Guarded([this] { cbOperationSpeedChange(); }); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });

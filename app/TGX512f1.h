@@ -80,7 +80,7 @@ public:
     QLineEdit* eSaveToStaticFn = nullptr;
     QLineEdit* eSaveToStaticExt = nullptr;
     QLabel* laTxtAboutsBuildsSaveToStaticPathAndExtn = nullptr;
-    QPushButton* buChangeImageFileSpec = nullptr;
+    QPushButton* buChangeImageFileName = nullptr;
     QCheckBox* cbOperationSpeed = nullptr;
     QLabel* laTxtMeLog = nullptr;
     TMemo* meLog = nullptr;
@@ -241,7 +241,7 @@ public:
                                                                       const QString& sExt);
     void SaveImgToStatic3();
     void ChangeImageDestSpec();
-    void buChangeImageFileSpecClick();
+    void buChangeImageFileNameClick();
     void buForEventHandlerToSetFilenameClick();
     void buTestCanWriteImgClick() {} // developer command; its button is never shown
 

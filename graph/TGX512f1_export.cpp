@@ -3,7 +3,7 @@
 #include "app/Memo.h"
 #include "app/TGX512f1.h"
 #include "files/WriteTests.h"
-#include "graph/ImageFileSpec.h"
+#include "graph/ImageFileName.h"
 #include "graph/JpegExport.h"
 #include "graph/TImage.h"
 
@@ -65,7 +65,7 @@ void TGX512f1::ChangeImageDestSpec()
     }
 }
 
-void TGX512f1::buChangeImageFileSpecClick()
+void TGX512f1::buChangeImageFileNameClick()
 {
     ChangeImageDestSpec();
 }

@@ -3,7 +3,7 @@
 #include "app/TGX512f1.h"
 #include "graph/Captions.h"
 #include "graph/GraphBitmap.h"
-#include "graph/ImageFileSpec.h"
+#include "graph/ImageFileName.h"
 #include "graph/TGX512_graph_f1.h"
 #include "graph/TImage.h"
 

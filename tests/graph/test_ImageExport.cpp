@@ -137,7 +137,7 @@ TEST_F(ImageExport, AProbeThatCannotBeDeletedIsReportedButWritingCounts)
 TEST_F(ImageExport, TheDestinationDialogAsksWithItsCaptionAndPrompt)
 {
     rig.dialogs->dqAnswers = {QString("graph2")};
-    rig.f1->buChangeImageFileSpecClick();
+    rig.f1->buChangeImageFileNameClick();
     EXPECT_EQ(rig.dialogs->lsInputPrompts,
               (QStringList{
                   "Change where image saved",

@@ -1,4 +1,4 @@
-#include "graph/ImageFileSpec.h"
+#include "graph/ImageFileName.h"
 
 QString sBuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QString& sExt2)
 {

@@ -1,10 +1,10 @@
-#include "graph/ImageFileSpec.h"
+#include "graph/ImageFileName.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(ImageFileSpec, NameIsNameThenExtensionAndTheProbeAddsAnX)
+TEST(ImageFileName, NameIsNameThenExtensionAndTheProbeAddsAnX)
 {
     EXPECT_EQ(sBuildsSaveToStaticPathAndExtn("C:\\Users\\Me\\MyFile", ".jpg"), "C:\\Users\\Me\\MyFile.jpg");
     EXPECT_EQ(sProbeFileName("C:\\Users\\Me\\MyFile", ".jpg"), "C:\\Users\\Me\\MyFile.jpgx");
@@ -12,7 +12,7 @@ TEST(ImageFileSpec, NameIsNameThenExtensionAndTheProbeAddsAnX)
     EXPECT_EQ(sProbeFileName("", ".jpg"), ".jpgx");
 }
 
-TEST(ImageFileSpec, StripsEveryTrailingDot)
+TEST(ImageFileName, StripsEveryTrailingDot)
 {
     struct {
         const char* sIn;
