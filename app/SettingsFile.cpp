@@ -37,6 +37,20 @@ constexpr const char* ksCaptions = "GraphCaptions";
 // to it (SimpleIni drops comments that no entry follows); never written back.
 constexpr const char* ksEndOfFileSection = "\x01GX512 end of file";
 
+// The window places, in the order in which they are read and written.
+struct TWindowKey {
+    const char* sKey;
+    std::int32_t TGX512Settings::*piField;
+};
+constexpr TWindowKey kWindowKeys[] = {
+    {"MainLeft", &TGX512Settings::iMainLeft},           {"MainTop", &TGX512Settings::iMainTop},
+    {"MainWidth", &TGX512Settings::iMainWidth},         {"MainHeight", &TGX512Settings::iMainHeight},
+    {"ReadingsLeft", &TGX512Settings::iReadingsLeft},   {"ReadingsTop", &TGX512Settings::iReadingsTop},
+    {"ReadingsWidth", &TGX512Settings::iReadingsWidth}, {"ReadingsHeight", &TGX512Settings::iReadingsHeight},
+    {"GraphLeft", &TGX512Settings::iGraphLeft},         {"GraphTop", &TGX512Settings::iGraphTop},
+    {"GraphHeight", &TGX512Settings::iGraphHeight},
+};
+
 std::string sKeyN(const char* sPrefix, int n)
 {
     return std::string(sPrefix) + char('0' + n);
@@ -198,17 +212,8 @@ TSettingsRead ReadSettingsFile(const QString& sPath)
     ReadInteger(ini, ksTimes, "StartHr", s.bStartHr, 0, 255);
     ReadInteger(ini, ksTimes, "LastHr", s.bLastHr, 0, 255);
 
-    ReadInt32(ini, ksWindows, "MainLeft", s.iMainLeft);
-    ReadInt32(ini, ksWindows, "MainTop", s.iMainTop);
-    ReadInt32(ini, ksWindows, "MainWidth", s.iMainWidth);
-    ReadInt32(ini, ksWindows, "MainHeight", s.iMainHeight);
-    ReadInt32(ini, ksWindows, "ReadingsLeft", s.iReadingsLeft);
-    ReadInt32(ini, ksWindows, "ReadingsTop", s.iReadingsTop);
-    ReadInt32(ini, ksWindows, "ReadingsWidth", s.iReadingsWidth);
-    ReadInt32(ini, ksWindows, "ReadingsHeight", s.iReadingsHeight);
-    ReadInt32(ini, ksWindows, "GraphLeft", s.iGraphLeft);
-    ReadInt32(ini, ksWindows, "GraphTop", s.iGraphTop);
-    ReadInt32(ini, ksWindows, "GraphHeight", s.iGraphHeight);
+    for (const TWindowKey& k : kWindowKeys)
+        ReadInt32(ini, ksWindows, k.sKey, s.*k.piField);
 
     for (int n = 0; n < kSettingsChannels; ++n) {
         ReadInteger(ini, ksPlotting, sKeyN("Offset ", n), s.wOffset[n], 0, 65535);
@@ -245,17 +250,8 @@ bool boWriteSettingsFile(const QString& sPath, const TGX512Settings& s, QString&
     WriteText(ini, ksMain, "HowOftenCrudeControl", s.sHowOftenCrudeControl);
     WriteInteger(ini, ksMain, "WhereFmtCodeLineIs", s.iWhereFmtCodeLineIs);
 
-    WriteInteger(ini, ksWindows, "MainLeft", s.iMainLeft);
-    WriteInteger(ini, ksWindows, "MainTop", s.iMainTop);
-    WriteInteger(ini, ksWindows, "MainWidth", s.iMainWidth);
-    WriteInteger(ini, ksWindows, "MainHeight", s.iMainHeight);
-    WriteInteger(ini, ksWindows, "ReadingsLeft", s.iReadingsLeft);
-    WriteInteger(ini, ksWindows, "ReadingsTop", s.iReadingsTop);
-    WriteInteger(ini, ksWindows, "ReadingsWidth", s.iReadingsWidth);
-    WriteInteger(ini, ksWindows, "ReadingsHeight", s.iReadingsHeight);
-    WriteInteger(ini, ksWindows, "GraphLeft", s.iGraphLeft);
-    WriteInteger(ini, ksWindows, "GraphTop", s.iGraphTop);
-    WriteInteger(ini, ksWindows, "GraphHeight", s.iGraphHeight);
+    for (const TWindowKey& k : kWindowKeys)
+        WriteInteger(ini, ksWindows, k.sKey, s.*k.piField);
 
     WriteInteger(ini, ksTimes, "StartHr", s.bStartHr);
     WriteInteger(ini, ksTimes, "LastHr", s.bLastHr);
