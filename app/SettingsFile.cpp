@@ -221,6 +221,11 @@ TSettingsRead ReadSettingsFile(const QString& sPath)
         ReadInteger(ini, ksOther, sKeyN("DataTypeCode ", n), s.bDataTypeCode[n], 0, 255);
         ReadColour(ini, sKeyN("PColor ", n), s.clPColor[n], r.bPColorErr[n]);
     }
+    ReadText(ini, ksOther, "MetricsAddress", s.sMetricsAddress);
+    s.sMetricsAddress = s.sMetricsAddress.trimmed();
+    if (s.sMetricsAddress.isEmpty()) // an empty address would mean every address of the machine
+        s.sMetricsAddress = TGX512Settings{}.sMetricsAddress;
+    ReadInteger(ini, ksOther, "MetricsPort", s.wMetricsPort, 0, 65535);
     ReadColour(ini, "AColor 0", s.clAColor[0], r.bAColorErr[0]);
     ReadColour(ini, "AColor 1", s.clAColor[1], r.bAColorErr[1]);
 

@@ -43,6 +43,11 @@ struct TGX512Settings {
                                                                    1000, 1000, 1000, 1000};
     std::array<std::uint8_t, kSettingsChannels> bDataTypeCode{1, 1, 1, 1, 1, 1, 1, 1};
 
+    // "OtherParamSettings": the Prometheus export. Read only: the program never writes
+    // these keys, and the writer keeps them as the user set them.
+    QString sMetricsAddress = "127.0.0.1"; // the one address listened on; blank: the default
+    std::uint16_t wMetricsPort = 0;        // 0: no export
+
     // "Colors"
     std::array<TColor, kSettingsChannels> clPColor{
         RGBToColor(0xCC, 0xA3, 0x00), RGBToColor(0x00, 0xC0, 0x00), RGBToColor(0xCC, 0xCC, 0x00),

@@ -7,6 +7,7 @@
 #include "files/TextFileNS4.h"
 #include "graph/TGX512_graph_f1.h"
 #include "graph/TImage.h"
+#include "metrics/MetricsServer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -285,6 +286,7 @@ void TGX512f1::FormActivate()
         meReadings->add("One moment please...");
 
         SetUpGraph();
+        StartMetricsExport();
         Timer1->start();
     }
     boMainFormActivateExecutedAlready = true;

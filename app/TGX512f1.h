@@ -5,6 +5,7 @@
 
 #include "app/Dialogs.h"
 #include "graph/Colour.h"
+#include "metrics/MetricsState.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -31,6 +32,7 @@ class TGX512_readings_f1;
 class TGX512_graph_f1;
 class TTextFileNS4;
 class TAnchors;
+class TMetricsServer;
 
 // What a test replaces: the clock, the dialogs, the settings folder, the HTTP time-out.
 struct TGX512Seams {
@@ -170,6 +172,12 @@ public:
     QString sFilenameNS4;
     std::unique_ptr<TTextFileNS4> dfHndlNS4; // open only inside a flush
 
+    // ---- Prometheus export ----
+    QString sMetricsAddress;        // the one address the listener binds
+    std::uint16_t wMetricsPort = 0; // 0: no export
+    TMetricsState udrMetrics;       // kept up to date in every cycle; copied to the listener
+    std::unique_ptr<TMetricsServer> metricsServer; // none while the export is off
+
     // ---- Scratch values: any step may overwrite them ----
     QString sTmp;
     std::uint8_t bTmp = 0;
@@ -255,6 +263,13 @@ public:
     // and a message says how many, why, and where. sWhy empty: the file was missing.
     void RescueUnwrittenDataLogLines(const QString& sWhy);
     void TestCanSaveScratchFile();
+
+    // ---- Prometheus export ----
+    void StartMetricsExport(); // at the first activation; a listener that cannot start is reported
+    void NoteReadForMetrics(bool boOk);
+    void NoteChannelValuesForMetrics(); // after the conversion of a reading's fields
+    void NoteFlushFailureForMetrics();
+    void PublishMetrics(); // after every cycle, also one that an error ended
 
     // ---- Developer messages ----
     void sm(const QString& sTmpL);

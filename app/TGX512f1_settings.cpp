@@ -111,6 +111,9 @@ void TGX512f1::ReadIniFileSettings()
     for (int n = 0; n < kGraphCaptions; ++n)
         sGraphCap[n] = s.sChannelCaption[n];
 
+    sMetricsAddress = s.sMetricsAddress;
+    wMetricsPort = s.wMetricsPort;
+
     // 0 and numbers beyond 16 bits are refused like text that is no number: 0 would leave
     // the read schedule without a period.
     if (const auto o = oHowOftenFromText(sHowOftenCrude.toStdString())) {

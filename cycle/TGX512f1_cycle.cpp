@@ -20,6 +20,7 @@ void TGX512f1::Timer1Timer()
     boInCycle = true;
     Guarded([this] { HeartOfCode(); });
     boInCycle = false;
+    PublishMetrics();
 }
 
 void TGX512f1::HeartOfCode()
@@ -68,6 +69,7 @@ void TGX512f1::FetchDeviceData(std::uint8_t /*bWhichServerL*/)
             GX512_readings_f1->meTmpMemoForDevelMsgs->addBytesLines(lsEntry); // it quotes device bytes
             boNoErrorYet = false;
         }
+        NoteReadForMetrics(boNoErrorYet);
     }
     boDataCollectedSinceLastProcessStringsFromFetchDeviceData = boNoErrorYet;
 }

@@ -7,7 +7,7 @@ namespace {
 
 std::int32_t iConvertField(std::string_view s, const char* sErrorCode, std::vector<std::string>& lsDevelOut)
 {
-    if (const auto o = oParseInt32(s))
+    if (const auto o = oChannelValue(s))
         return *o;
     AppendDevelEntry(lsDevelOut, {"Encountered a string that wasn't a number:" + std::string(s),
                                   "Likely cause: Wrong value in ini file for WhereFmtCodeLineIs",
@@ -17,6 +17,11 @@ std::int32_t iConvertField(std::string_view s, const char* sErrorCode, std::vect
 }
 
 } // namespace
+
+std::optional<std::int32_t> oChannelValue(std::string_view s)
+{
+    return oParseInt32(s);
+}
 
 std::int32_t iConvertKludge19302hhhh(std::string_view s, std::vector<std::string>& lsDevelOut)
 {

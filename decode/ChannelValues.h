@@ -4,11 +4,15 @@
 // adds one developer-memo entry (item header and four lines) to lsDevelOut.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 inline constexpr std::int32_t kiNotANumber = 999; // plotted in place of a field that is no number
+
+// The number a converter yields for s, or nothing where it yields kiNotANumber.
+std::optional<std::int32_t> oChannelValue(std::string_view s);
 
 // Channels 0 and 2 (layout letters hhhh); the message names "Error 19305e".
 std::int32_t iConvertKludge19302hhhh(std::string_view s, std::vector<std::string>& lsDevelOut);

@@ -26,6 +26,7 @@ void TGX512f1::CalcIntegerEquiv(std::uint8_t /*bWhichServerL*/)
     iDatumForPlotPoint[2] = iConvertKludge19302hhhh(sDatumFrmDevice[2], lsDevel);
     iDatumForPlotPoint[3] = iConvertKludge19131sttt(sDatumFrmDevice[3], lsDevel);
     GX512_readings_f1->meTmpMemoForDevelMsgs->addBytesLines(lsDevel); // they quote device bytes
+    NoteChannelValuesForMetrics();
 }
 
 void TGX512f1::UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t bWhichServerL)

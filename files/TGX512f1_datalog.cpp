@@ -32,6 +32,17 @@ struct TReleaseDataLogOnExit {
     ~TReleaseDataLogOnExit() { df.reset(); }
 };
 
+// Counts the flush as failed for the export unless it reached its end.
+struct TFlushOutcomeForMetrics {
+    TGX512f1& f;
+    bool boDone = false;
+    ~TFlushOutcomeForMetrics()
+    {
+        if (!boDone)
+            f.NoteFlushFailureForMetrics();
+    }
+};
+
 std::vector<std::string> BytesOfLines(const QStringList& ls)
 {
     std::vector<std::string> v;
@@ -45,6 +56,7 @@ std::vector<std::string> BytesOfLines(const QStringList& ls)
 
 void TGX512f1::ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLines)
 {
+    TFlushOutcomeForMetrics outcome{*this};
     std::uint8_t bErrCodeNS4 = 0;
     sPathNS4 = QString();
     sFilenameNS4 = QString::fromLatin1(ksDataLogFileName);
@@ -57,6 +69,7 @@ void TGX512f1::ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLine
         buffer, [this](const std::string& s) { LineToFileNS4(s, *dfHndlNS4); }, boTrimEndsL,
         boSkipEmptyLines);
     FileCloseNS4(dfHndlNS4);
+    outcome.boDone = true;
 }
 
 void TGX512f1::FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const QString& sFilenameNS4L,

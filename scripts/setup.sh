@@ -10,6 +10,7 @@ packages=(
   libsimpleini-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev
+  prometheus
   xvfb xauth
   e2fsprogs util-linux
   fonts-dejavu-core fonts-liberation

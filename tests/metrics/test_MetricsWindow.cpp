@@ -1,0 +1,189 @@
+// The export as the program runs it: the main window with a port in its settings, whole
+// cycles against a loopback device, and scrapes of what those cycles noted.
+
+#include "metrics/MetricsServer.h"
+#include "tests/common/GX512Rig.h"
+#include "tests/fetch/LoopbackServers.h"
+#include "tests/metrics/RawClient.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* ksDataLine = "0512+2150487-0121";
+
+std::string sDevicePage(const std::string& sDataLine)
+{
+    return "<html>\r\n<body>\r\n<h1>Readings</h1>\r\n<p>0 to 4</p>\r\n<hr>\r\n<!-- below -->\r\n<pre>\r\n"
+           "hhhhsttthhhhstttb\r\n" +
+           sDataLine + "\r\n</pre></body></html>\r\n";
+}
+
+class MetricsWindow : public testing::Test {
+protected:
+    // iMetricsPort < 0: no MetricsPort key at all.
+    void Start(int iMetricsPort)
+    {
+        device.Set("/index.htm", {200, sDevicePage(ksDataLine), {}});
+        rig = std::make_unique<TGX512Rig>([&](TGX512Seams&, const TTempWorkDir& dir) {
+            std::string sIni = "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
+                               "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n";
+            if (iMetricsPort >= 0)
+                sIni += "[OtherParamSettings]\r\nMetricsPort=" + std::to_string(iMetricsPort) + "\r\n";
+            WriteFileBytes(dir.File("GX512ini.txt"), sIni);
+        });
+        rig->Activate();
+    }
+
+    std::string sScrape() const
+    {
+        httplib::Client cli("127.0.0.1", rig->f1->metricsServer->Port());
+        cli.set_connection_timeout(5s);
+        cli.set_read_timeout(5s);
+        const auto res = cli.Get("/metrics");
+        if (!res || res->status != 200)
+            return "(no scrape)";
+        return res->body;
+    }
+
+    bool boHas(const std::string& sLine) const { return sScrape().find(sLine + "\n") != std::string::npos; }
+
+    std::string sDevice() const { return "device=\"" + device.HostAndPort() + "\""; }
+
+    TPageServer device;
+    std::unique_ptr<TGX512Rig> rig;
+};
+
+TEST_F(MetricsWindow, IsOffWithoutAPort)
+{
+    Start(-1);
+    EXPECT_EQ(rig->f1->metricsServer, nullptr);
+    rig->RunCycles(1);
+    EXPECT_EQ(rig->f1->udrMetrics.liReadsOk, 1u); // noted all the same, for nobody
+}
+
+TEST_F(MetricsWindow, AScrapeShowsWhatTheCyclesRead)
+{
+    Start(iFreePort());
+    ASSERT_NE(rig->f1->metricsServer, nullptr) << rig->dialogs->lsMessages.join("\n").toStdString();
+    EXPECT_TRUE(boHas("gx512_cycles_total 0"));
+    rig->RunCycles(3);
+    const std::string s = sScrape();
+    for (const std::string& sLine :
+         {"gx512_channel_value{" + sDevice() + ",channel=\"0\"} 512",
+          "gx512_channel_value{" + sDevice() + ",channel=\"1\"} 215",
+          "gx512_channel_value{" + sDevice() + ",channel=\"2\"} 487",
+          "gx512_channel_value{" + sDevice() + ",channel=\"3\"} -12", "gx512_digital_flag{" + sDevice() + "} 1",
+          // the fake clock: 2019-03-05 10:07:05.300 local time
+          "gx512_last_reading_timestamp_seconds{" + sDevice() + "} " +
+              std::to_string(rig->clock.dtNow.toSecsSinceEpoch()) + ".3",
+          "gx512_reads_total{" + sDevice() + ",result=\"ok\"} 3",
+          "gx512_reads_total{" + sDevice() + ",result=\"failed\"} 0", "gx512_cycles_total 3",
+          // the run's two heading lines and three records
+          "gx512_records_buffered 5", "gx512_datalog_flush_failures_total 0"})
+        EXPECT_NE(s.find(sLine + "\n"), std::string::npos) << sLine << "\nin\n" << s;
+    EXPECT_EQ(s.find("gx512_last_failed_read_timestamp_seconds{"), std::string::npos) << s;
+}
+
+TEST_F(MetricsWindow, AConversionErrorLeavesThatChannelOutOfTheScrape)
+{
+    Start(iFreePort());
+    rig->RunCycles(1);
+    device.Set("/index.htm", {200, sDevicePage("0512+215zzzz-0121"), {}}); // channel 2 is no number
+    rig->RunCycles(1);
+    std::string s = sScrape();
+    EXPECT_EQ(s.find("channel=\"2\"} 487"), std::string::npos) << s;
+    EXPECT_EQ(s.find("channel=\"2\"} 999"), std::string::npos) << s;
+    EXPECT_EQ(s.find("gx512_channel_value{" + sDevice() + ",channel=\"2\"}"), std::string::npos) << s;
+    EXPECT_NE(s.find("gx512_channel_value{" + sDevice() + ",channel=\"3\"} -12\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("gx512_conversion_errors_total{" + sDevice() + ",channel=\"2\"} 1\n"), std::string::npos);
+    EXPECT_NE(s.find("gx512_conversion_errors_total{" + sDevice() + ",channel=\"1\"} 0\n"), std::string::npos);
+    EXPECT_EQ(rig->f1->iDatumForPlotPoint[2], 999); // the graph's stand-in stays as it was
+
+    device.Set("/index.htm", {200, sDevicePage(ksDataLine), {}});
+    rig->RunCycles(1);
+    EXPECT_TRUE(boHas("gx512_channel_value{" + sDevice() + ",channel=\"2\"} 487"));
+}
+
+TEST_F(MetricsWindow, FailedReadsAndFailedFlushesAreCounted)
+{
+    Start(iFreePort());
+    device.Set("/index.htm", {404, "gone", {}});
+    rig->RunCycles(2);
+    EXPECT_TRUE(boHas("gx512_reads_total{" + sDevice() + ",result=\"failed\"} 2"));
+    EXPECT_TRUE(boHas("gx512_last_failed_read_timestamp_seconds{" + sDevice() + "} " +
+                      std::to_string(rig->clock.dtNow.toSecsSinceEpoch()) + ".3"));
+
+    // A folder where the data log should be: the flush of the thirtieth line fails and
+    // ends its cycle, which still publishes what it noted.
+    QDir().mkdir(rig->dir.File("DtLgGX512.txt"));
+    for (int i = 0; i < 30; ++i)
+        rig->f1->meBufferForDataToGoToDataFile->add(QString("line %1").arg(i));
+    rig->RunCycles(2);
+    const std::string s = sScrape();
+    EXPECT_NE(s.find("gx512_datalog_flush_failures_total 2\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("gx512_records_buffered 32\n"), std::string::npos) << s; // 30 lines and 2 headings
+    EXPECT_NE(s.find("gx512_cycles_total 2\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("result=\"failed\"} 4\n"), std::string::npos) << s;
+}
+
+TEST_F(MetricsWindow, APortInUseIsReportedAndTheHarvestGoesOn)
+{
+    TOtherListener other;
+    Start(other.Port());
+    EXPECT_EQ(rig->f1->metricsServer, nullptr);
+    ASSERT_EQ(rig->dialogs->lsMessages.size(), 1);
+    const QString sMessage = rig->dialogs->lsMessages[0];
+    EXPECT_TRUE(sMessage.startsWith(QString("The Prometheus export is off: cannot listen on 127.0.0.1:%1: the "
+                                            "port is already in use by another program.")
+                                        .arg(other.Port())))
+        << sMessage.toStdString();
+    EXPECT_TRUE(sMessage.contains("MetricsPort")) << sMessage.toStdString();
+    rig->RunCycles(2);
+    EXPECT_EQ(rig->f1->liCycles, 2);
+    EXPECT_EQ(rig->f1->meBufferForDataToGoToDataFile->count(), 4); // 2 headings, 2 records
+}
+
+TEST_F(MetricsWindow, HundredSlowClientsNeitherStopTheCyclesNorPileUp)
+{
+    Start(iFreePort());
+    const int iPort = rig->f1->metricsServer->Port();
+    const TMetricsLimits limits;
+    const int nMostOpen = limits.nWorkers + limits.nWaiting;
+
+    // 100 clients that start a request and then say nothing more.
+    std::vector<std::unique_ptr<TRawClient>> lsClients;
+    for (int i = 0; i < 100; ++i) {
+        lsClients.push_back(std::make_unique<TRawClient>(iPort, false));
+        lsClients.back()->boSend("GET /metrics HTTP/1.1\r\nHost: x\r\n");
+    }
+    int nMostSeen = 0;
+    for (int i = 0; i < 10; ++i) {
+        rig->RunCycles(1);
+        nMostSeen = std::max(nMostSeen, rig->f1->metricsServer->iOpenConnections());
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(rig->f1->liCycles, 10);
+    EXPECT_GT(nMostSeen, 0);
+    EXPECT_LE(nMostSeen, nMostOpen);
+
+    // Once they go, a scrape gets through at once and shows every cycle.
+    lsClients.clear();
+    std::string s;
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < 10s) {
+        s = sScrape();
+        if (s != "(no scrape)")
+            break;
+    }
+    EXPECT_NE(s.find("gx512_cycles_total 10\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("result=\"ok\"} 10\n"), std::string::npos) << s;
+}
+
+} // namespace
