@@ -75,8 +75,8 @@ TEST_F(MetricsWindow, AScrapeShowsWhatTheCyclesRead)
     EXPECT_TRUE(boHas("gx512_cycles_total 0"));
     rig->RunCycles(3);
     const std::string s = sScrape();
-    for (const std::string& sLine :
-         {"gx512_channel_value{" + sDevice() + ",channel=\"0\"} 512",
+    for (const std::string& sLine : std::vector<std::string>{
+             "gx512_channel_value{" + sDevice() + ",channel=\"0\"} 512",
           "gx512_channel_value{" + sDevice() + ",channel=\"1\"} 215",
           "gx512_channel_value{" + sDevice() + ",channel=\"2\"} 487",
           "gx512_channel_value{" + sDevice() + ",channel=\"3\"} -12", "gx512_digital_flag{" + sDevice() + "} 1",
