@@ -173,9 +173,9 @@ public:
     std::unique_ptr<TTextFileNS4> dfHndlNS4; // open only inside a flush
 
     // ---- Prometheus export ----
-    QString sMetricsAddress;        // the one address the listener binds
-    std::uint16_t wMetricsPort = 0; // 0: no export
-    TMetricsState udrMetrics;       // kept up to date in every cycle; copied to the listener
+    QString sMetricsAddress;                       // the one address the listener binds
+    std::uint16_t wMetricsPort = 0;                // 0: no export
+    TMetricsState udrMetrics;                      // kept up to date in every cycle; copied to the listener
     std::unique_ptr<TMetricsServer> metricsServer; // none while the export is off
 
     // ---- Scratch values: any step may overwrite them ----

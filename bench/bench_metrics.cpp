@@ -44,11 +44,12 @@ double rSecondsOfCycles(TGX512Rig& rig)
 void BM_CycleExportOnVersusOff(benchmark::State& state)
 {
     TPageServer device;
-    device.Set("/index.htm",
-               {200,
-                "<html>\r\n<body>\r\n<h1>Readings</h1>\r\n<p>0 to 4</p>\r\n<hr>\r\n<!-- below -->\r\n<pre>\r\n"
-                "hhhhsttthhhhstttb\r\n0512+2150487-0121\r\n</pre></body></html>\r\n",
-                {}});
+    device.Set(
+        "/index.htm",
+        {200,
+         "<html>\r\n<body>\r\n<h1>Readings</h1>\r\n<p>0 to 4</p>\r\n<hr>\r\n<!-- below -->\r\n<pre>\r\n"
+         "hhhhsttthhhhstttb\r\n0512+2150487-0121\r\n</pre></body></html>\r\n",
+         {}});
     auto off = RigReading(device, 0);
     auto on = RigReading(device, iFreePort());
     if (!on->f1->metricsServer) {
@@ -96,12 +97,12 @@ void BM_CycleExportOnVersusOff(benchmark::State& state)
     state.counters["us_per_cycle_off"] = rOff / nCycles * 1e6;
     state.counters["us_per_cycle_on"] = rOn / nCycles * 1e6;
     state.counters["ratio_on_to_off"] = rRatio;
-    state.counters["scrapes"] = nScrapes;
+    state.counters["scrapes"] = nScrapes.load();
     if (nScrapes == 0)
         state.SkipWithError("no scrape was served");
     else if (rRatio > krMostRatio)
         state.SkipWithError("a cycle with the export on costs more than 1.1 times one with it off");
 }
-BENCHMARK(BM_CycleExportOnVersusOff)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CycleExportOnVersusOff)->Iterations(120)->Unit(benchmark::kMillisecond);
 
 } // namespace

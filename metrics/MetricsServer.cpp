@@ -217,7 +217,8 @@ public:
                 res.set_content(sExposition(Snapshot()), ksExpositionContentType);
             } else {
                 res.status = 404;
-                res.set_content("Not found: only GET /metrics is served here.\n", "text/plain; charset=utf-8");
+                res.set_content("Not found: only GET /metrics is served here.\n",
+                                "text/plain; charset=utf-8");
             }
             return HandlerResponse::Handled;
         });

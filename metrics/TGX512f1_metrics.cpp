@@ -28,10 +28,11 @@ void TGX512f1::StartMetricsExport()
     metricsServer = TMetricsServer::Start(sMetricsAddress.toStdString(), wMetricsPort, sError);
     if (!metricsServer) {
         // A box that does not wait: the harvest goes on without the export.
-        Dialogs().ShowError(QStringLiteral("The Prometheus export is off: %1. Readings are harvested and "
-                                           "logged as usual. MetricsAddress and MetricsPort in "
-                                           "[OtherParamSettings] of %2 choose where it listens.")
-                                .arg(QString::fromStdString(sError), QDir::toNativeSeparators(SettingsFilePath())));
+        Dialogs().ShowError(
+            QStringLiteral("The Prometheus export is off: %1. Readings are harvested and "
+                           "logged as usual. MetricsAddress and MetricsPort in "
+                           "[OtherParamSettings] of %2 choose where it listens.")
+                .arg(QString::fromStdString(sError), QDir::toNativeSeparators(SettingsFilePath())));
         return;
     }
     PublishMetrics();

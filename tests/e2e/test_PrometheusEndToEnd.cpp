@@ -77,7 +77,8 @@ QJsonArray Query(httplib::Client& cli, const std::string& sQuery)
 
 // The samples of each series of a range selector, by label set: time in ms -> value.
 using TSamples = std::map<long long, double>;
-std::map<std::string, TSamples> Samples(httplib::Client& cli, const std::string& sSelector, const char* sLabel)
+std::map<std::string, TSamples> Samples(httplib::Client& cli, const std::string& sSelector,
+                                        const char* sLabel)
 {
     std::map<std::string, TSamples> m;
     for (const QJsonValue& v : Query(cli, sSelector + "[10m]")) {
@@ -136,7 +137,8 @@ TEST(PrometheusEndToEnd, PrometheusStoresTheValuesThatTheDataLogRecords)
                                                "      - targets: ['127.0.0.1:" +
                                                    std::to_string(iExportPort) + "']\n");
     TChild prometheus(GX_PROMETHEUS,
-                      {"--config.file=" + dir.File("prometheus.yml"), "--storage.tsdb.path=" + dir.File("tsdb"),
+                      {"--config.file=" + dir.File("prometheus.yml"),
+                       "--storage.tsdb.path=" + dir.File("tsdb"),
                        QString("--web.listen-address=127.0.0.1:%1").arg(iPrometheusPort), "--log.level=warn"},
                       dir.Path());
     TChild gx(sProgram, {}, dir.Path());
@@ -175,7 +177,8 @@ TEST(PrometheusEndToEnd, PrometheusStoresTheValuesThatTheDataLogRecords)
         for (int i = 0; i < 4; ++i) {
             const TSamples& s = channels.at(std::to_string(i));
             ASSERT_TRUE(s.contains(tMs));
-            EXPECT_EQ(int(s.at(tMs)), records.at(n - 1)[std::size_t(i)]) << "channel " << i << ", cycle " << n - 1;
+            EXPECT_EQ(int(s.at(tMs)), records.at(n - 1)[std::size_t(i)])
+                << "channel " << i << ", cycle " << n - 1;
         }
         setCyclesMatched.insert(n - 1);
     }

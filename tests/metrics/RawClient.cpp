@@ -16,8 +16,8 @@ TRawClient::TRawClient(int iPort, bool boWait)
     a.sin_family = AF_INET;
     a.sin_port = htons(std::uint16_t(iPort));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (m_fd < 0 ||
-        (::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && (boWait || errno != EINPROGRESS))) {
+    if (m_fd < 0 || (::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 &&
+                     (boWait || errno != EINPROGRESS))) {
         Close();
         throw std::runtime_error("cannot connect to 127.0.0.1:" + std::to_string(iPort));
     }

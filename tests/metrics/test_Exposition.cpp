@@ -122,14 +122,14 @@ TEST_P(ExpositionCheck, PromtoolFindsNoFault)
     EXPECT_EQ(sSaid, "") << sExposition(GetParam().udr);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, ExpositionCheck,
-                         ::testing::Values(TStateCase{"Fixed", udrFixedState()},
-                                           TStateCase{"BeforeAnyReading", udrAtStart()},
-                                           TStateCase{"DeviceWithQuotesAndBackslash",
-                                                      udrWithDevice("lab \"A\" \\\\pc\\share")},
-                                           TStateCase{"DeviceWithLineBreak", udrWithDevice("a\nb")},
-                                           TStateCase{"DeviceInUtf8", udrWithDevice("k\xC3\xBC" "che:80")}),
-                         [](const auto& info) { return std::string(info.param.sName); });
+INSTANTIATE_TEST_SUITE_P(
+    States, ExpositionCheck,
+    ::testing::Values(TStateCase{"Fixed", udrFixedState()}, TStateCase{"BeforeAnyReading", udrAtStart()},
+                      TStateCase{"DeviceWithQuotesAndBackslash", udrWithDevice("lab \"A\" \\\\pc\\share")},
+                      TStateCase{"DeviceWithLineBreak", udrWithDevice("a\nb")},
+                      TStateCase{"DeviceInUtf8", udrWithDevice("k\xC3\xBC"
+                                                               "che:80")}),
+    [](const auto& info) { return std::string(info.param.sName); });
 
 TEST(Exposition, LabelValuesAreEscaped)
 {

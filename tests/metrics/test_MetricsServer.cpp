@@ -85,9 +85,11 @@ TEST_P(AnythingButGetMetrics, Gets404)
 INSTANTIATE_TEST_SUITE_P(
     Requests, AnythingButGetMetrics,
     ::testing::Values(TRequestCase{"Root", sGet("/")}, TRequestCase{"TrailingSlash", sGet("/metrics/")},
-                      TRequestCase{"OtherCase", sGet("/Metrics")}, TRequestCase{"DotDot", sGet("/x/../metrics")},
+                      TRequestCase{"OtherCase", sGet("/Metrics")},
+                      TRequestCase{"DotDot", sGet("/x/../metrics")},
                       TRequestCase{"Head", "HEAD /metrics HTTP/1.1\r\nHost: x\r\n\r\n"},
-                      TRequestCase{"Post", "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab"},
+                      TRequestCase{"Post",
+                                   "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab"},
                       TRequestCase{"Put", "PUT /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"},
                       TRequestCase{"Delete", "DELETE /metrics HTTP/1.1\r\nHost: x\r\n\r\n"},
                       TRequestCase{"Options", "OPTIONS /metrics HTTP/1.1\r\nHost: x\r\n\r\n"}),

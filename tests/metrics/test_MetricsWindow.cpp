@@ -1,6 +1,7 @@
 // The export as the program runs it: the main window with a port in its settings, whole
 // cycles against a loopback device, and scrapes of what those cycles noted.
 
+#include "app/SettingsFile.h"
 #include "metrics/MetricsServer.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/fetch/LoopbackServers.h"
@@ -77,16 +78,17 @@ TEST_F(MetricsWindow, AScrapeShowsWhatTheCyclesRead)
     const std::string s = sScrape();
     for (const std::string& sLine : std::vector<std::string>{
              "gx512_channel_value{" + sDevice() + ",channel=\"0\"} 512",
-          "gx512_channel_value{" + sDevice() + ",channel=\"1\"} 215",
-          "gx512_channel_value{" + sDevice() + ",channel=\"2\"} 487",
-          "gx512_channel_value{" + sDevice() + ",channel=\"3\"} -12", "gx512_digital_flag{" + sDevice() + "} 1",
-          // the fake clock: 2019-03-05 10:07:05.300 local time
-          "gx512_last_reading_timestamp_seconds{" + sDevice() + "} " +
-              std::to_string(rig->clock.dtNow.toSecsSinceEpoch()) + ".3",
-          "gx512_reads_total{" + sDevice() + ",result=\"ok\"} 3",
-          "gx512_reads_total{" + sDevice() + ",result=\"failed\"} 0", "gx512_cycles_total 3",
-          // the run's two heading lines and three records
-          "gx512_records_buffered 5", "gx512_datalog_flush_failures_total 0"})
+             "gx512_channel_value{" + sDevice() + ",channel=\"1\"} 215",
+             "gx512_channel_value{" + sDevice() + ",channel=\"2\"} 487",
+             "gx512_channel_value{" + sDevice() + ",channel=\"3\"} -12",
+             "gx512_digital_flag{" + sDevice() + "} 1",
+             // the fake clock: 2019-03-05 10:07:05.300 local time
+             "gx512_last_reading_timestamp_seconds{" + sDevice() + "} " +
+                 std::to_string(rig->clock.dtNow.toSecsSinceEpoch()) + ".3",
+             "gx512_reads_total{" + sDevice() + ",result=\"ok\"} 3",
+             "gx512_reads_total{" + sDevice() + ",result=\"failed\"} 0", "gx512_cycles_total 3",
+             // the run's two heading lines and three records
+             "gx512_records_buffered 5", "gx512_datalog_flush_failures_total 0"})
         EXPECT_NE(s.find(sLine + "\n"), std::string::npos) << sLine << "\nin\n" << s;
     EXPECT_EQ(s.find("gx512_last_failed_read_timestamp_seconds{"), std::string::npos) << s;
 }
@@ -102,8 +104,10 @@ TEST_F(MetricsWindow, AConversionErrorLeavesThatChannelOutOfTheScrape)
     EXPECT_EQ(s.find("channel=\"2\"} 999"), std::string::npos) << s;
     EXPECT_EQ(s.find("gx512_channel_value{" + sDevice() + ",channel=\"2\"}"), std::string::npos) << s;
     EXPECT_NE(s.find("gx512_channel_value{" + sDevice() + ",channel=\"3\"} -12\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("gx512_conversion_errors_total{" + sDevice() + ",channel=\"2\"} 1\n"), std::string::npos);
-    EXPECT_NE(s.find("gx512_conversion_errors_total{" + sDevice() + ",channel=\"1\"} 0\n"), std::string::npos);
+    EXPECT_NE(s.find("gx512_conversion_errors_total{" + sDevice() + ",channel=\"2\"} 1\n"),
+              std::string::npos);
+    EXPECT_NE(s.find("gx512_conversion_errors_total{" + sDevice() + ",channel=\"1\"} 0\n"),
+              std::string::npos);
     EXPECT_EQ(rig->f1->iDatumForPlotPoint[2], 999); // the graph's stand-in stays as it was
 
     device.Set("/index.htm", {200, sDevicePage(ksDataLine), {}});
@@ -140,9 +144,10 @@ TEST_F(MetricsWindow, APortInUseIsReportedAndTheHarvestGoesOn)
     EXPECT_EQ(rig->f1->metricsServer, nullptr);
     ASSERT_EQ(rig->dialogs->lsMessages.size(), 1);
     const QString sMessage = rig->dialogs->lsMessages[0];
-    EXPECT_TRUE(sMessage.startsWith(QString("The Prometheus export is off: cannot listen on 127.0.0.1:%1: the "
-                                            "port is already in use by another program.")
-                                        .arg(other.Port())))
+    EXPECT_TRUE(
+        sMessage.startsWith(QString("The Prometheus export is off: cannot listen on 127.0.0.1:%1: the "
+                                    "port is already in use by another program.")
+                                .arg(other.Port())))
         << sMessage.toStdString();
     EXPECT_TRUE(sMessage.contains("MetricsPort")) << sMessage.toStdString();
     rig->RunCycles(2);
@@ -185,5 +190,51 @@ TEST_F(MetricsWindow, HundredSlowClientsNeitherStopTheCyclesNorPileUp)
     EXPECT_NE(s.find("gx512_cycles_total 10\n"), std::string::npos) << s;
     EXPECT_NE(s.find("result=\"ok\"} 10\n"), std::string::npos) << s;
 }
+
+struct TKeysCase {
+    const char* sName;
+    std::string sSection; // the text of [OtherParamSettings]
+    QString sAddress;
+    std::uint16_t wPort;
+};
+
+std::ostream& operator<<(std::ostream& os, const TKeysCase& c)
+{
+    return os << c.sName;
+}
+
+class MetricsSettings : public testing::TestWithParam<TKeysCase> {};
+
+TEST_P(MetricsSettings, ReadAsWrittenOrTheDefault)
+{
+    const TKeysCase& c = GetParam();
+    TTempWorkDir dir;
+    const QString sPath = dir.File("GX512ini.txt");
+    const std::string sFile = "[MainElements]\r\nIPAddr=10.0.0.7\r\n[OtherParamSettings]\r\n" + c.sSection;
+    WriteFileBytes(sPath, sFile);
+    const TSettingsRead r = ReadSettingsFile(sPath);
+    EXPECT_EQ(r.settings.sMetricsAddress, c.sAddress);
+    EXPECT_EQ(r.settings.wMetricsPort, c.wPort);
+
+    // The program never writes the keys, and the file keeps them: they read the same.
+    QString sReason;
+    ASSERT_TRUE(boWriteSettingsFile(sPath, r.settings, sReason)) << sReason.toStdString();
+    const TSettingsRead rAgain = ReadSettingsFile(sPath);
+    EXPECT_EQ(rAgain.settings.sMetricsAddress, c.sAddress);
+    EXPECT_EQ(rAgain.settings.wMetricsPort, c.wPort);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MetricsSettings,
+    ::testing::Values(
+        TKeysCase{"Absent", "", "127.0.0.1", 0},
+        TKeysCase{"Set", "MetricsAddress=192.168.1.5\r\nMetricsPort=9512\r\n", "192.168.1.5", 9512},
+        TKeysCase{"BlankAddress", "MetricsAddress=  \r\nMetricsPort=9512\r\n", "127.0.0.1", 9512},
+        TKeysCase{"AddressInBlanks", "MetricsAddress=\" ::1 \"\r\n", "::1", 0},
+        TKeysCase{"PortTooLarge", "MetricsPort=65536\r\n", "127.0.0.1", 0},
+        TKeysCase{"PortNegative", "MetricsPort=-1\r\n", "127.0.0.1", 0},
+        TKeysCase{"PortNoNumber", "MetricsPort=web\r\n", "127.0.0.1", 0},
+        TKeysCase{"LastPort", "MetricsPort=65535\r\n", "127.0.0.1", 65535}),
+    [](const auto& info) { return std::string(info.param.sName); });
 
 } // namespace
