@@ -68,6 +68,8 @@ void TGX512f1::FetchDeviceData(std::uint8_t /*bWhichServerL*/)
             GX512_readings_f1->meTmpMemoForDevelMsgs->addBytesLines(lsEntry); // it quotes device bytes
             boNoErrorYet = false;
         }
+        if (!boNoErrorYet)
+            dtLastFailedRead = dtNowish;
     }
     boDataCollectedSinceLastProcessStringsFromFetchDeviceData = boNoErrorYet;
 }

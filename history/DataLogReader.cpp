@@ -1,0 +1,231 @@
+#include "history/DataLogReader.h"
+
+#include "decode/IntegerText.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool boDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int iTwoDigits(std::string_view s)
+{
+    return (s[0] - '0') * 10 + (s[1] - '0');
+}
+
+// Owns one read-only file descriptor.
+class TReadFd {
+public:
+    explicit TReadFd(const std::string& sPath) : m_fd(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~TReadFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TReadFd(const TReadFd&) = delete;
+    TReadFd& operator=(const TReadFd&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Takes one complete line (without its line end): counts it and passes a record on.
+struct TLineSink {
+    const std::function<void(const TLogRecord&)>& onRecord;
+    TLogScan& scan;
+    TLocalMinute iLatest = INT32_MIN; // latest record time of the lines taken
+
+    void Take(std::string_view sLine)
+    {
+        if (!sLine.empty() && sLine.back() == '\r')
+            sLine.remove_suffix(1);
+        ++scan.nLines;
+        if (const std::optional<TLogRecord> o = oParseLogRecord(sLine)) {
+            ++scan.nRecords;
+            if (o->iMinute > iLatest)
+                iLatest = o->iMinute;
+            onRecord(*o);
+            return;
+        }
+        ++scan.nSkipped;
+        if (sLine == ksRunHeadingLine)
+            ++scan.nRuns;
+    }
+};
+
+} // namespace
+
+std::optional<TLocalMinute> oParseKepMinute(std::string_view s)
+{
+    // <year - 2000><month 1-9abc><day dd><hour a-x><minute mm>
+    if (s.size() < 7)
+        return std::nullopt;
+    const std::size_t n = s.size();
+    const char cHour = s[n - 3];
+    if (cHour < 'a' || cHour > 'x' || !boDigit(s[n - 2]) || !boDigit(s[n - 1]) || !boDigit(s[n - 5]) ||
+        !boDigit(s[n - 4]))
+        return std::nullopt;
+    const int iMinute = iTwoDigits(s.substr(n - 2));
+    const int iDay = iTwoDigits(s.substr(n - 5));
+    const char cMonth = s[n - 6];
+    int iMonth = 0;
+    if (cMonth >= '1' && cMonth <= '9')
+        iMonth = cMonth - '0';
+    else if (cMonth >= 'a' && cMonth <= 'c')
+        iMonth = cMonth - 'a' + 10;
+    else
+        return std::nullopt;
+    std::string_view sYear = s.substr(0, n - 6);
+    const bool boNegative = sYear.front() == '-';
+    if (boNegative)
+        sYear.remove_prefix(1);
+    if (sYear.empty() || sYear.size() > 4)
+        return std::nullopt;
+    int iYear = 0;
+    for (char c : sYear) {
+        if (!boDigit(c))
+            return std::nullopt;
+        iYear = iYear * 10 + (c - '0');
+    }
+    iYear = 2000 + (boNegative ? -iYear : iYear);
+    if (iMinute > 59 || !boValidDate(iYear, iMonth, iDay))
+        return std::nullopt;
+    return iLocalMinuteOf(TCivilMinute{iYear, iMonth, iDay, cHour - 'a', iMinute});
+}
+
+std::optional<TLogRecord> oParseLogRecord(std::string_view sLine)
+{
+    constexpr int kFields = 3 + kHistoryChannels + 2;
+    std::string_view sField[kFields];
+    int nFields = 0;
+    std::size_t iStart = 0;
+    while (true) {
+        const std::size_t iComma = sLine.find(',', iStart);
+        if (nFields == kFields)
+            return std::nullopt; // more fields than a record has
+        sField[nFields++] = sLine.substr(iStart, iComma == std::string_view::npos ? std::string_view::npos
+                                                                                  : iComma - iStart);
+        if (iComma == std::string_view::npos)
+            break;
+        iStart = iComma + 1;
+    }
+    if (nFields != kFields || sField[2] != "255" || sField[7].size() != 1)
+        return std::nullopt;
+    const std::optional<TLocalMinute> oMinute = oParseKepMinute(sField[0]);
+    if (!oMinute || !oParseIntegerText(sField[1], 0, 255))
+        return std::nullopt;
+    const std::optional<std::int64_t> oCycle = oParseIntegerText(sField[8], 0, INT64_MAX);
+    if (!oCycle)
+        return std::nullopt;
+
+    TLogRecord r;
+    r.iMinute = *oMinute;
+    for (int i = 0; i < kHistoryChannels; ++i)
+        if (const auto o = oParseIntegerText(sField[3 + i], INT32_MIN, INT32_MAX)) {
+            r.iValue[i] = std::int32_t(*o);
+            r.bValid |= std::uint8_t(1u << i);
+        }
+    r.boFlag = sField[7][0] != '0';
+    r.liCycle = *oCycle;
+    return r;
+}
+
+TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TLogRecord&)>& onRecord,
+                     TLogCursor* pCursor, TLocalMinute iWantFrom)
+{
+    TLogScan scan;
+    const TReadFd f(sPath);
+    struct stat st {};
+    if (f.fd() < 0 || ::fstat(f.fd(), &st) != 0) {
+        scan.sError = std::strerror(errno);
+        return scan;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        scan.sError = "it is a folder";
+        return scan;
+    }
+    scan.boOpened = true;
+
+    std::uint64_t iOffset = 0;
+    if (pCursor) {
+        const bool boSameFile = pCursor->iDevice == std::uint64_t(st.st_dev) &&
+                                pCursor->iInode == std::uint64_t(st.st_ino) &&
+                                pCursor->iOffset <= std::uint64_t(st.st_size);
+        if (!boSameFile)
+            *pCursor = TLogCursor{0, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), INT32_MIN};
+        iOffset = pCursor->iOffset;
+        if (iOffset > 0 && ::lseek(f.fd(), off_t(iOffset), SEEK_SET) < 0) {
+            scan.boOpened = false;
+            scan.sError = std::strerror(errno);
+            return scan;
+        }
+    }
+    ::posix_fadvise(f.fd(), off_t(iOffset), 0, POSIX_FADV_SEQUENTIAL);
+
+    TLineSink sink{onRecord, scan};
+    bool boCursorMoves = pCursor != nullptr && pCursor->iPrefixLatest < iWantFrom;
+    constexpr std::size_t kChunk = 1 << 20;
+    std::vector<char> buf(kChunk);
+    std::string sCarry; // the start of a line that the last chunk ended inside
+    while (true) {
+        const ssize_t nRead = ::read(f.fd(), buf.data(), buf.size());
+        if (nRead < 0) {
+            if (errno == EINTR)
+                continue;
+            scan.boOpened = false;
+            scan.sError = std::strerror(errno);
+            return scan;
+        }
+        if (nRead == 0)
+            break;
+        const char* p = buf.data();
+        const char* const pEnd = p + nRead;
+        while (p < pEnd) {
+            const char* pNl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(pEnd - p)));
+            if (!pNl) {
+                sCarry.append(p, pEnd);
+                break;
+            }
+            std::uint64_t nLineBytes = std::uint64_t(pNl - p) + 1;
+            if (sCarry.empty()) {
+                sink.Take(std::string_view(p, std::size_t(pNl - p)));
+            } else {
+                nLineBytes += sCarry.size();
+                sCarry.append(p, pNl);
+                sink.Take(sCarry);
+                sCarry.clear();
+            }
+            iOffset += nLineBytes;
+            if (boCursorMoves) {
+                if (sink.iLatest >= iWantFrom) {
+                    boCursorMoves = false;
+                } else {
+                    pCursor->iOffset = iOffset;
+                    pCursor->iPrefixLatest = std::max(pCursor->iPrefixLatest, sink.iLatest);
+                }
+            }
+            p = pNl + 1;
+        }
+    }
+    scan.boUnfinishedLastLine = !sCarry.empty();
+    return scan;
+}
+
+void ScanLogLines(const std::vector<std::string>& lsLines, const std::function<void(const TLogRecord&)>& onRecord,
+                  TLogScan& scan)
+{
+    TLineSink sink{onRecord, scan};
+    for (const std::string& s : lsLines)
+        sink.Take(s);
+}
