@@ -20,7 +20,8 @@ constexpr int kImageWidth = kChartPlotLeft + kChartPlotWidth + kRightMargin;
 constexpr int kBandTop = kChartPlotTop + kChartPlotHeight + kBandGap;
 constexpr int kImageHeight = kBandTop + kBandHeight + kAxisHeight;
 constexpr int kMinLabelSpacing = 64; // pixels between time labels
-constexpr int kMinMarkSpacing = 10;  // pixels between midnight or six-hour marks
+constexpr int kMinSixHourSpacing = 20; // pixels between six-hour marks, or none are drawn
+constexpr int kMinMidnightSpacing = 40;
 
 const char* const kasMonth[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kasWeekday[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -221,8 +222,8 @@ private:
     void DrawMarks()
     {
         const double rPixelsPerMinute = m_cols.nColumns() / double(m_cols.Range().liMinutes());
-        const bool boSixHours = rPixelsPerMinute * 360 >= kMinMarkSpacing;
-        const bool boMidnights = rPixelsPerMinute * kMinutesPerDay >= kMinMarkSpacing;
+        const bool boSixHours = rPixelsPerMinute * 360 >= kMinSixHourSpacing;
+        const bool boMidnights = rPixelsPerMinute * kMinutesPerDay >= kMinMidnightSpacing;
         if (!boMidnights)
             return;
         for (TLocalMinute i : lTicks(TTimeStep{boSixHours ? 360 : kMinutesPerDay, 0}, m_cols.Range())) {
