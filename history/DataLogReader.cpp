@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -38,30 +39,6 @@ public:
 
 private:
     int m_fd;
-};
-
-// Takes one complete line (without its line end): counts it and passes a record on.
-struct TLineSink {
-    const std::function<void(const TLogRecord&)>& onRecord;
-    TLogScan& scan;
-    TLocalMinute iLatest = INT32_MIN; // latest record time of the lines taken
-
-    void Take(std::string_view sLine)
-    {
-        if (!sLine.empty() && sLine.back() == '\r')
-            sLine.remove_suffix(1);
-        ++scan.nLines;
-        if (const std::optional<TLogRecord> o = oParseLogRecord(sLine)) {
-            ++scan.nRecords;
-            if (o->iMinute > iLatest)
-                iLatest = o->iMinute;
-            onRecord(*o);
-            return;
-        }
-        ++scan.nSkipped;
-        if (sLine == ksRunHeadingLine)
-            ++scan.nRuns;
-    }
 };
 
 } // namespace
@@ -104,36 +81,96 @@ std::optional<TLocalMinute> oParseKepMinute(std::string_view s)
     return iLocalMinuteOf(TCivilMinute{iYear, iMonth, iDay, cHour - 'a', iMinute});
 }
 
-std::optional<TLogRecord> oParseLogRecord(std::string_view sLine)
+namespace {
+
+// A field of blanks, an optional sign and decimal digits, as devices send them, read
+// directly; the other forms of integer text go the general way.
+inline std::optional<std::int64_t> oFieldValue(std::string_view s, std::int64_t liMin, std::int64_t liMax)
+{
+    const char* p = s.data();
+    const char* const pEnd = p + s.size();
+    while (p < pEnd && *p == ' ')
+        ++p;
+    const bool boNegative = p < pEnd && *p == '-';
+    p += p < pEnd && (*p == '-' || *p == '+') ? 1 : 0;
+    const std::ptrdiff_t nDigits = pEnd - p;
+    std::int64_t v = 0;
+    unsigned uNotDigit = nDigits > 0 && nDigits <= 18 ? 0 : 1;
+    for (; p < pEnd; ++p) {
+        const unsigned d = unsigned(*p) - unsigned('0');
+        uNotDigit |= d > 9 ? 1 : 0;
+        v = v * 10 + std::int64_t(d);
+    }
+    if (uNotDigit)
+        return oParseIntegerText(s, liMin, liMax);
+    v = boNegative ? -v : v;
+    if (v < liMin || v > liMax)
+        return std::nullopt;
+    return v;
+}
+
+// Where the commas of s are (the first nMax of them), and how many it holds. Reads eight
+// bytes at a time: a record is read for each of a year's million lines.
+std::size_t nCommasIn(std::string_view s, std::size_t* aiComma, std::size_t nMax)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kCommas = kOnes * ',';
+    constexpr std::uint64_t kLow7 = kOnes * 0x7F;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size(); i += 8) {
+        std::uint64_t w = 0;
+        if (s.size() - i >= 8)
+            std::memcpy(&w, s.data() + i, 8);
+        else
+            std::memcpy(&w, s.data() + i, s.size() - i); // the bytes past the end stay 0, no comma
+        if constexpr (std::endian::native == std::endian::big)
+            w = __builtin_bswap64(w);
+        const std::uint64_t x = w ^ kCommas;                   // 0 in the bytes that are commas
+        std::uint64_t m = ~(((x & kLow7) + kLow7) | x | kLow7); // the top bit of each such byte
+        for (; m != 0; m &= m - 1, ++n)
+            if (n < nMax)
+                aiComma[n] = i + std::size_t(std::countr_zero(m)) / 8;
+    }
+    return n;
+}
+
+// The last time stamp read and its minute: consecutive records mostly share one.
+struct TStampCache {
+    std::string sStamp;
+    TLocalMinute iMinute = 0;
+};
+
+std::optional<TLogRecord> oParseRecord(std::string_view sLine, TStampCache& cache)
 {
     constexpr int kFields = 3 + kHistoryChannels + 2;
+    std::size_t aiComma[kFields];
+    if (nCommasIn(sLine, aiComma, kFields - 1) != kFields - 1)
+        return std::nullopt; // a record has exactly kFields - 1 commas
+    aiComma[kFields - 1] = sLine.size();
     std::string_view sField[kFields];
-    int nFields = 0;
-    std::size_t iStart = 0;
-    while (true) {
-        const std::size_t iComma = sLine.find(',', iStart);
-        if (nFields == kFields)
-            return std::nullopt; // more fields than a record has
-        sField[nFields++] = sLine.substr(iStart, iComma == std::string_view::npos ? std::string_view::npos
-                                                                                  : iComma - iStart);
-        if (iComma == std::string_view::npos)
-            break;
-        iStart = iComma + 1;
-    }
+    const int nFields = kFields;
+    for (int i = 0, iStart = 0; i < kFields; iStart = int(aiComma[i]) + 1, ++i)
+        sField[i] = sLine.substr(std::size_t(iStart), aiComma[i] - std::size_t(iStart));
     if (nFields != kFields || sField[2] != "255" || sField[7].size() != 1)
         return std::nullopt;
-    const std::optional<TLocalMinute> oMinute = oParseKepMinute(sField[0]);
-    if (!oMinute || !oParseIntegerText(sField[1], 0, 255))
+    if (sField[0] != cache.sStamp) {
+        const std::optional<TLocalMinute> oMinute = oParseKepMinute(sField[0]);
+        if (!oMinute)
+            return std::nullopt;
+        cache.sStamp = sField[0];
+        cache.iMinute = *oMinute;
+    }
+    if (!oFieldValue(sField[1], 0, 255))
         return std::nullopt;
-    const std::optional<std::int64_t> oCycle = oParseIntegerText(sField[8], 0, INT64_MAX);
+    const std::optional<std::int64_t> oCycle = oFieldValue(sField[8], 0, INT64_MAX);
     if (!oCycle)
         return std::nullopt;
 
     TLogRecord r;
-    r.iMinute = *oMinute;
+    r.iMinute = cache.iMinute;
     for (int i = 0; i < kHistoryChannels; ++i)
-        if (const auto o = oParseIntegerText(sField[3 + i], INT32_MIN, INT32_MAX)) {
-            r.iValue[i] = std::int32_t(*o);
+        if (const auto o = oFieldValue(sField[3 + i], INT32_MIN, INT32_MAX)) {
+            r.iValue[std::size_t(i)] = std::int32_t(*o);
             r.bValid |= std::uint8_t(1u << i);
         }
     r.boFlag = sField[7][0] != '0';
@@ -141,6 +178,38 @@ std::optional<TLogRecord> oParseLogRecord(std::string_view sLine)
     return r;
 }
 
+// Takes one complete line (without its line end): counts it and passes a record on.
+struct TLineSink {
+    const std::function<void(const TLogRecord&)>& onRecord;
+    TLogScan& scan;
+    TLocalMinute iLatest = INT32_MIN; // latest record time of the lines taken
+    TStampCache cache;
+
+    void Take(std::string_view sLine)
+    {
+        if (!sLine.empty() && sLine.back() == '\r')
+            sLine.remove_suffix(1);
+        ++scan.nLines;
+        if (const std::optional<TLogRecord> o = oParseRecord(sLine, cache)) {
+            ++scan.nRecords;
+            if (o->iMinute > iLatest)
+                iLatest = o->iMinute;
+            onRecord(*o);
+            return;
+        }
+        ++scan.nSkipped;
+        if (sLine == ksRunHeadingLine)
+            ++scan.nRuns;
+    }
+};
+
+} // namespace
+
+std::optional<TLogRecord> oParseLogRecord(std::string_view sLine)
+{
+    TStampCache cache;
+    return oParseRecord(sLine, cache);
+}
 TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TLogRecord&)>& onRecord,
                      TLogCursor* pCursor, TLocalMinute iWantFrom)
 {
@@ -173,7 +242,7 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
     }
     ::posix_fadvise(f.fd(), off_t(iOffset), 0, POSIX_FADV_SEQUENTIAL);
 
-    TLineSink sink{onRecord, scan};
+    TLineSink sink{onRecord, scan, INT32_MIN, {}};
     bool boCursorMoves = pCursor != nullptr && pCursor->iPrefixLatest < iWantFrom;
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<char> buf(kChunk);
@@ -225,7 +294,7 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
 void ScanLogLines(const std::vector<std::string>& lsLines, const std::function<void(const TLogRecord&)>& onRecord,
                   TLogScan& scan)
 {
-    TLineSink sink{onRecord, scan};
+    TLineSink sink{onRecord, scan, INT32_MIN, {}};
     for (const std::string& s : lsLines)
         sink.Take(s);
 }

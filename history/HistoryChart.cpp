@@ -4,10 +4,10 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -52,6 +52,10 @@ TValueScale ValueScaleOf(const THistoryColumns& cols)
         return {};
     if (rMax - rMin < 1)
         rMin -= 1, rMax += 1;
+    // A margin, so that no value is drawn on the frame of the plot area.
+    const double rMargin = (rMax - rMin) * 0.04;
+    rMin -= rMargin;
+    rMax += rMargin;
     const double rRaw = (rMax - rMin) / 5;
     const double rPow = std::pow(10.0, std::floor(std::log10(rRaw)));
     double rStep = rPow * 10;
@@ -156,8 +160,6 @@ public:
     }
 
 private:
-    double rColumnX(int i) const { return kChartPlotLeft + i + 0.5; }
-
     void DrawTitleAndLegend(const QString& sTitle)
     {
         QFont fBold = m_p.font();
@@ -246,39 +248,32 @@ private:
     {
         const QColor cSolid = Qc(m_style.clChannel[std::size_t(n)]);
         const QColor cFaint = Qc(m_style.clChannel[std::size_t(n)], 70);
-        m_p.setRenderHint(QPainter::Antialiasing, false);
         m_p.setPen(QPen(cFaint, 1));
         for (int i = 0; i < m_cols.nColumns(); ++i) {
             const TChannelColumn& c = m_cols[i].ch[std::size_t(n)];
             if (c.n > 1 && c.iMax > c.iMin)
-                m_p.drawLine(QPointF(rColumnX(i), m_scale.rY(c.iMin)), QPointF(rColumnX(i), m_scale.rY(c.iMax)));
+                m_p.drawLine(kChartPlotLeft + i, int(std::lround(m_scale.rY(c.iMin))), kChartPlotLeft + i,
+                             int(std::lround(m_scale.rY(c.iMax))));
         }
         // The mean: a line through neighbouring columns that both have readings, a dot
-        // for a column alone; never across a column without one.
-        m_p.setRenderHint(QPainter::Antialiasing, true);
-        m_p.setPen(QPen(cSolid, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        QPainterPath path;
-        bool boOpen = false;
+        // for a column alone; never across a column without one. Drawn pixel-sharp, in
+        // the channel's own colour.
+        m_p.setPen(QPen(cSolid, 1));
+        std::optional<QPoint> oPrev;
         for (int i = 0; i < m_cols.nColumns(); ++i) {
             const TChannelColumn& c = m_cols[i].ch[std::size_t(n)];
             if (c.n == 0) {
-                boOpen = false;
+                oPrev.reset();
                 continue;
             }
-            const QPointF pt(rColumnX(i), m_scale.rY(c.rMean()));
-            const bool boAlone = (i + 1 >= m_cols.nColumns() || m_cols[i + 1].ch[std::size_t(n)].n == 0) && !boOpen;
-            if (boAlone) {
-                path.moveTo(pt - QPointF(0.5, 0));
-                path.lineTo(pt + QPointF(0.5, 0));
-            } else if (boOpen) {
-                path.lineTo(pt);
-            } else {
-                path.moveTo(pt);
-            }
-            boOpen = !boAlone;
+            const QPoint pt(kChartPlotLeft + i, int(std::lround(m_scale.rY(c.rMean()))));
+            const bool boNextEmpty = i + 1 >= m_cols.nColumns() || m_cols[i + 1].ch[std::size_t(n)].n == 0;
+            if (oPrev)
+                m_p.drawLine(*oPrev, pt);
+            else if (boNextEmpty)
+                m_p.drawLine(pt, pt + QPoint(0, 1));
+            oPrev = pt;
         }
-        m_p.drawPath(path);
-        m_p.setRenderHint(QPainter::Antialiasing, false);
     }
 
     void DrawFlagBand()
