@@ -83,9 +83,11 @@ std::optional<TLocalMinute> oParseKepMinute(std::string_view s)
 
 namespace {
 
-// A field of blanks, an optional sign and decimal digits, as devices send them, read
-// directly; the other forms of integer text go the general way.
-inline std::optional<std::int64_t> oFieldValue(std::string_view s, std::int64_t liMin, std::int64_t liMax)
+// A field of blanks, an optional sign and decimal digits, as devices send them, is read
+// directly; the other forms of integer text go the general way. False when the field is
+// no whole number from liMin to liMax. (A flag and an out value rather than an optional:
+// this runs six times for each of a year's million lines.)
+inline bool boFieldValue(std::string_view s, std::int64_t liMin, std::int64_t liMax, std::int64_t& v)
 {
     const char* p = s.data();
     const char* const pEnd = p + s.size();
@@ -94,19 +96,20 @@ inline std::optional<std::int64_t> oFieldValue(std::string_view s, std::int64_t 
     const bool boNegative = p < pEnd && *p == '-';
     p += p < pEnd && (*p == '-' || *p == '+') ? 1 : 0;
     const std::ptrdiff_t nDigits = pEnd - p;
-    std::int64_t v = 0;
+    v = 0;
     unsigned uNotDigit = nDigits > 0 && nDigits <= 18 ? 0 : 1;
     for (; p < pEnd; ++p) {
         const unsigned d = unsigned(*p) - unsigned('0');
         uNotDigit |= d > 9 ? 1 : 0;
         v = v * 10 + std::int64_t(d);
     }
-    if (uNotDigit)
-        return oParseIntegerText(s, liMin, liMax);
+    if (uNotDigit) {
+        const std::optional<std::int64_t> o = oParseIntegerText(s, liMin, liMax);
+        v = o.value_or(0);
+        return o.has_value();
+    }
     v = boNegative ? -v : v;
-    if (v < liMin || v > liMax)
-        return std::nullopt;
-    return v;
+    return v >= liMin && v <= liMax;
 }
 
 // Where the commas of s are (the first nMax of them), and how many it holds. Reads eight
@@ -119,10 +122,14 @@ std::size_t nCommasIn(std::string_view s, std::size_t* aiComma, std::size_t nMax
     std::size_t n = 0;
     for (std::size_t i = 0; i < s.size(); i += 8) {
         std::uint64_t w = 0;
-        if (s.size() - i >= 8)
+        if (s.size() - i >= 8) {
             std::memcpy(&w, s.data() + i, 8);
-        else
-            std::memcpy(&w, s.data() + i, s.size() - i); // the bytes past the end stay 0, no comma
+        } else {
+            unsigned char ab[8] = {}; // the bytes past the end stay 0, no comma
+            for (std::size_t k = i; k < s.size(); ++k)
+                ab[k - i] = static_cast<unsigned char>(s[k]);
+            std::memcpy(&w, ab, 8);
+        }
         if constexpr (std::endian::native == std::endian::big)
             w = __builtin_bswap64(w);
         const std::uint64_t x = w ^ kCommas;                   // 0 in the bytes that are commas
@@ -140,42 +147,40 @@ struct TStampCache {
     TLocalMinute iMinute = 0;
 };
 
-std::optional<TLogRecord> oParseRecord(std::string_view sLine, TStampCache& cache)
+// Reads the record in sLine into r; false when the line is none.
+bool boParseRecord(std::string_view sLine, TStampCache& cache, TLogRecord& r)
 {
     constexpr int kFields = 3 + kHistoryChannels + 2;
     std::size_t aiComma[kFields];
     if (nCommasIn(sLine, aiComma, kFields - 1) != kFields - 1)
-        return std::nullopt; // a record has exactly kFields - 1 commas
+        return false; // a record has exactly kFields - 1 commas
     aiComma[kFields - 1] = sLine.size();
     std::string_view sField[kFields];
     const int nFields = kFields;
     for (int i = 0, iStart = 0; i < kFields; iStart = int(aiComma[i]) + 1, ++i)
-        sField[i] = sLine.substr(std::size_t(iStart), aiComma[i] - std::size_t(iStart));
+        sField[i] = std::string_view(sLine.data() + iStart, aiComma[i] - std::size_t(iStart));
     if (nFields != kFields || sField[2] != "255" || sField[7].size() != 1)
-        return std::nullopt;
+        return false;
     if (sField[0] != cache.sStamp) {
         const std::optional<TLocalMinute> oMinute = oParseKepMinute(sField[0]);
         if (!oMinute)
-            return std::nullopt;
+            return false;
         cache.sStamp = sField[0];
         cache.iMinute = *oMinute;
     }
-    if (!oFieldValue(sField[1], 0, 255))
-        return std::nullopt;
-    const std::optional<std::int64_t> oCycle = oFieldValue(sField[8], 0, INT64_MAX);
-    if (!oCycle)
-        return std::nullopt;
+    std::int64_t v = 0;
+    if (!boFieldValue(sField[1], 0, 255, v) || !boFieldValue(sField[8], 0, INT64_MAX, r.liCycle))
+        return false;
 
-    TLogRecord r;
     r.iMinute = cache.iMinute;
-    for (int i = 0; i < kHistoryChannels; ++i)
-        if (const auto o = oFieldValue(sField[3 + i], INT32_MIN, INT32_MAX)) {
-            r.iValue[std::size_t(i)] = std::int32_t(*o);
-            r.bValid |= std::uint8_t(1u << i);
-        }
+    r.bValid = 0;
+    for (int i = 0; i < kHistoryChannels; ++i) {
+        const bool boValue = boFieldValue(sField[3 + i], INT32_MIN, INT32_MAX, v);
+        r.iValue[std::size_t(i)] = boValue ? std::int32_t(v) : 0;
+        r.bValid |= std::uint8_t(boValue ? 1u << i : 0u);
+    }
     r.boFlag = sField[7][0] != '0';
-    r.liCycle = *oCycle;
-    return r;
+    return true;
 }
 
 // Takes one complete line (without its line end): counts it and passes a record on.
@@ -184,17 +189,18 @@ struct TLineSink {
     TLogScan& scan;
     TLocalMinute iLatest = INT32_MIN; // latest record time of the lines taken
     TStampCache cache;
+    TLogRecord rec; // reused, line after line
 
     void Take(std::string_view sLine)
     {
         if (!sLine.empty() && sLine.back() == '\r')
             sLine.remove_suffix(1);
         ++scan.nLines;
-        if (const std::optional<TLogRecord> o = oParseRecord(sLine, cache)) {
+        if (boParseRecord(sLine, cache, rec)) {
             ++scan.nRecords;
-            if (o->iMinute > iLatest)
-                iLatest = o->iMinute;
-            onRecord(*o);
+            if (rec.iMinute > iLatest)
+                iLatest = rec.iMinute;
+            onRecord(rec);
             return;
         }
         ++scan.nSkipped;
@@ -208,7 +214,10 @@ struct TLineSink {
 std::optional<TLogRecord> oParseLogRecord(std::string_view sLine)
 {
     TStampCache cache;
-    return oParseRecord(sLine, cache);
+    TLogRecord r;
+    if (!boParseRecord(sLine, cache, r))
+        return std::nullopt;
+    return r;
 }
 TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TLogRecord&)>& onRecord,
                      TLogCursor* pCursor, TLocalMinute iWantFrom)
@@ -242,7 +251,7 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
     }
     ::posix_fadvise(f.fd(), off_t(iOffset), 0, POSIX_FADV_SEQUENTIAL);
 
-    TLineSink sink{onRecord, scan, INT32_MIN, {}};
+    TLineSink sink{onRecord, scan, INT32_MIN, {}, {}};
     bool boCursorMoves = pCursor != nullptr && pCursor->iPrefixLatest < iWantFrom;
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<char> buf(kChunk);
@@ -294,7 +303,7 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
 void ScanLogLines(const std::vector<std::string>& lsLines, const std::function<void(const TLogRecord&)>& onRecord,
                   TLogScan& scan)
 {
-    TLineSink sink{onRecord, scan, INT32_MIN, {}};
+    TLineSink sink{onRecord, scan, INT32_MIN, {}, {}};
     for (const std::string& s : lsLines)
         sink.Take(s);
 }
