@@ -237,6 +237,17 @@ TEST(HistoryChart, MidnightAndSixHourMarksStandInTheirColumns)
     EXPECT_TRUE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(M(2026, 12, 1, 6, 0)), y)));
     EXPECT_TRUE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(M(2026, 12, 1, 18, 0)), y)));
     EXPECT_FALSE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(M(2026, 12, 1, 9, 0)) + 3, y)));
+
+    // A week: six-hour marks 25 columns apart still stand; a month: only midnights would
+    // be 23 apart, so none stand.
+    const THistoryColumns week(ViewRange(EHistoryView::Week, M(2026, 12, 16, 4, 39)));
+    const QImage imgWeek = RenderHistoryChart(week, TChartStyle{}, "week");
+    for (int h : {6, 12, 18})
+        EXPECT_TRUE(boGrey(imgWeek.pixel(kChartPlotLeft + week.iColumnOf(M(2026, 12, 14, h, 0)), y))) << h;
+    EXPECT_TRUE(boMagenta(imgWeek.pixel(kChartPlotLeft + week.iColumnOf(M(2026, 12, 14, 0, 0)), y)));
+    const THistoryColumns month(ViewRange(EHistoryView::Month, M(2026, 12, 16, 4, 39)));
+    const QImage imgMonth = RenderHistoryChart(month, TChartStyle{}, "month");
+    EXPECT_FALSE(boMagenta(imgMonth.pixel(kChartPlotLeft + month.iColumnOf(M(2026, 12, 14, 0, 0)), y)));
 }
 
 } // namespace
