@@ -168,8 +168,8 @@ public:
     bool boCanWriteToImageFile = false;
 
     // ---- Published page ----
-    QDateTime dtLastReading;    // the cycle time of the last record; invalid: none yet
-    QDateTime dtLastFailedRead; // the cycle time of the last read that failed; invalid: none yet
+    QDateTime dtLastReading;     // the cycle time of the last record; invalid: none yet
+    QDateTime dtLastFailedRead;  // the cycle time of the last read that failed; invalid: none yet
     QString sLastPublishFailure; // reported once until it changes
 
     // ---- Data-log file ----

@@ -38,7 +38,8 @@ struct TYearLog {
              liSecond += kReadPeriodSeconds, liCycle += 3) {
             const TLocalMinute i = TLocalMinute(liSecond / 60);
             const int v = int(liCycle % 400);
-            f << sLogRecord(CivilOf(i), {300 + v, v - 200, 480 - v / 2, 170}, v % 7 == 0, int(liCycle % 2000000000))
+            f << sLogRecord(CivilOf(i), {300 + v, v - 200, 480 - v / 2, 170}, v % 7 == 0,
+                            int(liCycle % 2000000000))
               << "\r\n";
             ++nLines;
         }
@@ -59,7 +60,8 @@ std::int64_t nCountLines(const std::string& sPath)
     std::int64_t n = 0;
     ssize_t nRead = 0;
     while ((nRead = ::read(fd, buf.data(), buf.size())) > 0)
-        for (const char *p = buf.data(), *pEnd = p + nRead; (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(pEnd - p)))); ++p)
+        for (const char *p = buf.data(), *pEnd = p + nRead;
+             (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(pEnd - p)))); ++p)
             ++n;
     ::close(fd);
     return n;

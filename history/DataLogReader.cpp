@@ -2,9 +2,9 @@
 
 #include "decode/IntegerText.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -132,7 +132,7 @@ std::size_t nCommasIn(std::string_view s, std::size_t* aiComma, std::size_t nMax
         }
         if constexpr (std::endian::native == std::endian::big)
             w = __builtin_bswap64(w);
-        const std::uint64_t x = w ^ kCommas;                   // 0 in the bytes that are commas
+        const std::uint64_t x = w ^ kCommas;                    // 0 in the bytes that are commas
         std::uint64_t m = ~(((x & kLow7) + kLow7) | x | kLow7); // the top bit of each such byte
         for (; m != 0; m &= m - 1, ++n)
             if (n < nMax)
@@ -300,8 +300,8 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
     return scan;
 }
 
-void ScanLogLines(const std::vector<std::string>& lsLines, const std::function<void(const TLogRecord&)>& onRecord,
-                  TLogScan& scan)
+void ScanLogLines(const std::vector<std::string>& lsLines,
+                  const std::function<void(const TLogRecord&)>& onRecord, TLogScan& scan)
 {
     TLineSink sink{onRecord, scan, INT32_MIN, {}, {}};
     for (const std::string& s : lsLines)

@@ -45,12 +45,12 @@ struct TLogCursor {
 };
 
 struct TLogScan {
-    bool boOpened = false;     // false: the file could not be read (sError says why)
+    bool boOpened = false; // false: the file could not be read (sError says why)
     std::string sError;
-    std::int64_t nLines = 0;   // complete lines scanned
-    std::int64_t nRecords = 0; // of which records
-    std::int64_t nSkipped = 0; // of which not records: notice, headings, damaged lines
-    std::int64_t nRuns = 0;    // run heading lines seen
+    std::int64_t nLines = 0;           // complete lines scanned
+    std::int64_t nRecords = 0;         // of which records
+    std::int64_t nSkipped = 0;         // of which not records: notice, headings, damaged lines
+    std::int64_t nRuns = 0;            // run heading lines seen
     bool boUnfinishedLastLine = false; // the file ends inside a line, which was left alone
 };
 
@@ -62,5 +62,5 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
                      TLogCursor* pCursor = nullptr, TLocalMinute iWantFrom = INT32_MIN);
 
 // The same for lines held in memory (the records not yet flushed to the file).
-void ScanLogLines(const std::vector<std::string>& lsLines, const std::function<void(const TLogRecord&)>& onRecord,
-                  TLogScan& scan);
+void ScanLogLines(const std::vector<std::string>& lsLines,
+                  const std::function<void(const TLogRecord&)>& onRecord, TLogScan& scan);

@@ -19,11 +19,12 @@ constexpr int kRightMargin = 20;
 constexpr int kImageWidth = kChartPlotLeft + kChartPlotWidth + kRightMargin;
 constexpr int kBandTop = kChartPlotTop + kChartPlotHeight + kBandGap;
 constexpr int kImageHeight = kBandTop + kBandHeight + kAxisHeight;
-constexpr int kMinLabelSpacing = 64; // pixels between time labels
+constexpr int kMinLabelSpacing = 64;   // pixels between time labels
 constexpr int kMinSixHourSpacing = 20; // pixels between six-hour marks, or none are drawn
 constexpr int kMinMidnightSpacing = 40;
 
-const char* const kasMonth[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kasMonth[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kasWeekday[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
 QColor Qc(TColor cl, int iAlpha = 255)
@@ -34,7 +35,10 @@ QColor Qc(TColor cl, int iAlpha = 255)
 // The value axis: round steps of 1, 2 or 5 times a power of ten.
 struct TValueScale {
     double rLo = 0, rHi = 100, rStep = 20;
-    double rY(double v) const { return kChartPlotTop + kChartPlotHeight - (v - rLo) / (rHi - rLo) * kChartPlotHeight; }
+    double rY(double v) const
+    {
+        return kChartPlotTop + kChartPlotHeight - (v - rLo) / (rHi - rLo) * kChartPlotHeight;
+    }
 };
 
 TValueScale ValueScaleOf(const THistoryColumns& cols)
@@ -80,8 +84,8 @@ struct TTimeStep {
 };
 
 constexpr TTimeStep kTimeSteps[] = {
-    {1, 0},   {2, 0},    {5, 0},    {10, 0},   {15, 0},   {30, 0},    {60, 0},    {120, 0},   {180, 0},
-    {360, 0}, {720, 0},  {1440, 0}, {2880, 0}, {7 * 1440, 0}, {0, 1}, {0, 3}, {0, 6}, {0, 12}, {0, 60},
+    {1, 0},   {2, 0},    {5, 0},    {10, 0},       {15, 0}, {30, 0}, {60, 0}, {120, 0}, {180, 0}, {360, 0},
+    {720, 0}, {1440, 0}, {2880, 0}, {7 * 1440, 0}, {0, 1},  {0, 3},  {0, 6},  {0, 12},  {0, 60},
 };
 
 double rStepPixels(const TTimeStep& s, const THistoryColumns& cols)
@@ -98,7 +102,9 @@ std::vector<TLocalMinute> lTicks(const TTimeStep& s, const TTimeRange& r)
         // Weeks start on Mondays; shorter steps divide the day. 2000-01-03 was a Monday.
         const TLocalMinute iAnchor = s.iMinutes == 7 * 1440 ? 2 * kMinutesPerDay : 0;
         const std::int64_t liOff = std::int64_t(r.iFrom) - iAnchor;
-        std::int64_t li = (liOff >= 0 ? (liOff + s.iMinutes - 1) / s.iMinutes : -((-liOff) / s.iMinutes)) * s.iMinutes + iAnchor;
+        std::int64_t li =
+            (liOff >= 0 ? (liOff + s.iMinutes - 1) / s.iMinutes : -((-liOff) / s.iMinutes)) * s.iMinutes +
+            iAnchor;
         for (; li < r.iTo; li += s.iMinutes)
             l.push_back(TLocalMinute(li));
         return l;
@@ -122,7 +128,8 @@ QString sTickLabel(TLocalMinute i, const TTimeStep& s, const TTimeRange& r)
     if (s.iMonths >= 12)
         return QString::number(c.year);
     if (s.iMonths > 0)
-        return c.month == 1 ? QStringLiteral("%1 %2").arg(kasMonth[0]).arg(c.year) : QString(kasMonth[c.month - 1]);
+        return c.month == 1 ? QStringLiteral("%1 %2").arg(kasMonth[0]).arg(c.year)
+                            : QString(kasMonth[c.month - 1]);
     const bool boMidnight = c.hour == 0 && c.minute == 0;
     if (s.iMinutes < 1440 && !boMidnight)
         return QString::asprintf("%02d:%02d", c.hour, c.minute);
@@ -279,14 +286,15 @@ private:
     void DrawFlagBand()
     {
         m_p.setPen(QColor(60, 60, 60));
-        m_p.drawText(QRect(0, kBandTop - 2, kChartPlotLeft - 6, kBandHeight + 4), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("flag"));
+        m_p.drawText(QRect(0, kBandTop - 2, kChartPlotLeft - 6, kBandHeight + 4),
+                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("flag"));
         for (int i = 0; i < m_cols.nColumns(); ++i) {
             const THistoryColumn& c = m_cols[i];
             if (c.nReadings == 0)
                 continue;
             const double rSet = double(c.nFlagSet) / c.nReadings;
-            const QColor cl = c.nFlagSet == 0 ? QColor(215, 215, 215) : Qc(m_style.clFlag, int(60 + 195 * rSet));
+            const QColor cl =
+                c.nFlagSet == 0 ? QColor(215, 215, 215) : Qc(m_style.clFlag, int(60 + 195 * rSet));
             m_p.fillRect(QRect(kChartPlotLeft + i, kBandTop, 1, kBandHeight), cl);
         }
         m_p.setPen(QColor(200, 200, 200));
@@ -304,7 +312,8 @@ private:
 
 QString sChartTitle(const QString& sWhat, const TTimeRange& range)
 {
-    return QStringLiteral("%1: %2 to %3").arg(sWhat, sLocalMinuteText(range.iFrom), sLocalMinuteText(range.iTo));
+    return QStringLiteral("%1: %2 to %3")
+        .arg(sWhat, sLocalMinuteText(range.iFrom), sLocalMinuteText(range.iTo));
 }
 
 QImage RenderHistoryChart(const THistoryColumns& columns, const TChartStyle& style, const QString& sTitle)

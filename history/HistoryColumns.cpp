@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-THistoryColumns::THistoryColumns(TTimeRange range, int nColumns) : m_range(range), m_lcol(std::size_t(nColumns))
+THistoryColumns::THistoryColumns(TTimeRange range, int nColumns)
+    : m_range(range), m_lcol(std::size_t(nColumns))
 {
     if (range.liMinutes() <= 0 || nColumns <= 0)
         throw std::invalid_argument("a chart needs a range of at least one minute");
@@ -27,7 +28,8 @@ int THistoryColumns::iColumnStartingFrom(TLocalMinute iMinute) const
 
 double THistoryColumns::rXOf(TLocalMinute iMinute) const
 {
-    return double(std::int64_t(iMinute) - m_range.iFrom) * double(m_lcol.size()) / double(m_range.liMinutes());
+    return double(std::int64_t(iMinute) - m_range.iFrom) * double(m_lcol.size()) /
+           double(m_range.liMinutes());
 }
 
 void THistoryColumns::Add(const TLogRecord& r)

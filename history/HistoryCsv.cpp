@@ -13,8 +13,8 @@ std::string sIsoLocalTime(TLocalMinute iMinute, int iUtcOffsetSeconds)
     const TCivilMinute c = CivilOf(iMinute);
     const int iOffMinutes = std::abs(iUtcOffsetSeconds) / 60;
     char ac[48];
-    std::snprintf(ac, sizeof ac, "%04d-%02d-%02dT%02d:%02d%c%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
-                  iUtcOffsetSeconds < 0 ? '-' : '+', iOffMinutes / 60, iOffMinutes % 60);
+    std::snprintf(ac, sizeof ac, "%04d-%02d-%02dT%02d:%02d%c%02d:%02d", c.year, c.month, c.day, c.hour,
+                  c.minute, iUtcOffsetSeconds < 0 ? '-' : '+', iOffMinutes / 60, iOffMinutes % 60);
     return ac;
 }
 

@@ -103,8 +103,8 @@ std::optional<int> oOffsetAs(const TCivilMinute& c, int iIsDst)
     std::tm back{};
     if (t == std::time_t(-1) || !localtime_r(&t, &back))
         return std::nullopt;
-    const bool boSame = back.tm_year == c.year - 1900 && back.tm_mon == c.month - 1 && back.tm_mday == c.day &&
-                        back.tm_hour == c.hour && back.tm_min == c.minute;
+    const bool boSame = back.tm_year == c.year - 1900 && back.tm_mon == c.month - 1 &&
+                        back.tm_mday == c.day && back.tm_hour == c.hour && back.tm_min == c.minute;
     if (!boSame || (iIsDst >= 0 && (back.tm_isdst > 0) != (iIsDst > 0)))
         return std::nullopt;
     return int(back.tm_gmtoff);

@@ -35,8 +35,9 @@ QString sWriteOrWhy(const QString& sPath, const QByteArray& ba)
 
 } // namespace
 
-TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TLocalMinute iNow, const std::string& sLogPath,
-                           const std::vector<std::string>& lsUnflushed, const TChartStyle& style, TLogCursor* pCursor)
+TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TLocalMinute iNow,
+                           const std::string& sLogPath, const std::vector<std::string>& lsUnflushed,
+                           const TChartStyle& style, TLogCursor* pCursor)
 {
     std::vector<std::unique_ptr<THistoryColumns>> lcols;
     TLocalMinute iEarliest = INT32_MAX;
@@ -56,8 +57,8 @@ TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TLocalMinute
     TLogScan memo;
     ScanLogLines(lsUnflushed, add, memo);
     for (std::size_t i = 0; i < lViews.size(); ++i)
-        out.limg.push_back(RenderHistoryChart(*lcols[i], style,
-                                              sChartTitle(QLatin1String(sViewTitle(lViews[i])), lcols[i]->Range())));
+        out.limg.push_back(RenderHistoryChart(
+            *lcols[i], style, sChartTitle(QLatin1String(sViewTitle(lViews[i])), lcols[i]->Range())));
     return out;
 }
 

@@ -47,6 +47,6 @@ struct TRenderedViews {
     std::vector<QImage> limg;
     QString sError;
 };
-TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TLocalMinute iNow, const std::string& sLogPath,
-                           const std::vector<std::string>& lsUnflushed, const TChartStyle& style,
-                           TLogCursor* pCursor = nullptr);
+TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TLocalMinute iNow,
+                           const std::string& sLogPath, const std::vector<std::string>& lsUnflushed,
+                           const TChartStyle& style, TLogCursor* pCursor = nullptr);

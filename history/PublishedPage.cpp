@@ -13,7 +13,8 @@ TPublishedFiles PublishedFilesFor(const QString& sImageBase)
     TPublishedFiles f;
     f.sPage = sBase + QStringLiteral(".html");
     for (std::size_t i = 0; i < f.sView.size(); ++i)
-        f.sView[i] = sBase + QLatin1Char('-') + QLatin1String(sViewName(kHistoryViews[i])) + QStringLiteral(".png");
+        f.sView[i] =
+            sBase + QLatin1Char('-') + QLatin1String(sViewName(kHistoryViews[i])) + QStringLiteral(".png");
     return f;
 }
 
@@ -33,7 +34,8 @@ namespace {
 
 QString sWhen(const std::optional<QDateTime>& odt)
 {
-    return odt ? odt->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("none since GX512 started");
+    return odt ? odt->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+               : QStringLiteral("none since GX512 started");
 }
 
 // A file name as a relative address: percent-encoded, then fit for an attribute.
@@ -62,29 +64,30 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
     s += QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
     s += QStringLiteral("<meta http-equiv=\"refresh\" content=\"%1\">\n").arg(kPageRefreshSeconds);
     s += QStringLiteral("<title>GX512: %1</title>\n").arg(sHtmlEscaped(f.sDeviceAddress));
-    s += QStringLiteral(
-        "<style>\n"
-        "body{font-family:sans-serif;margin:1em 2em;color:#222;background:#fff}\n"
-        "table{border-collapse:collapse;margin:.5em 0}\n"
-        "th,td{border:1px solid #ccc;padding:.2em .6em;text-align:left}\n"
-        "td.v{font-family:monospace;white-space:pre}\n"
-        ".state{padding:.4em .8em;margin:.6em 0;font-weight:bold;border-radius:4px}\n"
-        ".fresh{background:#e3f4e3;color:#17601a;border:1px solid #17601a}\n"
-        ".stale{background:#fde2e2;color:#a00000;border:1px solid #a00000}\n"
-        "img{display:block;margin:.4em 0 1.2em 0;border:1px solid #ddd;max-width:100%}\n"
-        "</style>\n</head>\n<body>\n");
-    s += QStringLiteral("<h1>GX512: <span id=\"device\">%1</span></h1>\n").arg(sHtmlEscaped(f.sDeviceAddress));
+    s += QStringLiteral("<style>\n"
+                        "body{font-family:sans-serif;margin:1em 2em;color:#222;background:#fff}\n"
+                        "table{border-collapse:collapse;margin:.5em 0}\n"
+                        "th,td{border:1px solid #ccc;padding:.2em .6em;text-align:left}\n"
+                        "td.v{font-family:monospace;white-space:pre}\n"
+                        ".state{padding:.4em .8em;margin:.6em 0;font-weight:bold;border-radius:4px}\n"
+                        ".fresh{background:#e3f4e3;color:#17601a;border:1px solid #17601a}\n"
+                        ".stale{background:#fde2e2;color:#a00000;border:1px solid #a00000}\n"
+                        "img{display:block;margin:.4em 0 1.2em 0;border:1px solid #ddd;max-width:100%}\n"
+                        "</style>\n</head>\n<body>\n");
+    s +=
+        QStringLiteral("<h1>GX512: <span id=\"device\">%1</span></h1>\n").arg(sHtmlEscaped(f.sDeviceAddress));
     s += QStringLiteral("<p id=\"note\">%1</p>\n").arg(sHtmlEscaped(f.sNote));
     if (boStale) {
-        const QString sAge = f.odtLastReading
-                                 ? QStringLiteral("the last reading is %1 old").arg(sAgo(f.odtLastReading->secsTo(f.dtWritten)))
-                                 : QStringLiteral("no reading yet");
+        const QString sAge = f.odtLastReading ? QStringLiteral("the last reading is %1 old")
+                                                    .arg(sAgo(f.odtLastReading->secsTo(f.dtWritten)))
+                                              : QStringLiteral("no reading yet");
         s += QStringLiteral("<p id=\"state\" class=\"state stale\">STALE: %1, more than %2 read periods "
                             "of %3 s.</p>\n")
                  .arg(sAge, QString::number(kReadPeriodsUntilStale), QString::number(f.iReadPeriodSeconds));
     } else {
-        s += QStringLiteral("<p id=\"state\" class=\"state fresh\">Current: read within the last %1 read periods "
-                            "of %2 s.</p>\n")
+        s += QStringLiteral(
+                 "<p id=\"state\" class=\"state fresh\">Current: read within the last %1 read periods "
+                 "of %2 s.</p>\n")
                  .arg(kReadPeriodsUntilStale)
                  .arg(f.iReadPeriodSeconds);
     }
@@ -109,7 +112,8 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
     static const char* const kasTitle[] = {"Last day", "Last week", "Last month", "Last year"};
     for (std::size_t i = 0; i < f.sViewFile.size(); ++i)
         s += QStringLiteral("<h2>%1</h2>\n<img id=\"view-%2\" src=\"%3\" alt=\"%1\">\n")
-                 .arg(QLatin1String(kasTitle[i]), QLatin1String(sViewName(kHistoryViews[i])), sImgSrc(f.sViewFile[i]));
+                 .arg(QLatin1String(kasTitle[i]), QLatin1String(sViewName(kHistoryViews[i])),
+                      sImgSrc(f.sViewFile[i]));
     s += QStringLiteral("</body>\n</html>\n");
     return s.toUtf8();
 }

@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include <exception>
+
 namespace {
 
 TPublishRequest RequestFrom(const TGX512f1& f)
@@ -39,7 +41,8 @@ TPublishRequest RequestFrom(const TGX512f1& f)
     if (f.dtLastFailedRead.isValid())
         facts.odtLastFailedRead = f.dtLastFailedRead;
     facts.boFlag = f.boCrudeDigitalBitIs1;
-    facts.iReadPeriodSeconds = (f.boDebugMode ? 1 : std::max<int>(1, f.wHowOftenCrude)) * kCyclePeriodMs / 1000;
+    facts.iReadPeriodSeconds =
+        (f.boDebugMode ? 1 : std::max<int>(1, f.wHowOftenCrude)) * kCyclePeriodMs / 1000;
     return rq;
 }
 
@@ -47,15 +50,20 @@ TPublishRequest RequestFrom(const TGX512f1& f)
 
 void TGX512f1::PublishPageBesideImage()
 {
-    // Failures are reported, never thrown: the scroll goes on.
-    ReportPublishFailures(m_publisher->lsPublish(RequestFrom(*this)));
+    // Failures are reported, never thrown: the image is saved and the scroll goes on.
+    try {
+        ReportPublishFailures(m_publisher->lsPublish(RequestFrom(*this)));
+    } catch (const std::exception& e) {
+        ReportPublishFailures({QString::fromLocal8Bit(e.what())});
+    }
 }
 
 void TGX512f1::ConsiderReviseWebPage()
 {
     // Between saves of the image the page alone follows each read, so the values and the
     // stale mark in it are those of the last read.
-    if (!cbPublishPage->isChecked() || !boCanWriteToImageFile || !boShouldTryToAccessDevice() || boShouldScroll())
+    if (!cbPublishPage->isChecked() || !boCanWriteToImageFile || !boShouldTryToAccessDevice() ||
+        boShouldScroll())
         return;
     ReportPublishFailures(m_publisher->lsPublishPage(RequestFrom(*this)));
 }

@@ -120,7 +120,10 @@ http {
         }
     }
     bool boUp() const { return m_boUp; }
-    QString sUrl(const QString& sFile) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_iPort).arg(sFile); }
+    QString sUrl(const QString& sFile) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_iPort).arg(sFile);
+    }
     std::string sErrorLog() const { return ReadFileBytes(m_dir.filePath("error.log")); }
 
 private:
@@ -142,8 +145,9 @@ TBrowserRun RunChromium(const QStringList& lsArgs)
     QTemporaryDir profile;
     QProcess p;
     p.setProgram(ksChromium);
-    p.setArguments(QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    p.setArguments(QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                               "--no-first-run", "--disable-background-networking",
+                               "--disable-component-update", "--disable-sync",
                                "--user-data-dir=" + profile.path()} +
                    lsArgs);
     p.start();
@@ -199,8 +203,9 @@ std::map<std::string, std::string> ReportOf(const std::string& sDom)
         return m;
     // The dump serialises the report's text with markup characters escaped.
     QString sReport = match.captured(1);
-    for (const auto& [sFrom, sTo] : {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&quot;", "\""},
-                                     std::pair{"&#39;", "'"}, std::pair{"&amp;", "&"}})
+    for (const auto& [sFrom, sTo] :
+         {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&quot;", "\""}, std::pair{"&#39;", "'"},
+          std::pair{"&amp;", "&"}})
         sReport.replace(QLatin1String(sFrom), QLatin1String(sTo));
     for (const QString& s : sReport.split('\n')) {
         const qsizetype i = s.indexOf('=');
@@ -220,7 +225,8 @@ QString sArtifact(const QString& sName)
 // The device's data line as the program last fetched it (line 9 of the scratch file).
 std::string sDataLineFetched(const TGX512Rig& rig)
 {
-    const QStringList ls = QString::fromStdString(ReadFileBytes(rig.dir.File("ScratchFileGX512.txt"))).split("\r\n");
+    const QStringList ls =
+        QString::fromStdString(ReadFileBytes(rig.dir.File("ScratchFileGX512.txt"))).split("\r\n");
     return ls.size() > 8 ? ls[8].toStdString() : std::string();
 }
 
@@ -235,7 +241,8 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
         WriteFileBytes(dir.File("GX512ini.txt"),
                        "[MainElements]\r\nIPAddr=" + sim->HostAndPort() +
                            "\r\nWhatSourceIs=Greenhouse <script>alert(1)</script>\r\nSaveToStaticFN=" +
-                           QDir(www.path()).filePath("gx").toStdString() + "\r\n[OtherParamSettings]\r\nPublishPage=1\r\n");
+                           QDir(www.path()).filePath("gx").toStdString() +
+                           "\r\n[OtherParamSettings]\r\nPublishPage=1\r\n");
     });
     // A week of history in the log, with a day missing, for the views to show.
     rig.clock.dtNow = QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0));
@@ -244,7 +251,8 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
     for (TLocalMinute i = iNow - 8 * kMinutesPerDay; i < iNow; i += 3) {
         const TCivilMinute c = CivilOf(i);
         if (c.day != 12)
-            ls.push_back(sLogRecord(c, {512 + (i / 7) % 50, 200 + (i / 30) % 40, 480, 170}, c.hour % 3 == 0, i % 99999));
+            ls.push_back(sLogRecord(c, {512 + (i / 7) % 50, 200 + (i / 30) % 40, 480, 170}, c.hour % 3 == 0,
+                                    i % 99999));
     }
     WriteLogLines(rig.dir.File("DtLgGX512.txt").toStdString(), ls);
     rig.Activate();
@@ -276,8 +284,8 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
     EXPECT_EQ(m["note"], "Greenhouse <script>alert(1)</script>");
     EXPECT_EQ(m["scripts"], "0");
     EXPECT_EQ(m["state"].rfind("state fresh:", 0), 0u) << m["state"];
-    run = RunChromium({"--window-size=900,2300", "--screenshot=" + sArtifact("published-page.png"),
-                       nginx.sUrl("gx.html")});
+    run = RunChromium(
+        {"--window-size=900,2300", "--screenshot=" + sArtifact("published-page.png"), nginx.sUrl("gx.html")});
     EXPECT_TRUE(run.boOk) << run.sWhy;
 
     // The device goes away; 70 s later the next read fails, and the page it writes

@@ -8,7 +8,8 @@
 #include <fstream>
 #include <stdexcept>
 
-std::string sLogRecord(const TCivilMinute& when, const std::array<std::string, 4>& sField, char cFlag, int iCycle)
+std::string sLogRecord(const TCivilMinute& when, const std::array<std::string, 4>& sField, char cFlag,
+                       int iCycle)
 {
     const TDateTimeParts dt{when.year, when.month, when.day, when.hour, when.minute, 12, 300};
     const std::array<std::string, 5> sAll{sField[0], sField[1], sField[2], sField[3], std::string(1, cFlag)};

@@ -15,11 +15,12 @@ TLocalMinute M(int y, int mo, int d, int h, int mi)
     return iLocalMinuteOf(TCivilMinute{y, mo, d, h, mi});
 }
 
-std::vector<TLogRecord> lAll(const std::string& sPath, TLogScan* pScan = nullptr, TLogCursor* pCursor = nullptr,
-                             TLocalMinute iWantFrom = INT32_MIN)
+std::vector<TLogRecord> lAll(const std::string& sPath, TLogScan* pScan = nullptr,
+                             TLogCursor* pCursor = nullptr, TLocalMinute iWantFrom = INT32_MIN)
 {
     std::vector<TLogRecord> l;
-    const TLogScan scan = ScanDataLog(sPath, [&](const TLogRecord& r) { l.push_back(r); }, pCursor, iWantFrom);
+    const TLogScan scan = ScanDataLog(
+        sPath, [&](const TLogRecord& r) { l.push_back(r); }, pCursor, iWantFrom);
     if (pScan)
         *pScan = scan;
     return l;
@@ -32,10 +33,17 @@ TEST(LogTimeStamp, ReadsTheCompactFormToTheMinute)
         std::optional<TLocalMinute> o;
     };
     const TCase cases[] = {
-        {"26c01g05", M(2026, 12, 1, 6, 5)}, {"19305k07", M(2019, 3, 5, 10, 7)}, {"5b09n45", M(2005, 11, 9, 13, 45)},
-        {"-1704g30", M(1999, 7, 4, 6, 30)}, {"26229x59", std::nullopt}, // 29 February 2026 does not exist
-        {"28229x59", M(2028, 2, 29, 23, 59)}, {"26c01y05", std::nullopt}, {"26c01g60", std::nullopt},
-        {"26d01g05", std::nullopt},         {"26c0g05", std::nullopt},  {"c01g05", std::nullopt},
+        {"26c01g05", M(2026, 12, 1, 6, 5)},
+        {"19305k07", M(2019, 3, 5, 10, 7)},
+        {"5b09n45", M(2005, 11, 9, 13, 45)},
+        {"-1704g30", M(1999, 7, 4, 6, 30)},
+        {"26229x59", std::nullopt}, // 29 February 2026 does not exist
+        {"28229x59", M(2028, 2, 29, 23, 59)},
+        {"26c01y05", std::nullopt},
+        {"26c01g60", std::nullopt},
+        {"26d01g05", std::nullopt},
+        {"26c0g05", std::nullopt},
+        {"c01g05", std::nullopt},
         {"", std::nullopt},
     };
     for (const TCase& c : cases)
@@ -62,9 +70,10 @@ TEST(LogRecord, ReadsWhatTheProgramWrites)
     EXPECT_FALSE(oBad->boFlag);
     EXPECT_EQ(oBad->liCycle, 123456);
 
-    for (const char* sNot : {"=== Defined data types:", "---", "26c01g05,0,255,0512, +215,0487, -012,1",
-                             "26c01g05,0,255,0512, +215,0487, -012,1,   42,7", "26c01g05,0,254,0512, +215,0487, -012,1,42",
-                             "26c01g05,0,255,0512, +215,0487, -012,10,42", "26c01g05,0,255,0512, +215,0487, -012,1,4x"})
+    for (const char* sNot :
+         {"=== Defined data types:", "---", "26c01g05,0,255,0512, +215,0487, -012,1",
+          "26c01g05,0,255,0512, +215,0487, -012,1,   42,7", "26c01g05,0,254,0512, +215,0487, -012,1,42",
+          "26c01g05,0,255,0512, +215,0487, -012,10,42", "26c01g05,0,255,0512, +215,0487, -012,1,4x"})
         EXPECT_FALSE(oParseLogRecord(sNot)) << sNot;
 }
 

@@ -78,9 +78,9 @@ TEST(HistoryColumns, WideAndNarrowRangesShareMinutesOut)
         int iFirst, iLast;     // the columns it fills
     };
     const TCase cases[] = {
-        {1440, 0, 0, 0},     {1440, 1439, 699, 699}, {1440, 720, 350, 350}, // a day: 2.06 minutes per column
-        {70, 0, 0, 9},       {70, 69, 690, 699},                            // 70 minutes: 10 columns per minute
-        {1050, 3, 2, 2},                                                    // 1.5 minutes per column
+        {1440, 0, 0, 0}, {1440, 1439, 699, 699}, {1440, 720, 350, 350}, // a day: 2.06 minutes per column
+        {70, 0, 0, 9},   {70, 69, 690, 699},                            // 70 minutes: 10 columns per minute
+        {1050, 3, 2, 2},                                                // 1.5 minutes per column
     };
     for (const TCase& c : cases) {
         THistoryColumns cols({0, c.iMinutes});
@@ -130,15 +130,18 @@ TEST(HistoryViews, TheViewsOfALogMadeForTheTestHoldItsReadingsAndItsGaps)
             p->Add(r);
     });
     TLogScan scan;
-    ScanLogLines(lsBuffer, [&](const TLogRecord& r) {
-        for (auto& p : lcols)
-            p->Add(r);
-    }, scan);
+    ScanLogLines(
+        lsBuffer,
+        [&](const TLogRecord& r) {
+            for (auto& p : lcols)
+                p->Add(r);
+        },
+        scan);
 
     const THistoryColumns& day = *lcols[0];
     for (int i = 0; i < day.nColumns(); ++i)
         ASSERT_GT(day[i].nReadings, 0) << "day column " << i; // every 2.06 minutes hold a reading
-    EXPECT_EQ(day[699].ch[0].iMax, 502);                       // the buffered records are there
+    EXPECT_EQ(day[699].ch[0].iMax, 502);                      // the buffered records are there
 
     const THistoryColumns& week = *lcols[1];
     const int iGapFirst = week.iColumnOf(M(2026, 12, 12, 0, 0));

@@ -66,8 +66,9 @@ TEST(Csv, TheRepeatedHourAtTheEndOfSummerTimeTakesItsOffsetFromTheOrderOfTheLog)
     const TTimeZone tz("Europe/Berlin");
     const TCivilMinute aWhen[] = {{2026, 10, 25, 1, 59}, {2026, 10, 25, 2, 30}, {2026, 10, 25, 2, 59},
                                   {2026, 10, 25, 2, 0},  {2026, 10, 25, 2, 30}, {2026, 10, 25, 3, 0}};
-    const char* const asExpected[] = {"2026-10-25T01:59+02:00", "2026-10-25T02:30+02:00", "2026-10-25T02:59+02:00",
-                                      "2026-10-25T02:00+01:00", "2026-10-25T02:30+01:00", "2026-10-25T03:00+01:00"};
+    const char* const asExpected[] = {"2026-10-25T01:59+02:00", "2026-10-25T02:30+02:00",
+                                      "2026-10-25T02:59+02:00", "2026-10-25T02:00+01:00",
+                                      "2026-10-25T02:30+01:00", "2026-10-25T03:00+01:00"};
     TUtcOffsetTracker offsets;
     for (std::size_t i = 0; i < std::size(aWhen); ++i) {
         const TLogRecord r = Rec(aWhen[i]);

@@ -21,14 +21,15 @@ std::unique_ptr<TGX512Rig> StartWith(const std::string& sIni)
 
 TEST(PublishSetting, ReadFromTheFileShownInTheBoxAndSavedBack)
 {
-    for (const auto& [sValue, boTicked] : {std::pair{"1", true}, std::pair{"0", false}, std::pair{"2", false},
-                                           std::pair{"yes", false}}) {
+    for (const auto& [sValue, boTicked] :
+         {std::pair{"1", true}, std::pair{"0", false}, std::pair{"2", false}, std::pair{"yes", false}}) {
         auto rig = StartWith(std::string("[OtherParamSettings]\r\nPublishPage=") + sValue + "\r\n");
         EXPECT_EQ(rig->f1->cbPublishPage->isChecked(), boTicked) << sValue;
         rig->f1->cbPublishPage->setChecked(!boTicked);
         rig->f1->SaveIniFileSettings();
         const std::string sSaved = ReadFileBytes(rig->SettingsFile());
-        EXPECT_NE(sSaved.find(boTicked ? "PublishPage=0\r\n" : "PublishPage=1\r\n"), std::string::npos) << sSaved;
+        EXPECT_NE(sSaved.find(boTicked ? "PublishPage=0\r\n" : "PublishPage=1\r\n"), std::string::npos)
+            << sSaved;
     }
     TGX512Rig rigDefault;
     EXPECT_FALSE(rigDefault.f1->cbPublishPage->isChecked());
@@ -38,12 +39,13 @@ class PublishWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        rig = StartWith("[OtherParamSettings]\r\nPublishPage=1\r\n[MainElements]\r\nWhatSourceIs=<script>x</script>\r\n");
+        rig = StartWith(
+            "[OtherParamSettings]\r\nPublishPage=1\r\n[MainElements]\r\nWhatSourceIs=<script>x</script>\r\n");
         rig->clock.dtNow = QDateTime(QDate(2026, 12, 16), QTime(5, 0, 0));
         std::vector<std::string> ls = lsNoticeLines();
         for (int i = 0; i < 600; ++i)
-            ls.push_back(sLogRecord(CivilOf(iLocalMinuteOf(rig->clock.dtNow) - 600 + i), {500, 200 + i % 30, 480, 170},
-                                    i % 2 == 0, i));
+            ls.push_back(sLogRecord(CivilOf(iLocalMinuteOf(rig->clock.dtNow) - 600 + i),
+                                    {500, 200 + i % 30, 480, 170}, i % 2 == 0, i));
         WriteLogLines(rig->dir.File("DtLgGX512.txt").toStdString(), ls);
         rig->Activate();
         TGX512f1& f = *rig->f1;
@@ -75,7 +77,8 @@ TEST_F(PublishWindow, EachSaveOfTheImageWritesThePageAndTheViewsBesideIt)
         EXPECT_FALSE(img.isNull()) << sView;
     }
     EXPECT_FALSE(QFile::exists(File("index.html")));
-    EXPECT_TRUE(rig->DevelLines().filter("Could not publish").isEmpty()) << rig->DevelLines().join('\n').toStdString();
+    EXPECT_TRUE(rig->DevelLines().filter("Could not publish").isEmpty())
+        << rig->DevelLines().join('\n').toStdString();
 }
 
 TEST_F(PublishWindow, TheDayViewFollowsEveryScrollTheOthersAtMostOnceAnHour)

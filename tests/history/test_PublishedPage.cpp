@@ -71,8 +71,8 @@ TEST(PublishedPage, AReadingOlderThanThreeReadPeriodsIsStaleInWordsAndColour)
         std::optional<int> oAgeSeconds; // nothing: no reading yet
         bool boStale;
     };
-    for (const TCase& c : {TCase{0, false}, TCase{54, false}, TCase{55, true}, TCase{3600, true},
-                           TCase{std::nullopt, true}}) {
+    for (const TCase& c :
+         {TCase{0, false}, TCase{54, false}, TCase{55, true}, TCase{3600, true}, TCase{std::nullopt, true}}) {
         TPageFacts f = Facts();
         f.odtLastReading.reset();
         if (c.oAgeSeconds)

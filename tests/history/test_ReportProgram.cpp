@@ -114,7 +114,8 @@ TEST_F(ReportOnALog, CsvOfADayHoldsItsRecordsAfterAHeader)
 
 TEST_F(ReportOnALog, CsvOfAnEmptyRangeIsTheHeaderAlone)
 {
-    const TRun r = RunReport({"csv", "2026-12-01T06:01..2026-12-01T23:59", "--log", dir.File("DtLgGX512.txt")});
+    const TRun r =
+        RunReport({"csv", "2026-12-01T06:01..2026-12-01T23:59", "--log", dir.File("DtLgGX512.txt")});
     EXPECT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_EQ(r.sOut, "time,channel 0,channel 1,channel 2,channel 3,flag,cycle\r\n");
 }
@@ -123,7 +124,8 @@ TEST_F(ReportOnALog, AMissingLogOrSettingsFileIsAFailureThatSaysWhich)
 {
     TRun r = RunReport({"csv", "2026-12-01..2026-12-02", "--log", "nowhere.txt"}, dir.Path());
     EXPECT_EQ(r.iExit, 1);
-    EXPECT_NE(r.sErr.find("the data log nowhere.txt could not be read: No such file"), std::string::npos) << r.sErr;
+    EXPECT_NE(r.sErr.find("the data log nowhere.txt could not be read: No such file"), std::string::npos)
+        << r.sErr;
     r = RunReport({"chart", "day", "--out", "x.png", "--settings", "nowhere.ini"}, dir.Path());
     EXPECT_EQ(r.iExit, 1);
     EXPECT_NE(r.sErr.find("the settings file nowhere.ini does not exist"), std::string::npos) << r.sErr;
@@ -132,10 +134,13 @@ TEST_F(ReportOnALog, AMissingLogOrSettingsFileIsAFailureThatSaysWhich)
 
 TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
 {
-    WriteFileBytes(dir.File("my.ini"), "[Colors]\r\nPColor 0=FF0000\r\n[GraphCaptions]\r\nChannel 0=Boiler\r\n");
-    TRun r = RunReport({"chart", "2026-12-01..2026-12-01", "--out", "day.png", "--settings", "my.ini"}, dir.Path());
+    WriteFileBytes(dir.File("my.ini"),
+                   "[Colors]\r\nPColor 0=FF0000\r\n[GraphCaptions]\r\nChannel 0=Boiler\r\n");
+    TRun r = RunReport({"chart", "2026-12-01..2026-12-01", "--out", "day.png", "--settings", "my.ini"},
+                       dir.Path());
     ASSERT_EQ(r.iExit, 0) << r.sErr;
-    EXPECT_NE(r.sOut.find("3 readings from 2026-12-01 00:00 to 2026-12-02 00:00; 8 lines of the log are not records"),
+    EXPECT_NE(r.sOut.find(
+                  "3 readings from 2026-12-01 00:00 to 2026-12-02 00:00; 8 lines of the log are not records"),
               std::string::npos)
         << r.sOut;
     EXPECT_EQ(r.sErr, "");
@@ -149,13 +154,15 @@ TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
             boRed = img.pixel(x, y) == qRgb(255, 0, 0);
     EXPECT_TRUE(boRed) << "channel 0 is not drawn in its colour from the settings";
 
-    r = RunReport({"chart", "2027-01-01..2027-01-01", "--out", "empty.png", "--settings", "my.ini"}, dir.Path());
+    r = RunReport({"chart", "2027-01-01..2027-01-01", "--out", "empty.png", "--settings", "my.ini"},
+                  dir.Path());
     EXPECT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_NE(r.sOut.find(": 0 readings"), std::string::npos) << r.sOut;
     EXPECT_FALSE(QImage(dir.File("empty.png")).isNull());
 
     for (const char* sView : {"day", "week", "month", "year"}) {
-        r = RunReport({"chart", sView, "--out", QStringLiteral("%1.png").arg(sView), "--settings", "my.ini"}, dir.Path());
+        r = RunReport({"chart", sView, "--out", QStringLiteral("%1.png").arg(sView), "--settings", "my.ini"},
+                      dir.Path());
         EXPECT_EQ(r.iExit, 0) << sView << ": " << r.sErr;
         EXPECT_FALSE(QImage(dir.File(QStringLiteral("%1.png").arg(sView))).isNull()) << sView;
     }

@@ -24,8 +24,8 @@ std::optional<TLocalMinute> oReadDateTime(const std::string& s, bool& boDateOnly
         return std::nullopt;
     boDateOnly = s.size() == 10;
     if (!boDateOnly) {
-        if (s.size() != 16 || s[10] != 'T' || !digits(11, 2, c.hour) || s[13] != ':' || !digits(14, 2, c.minute) ||
-            c.hour > 23 || c.minute > 59)
+        if (s.size() != 16 || s[10] != 'T' || !digits(11, 2, c.hour) || s[13] != ':' ||
+            !digits(14, 2, c.minute) || c.hour > 23 || c.minute > 59)
             return std::nullopt;
     }
     return iLocalMinuteOf(c);
@@ -55,7 +55,8 @@ std::optional<TTimeRange> oReadRange(const std::string& s, std::string& sError)
     const std::optional<TLocalMinute> oTo = oReadDateTime(sTo, boToDate);
     for (const auto& [o, sPart] : {std::pair{oFrom, sFrom}, std::pair{oTo, sTo}})
         if (!o) {
-            sError = "\"" + sPart + "\" is not a date (2026-12-01) or a local date and time (2026-12-01T06:00)";
+            sError =
+                "\"" + sPart + "\" is not a date (2026-12-01) or a local date and time (2026-12-01T06:00)";
             return std::nullopt;
         }
     const TTimeRange r{*oFrom, *oTo + (boToDate ? kMinutesPerDay : 0)};
@@ -129,7 +130,8 @@ TReportArgs ReadReportArgs(const std::vector<std::string>& lsArgs)
     }
 
     if (!osWhat)
-        return refuse(boChart ? "say which chart: day, week, month, year or FROM..TO" : "say which range: FROM..TO");
+        return refuse(boChart ? "say which chart: day, week, month, year or FROM..TO"
+                              : "say which range: FROM..TO");
     if (boChart) {
         if (const std::optional<EHistoryView> o = oViewNamed(*osWhat))
             cmd.oView = o;

@@ -14,7 +14,7 @@ struct TReportCommand {
     enum class EKind { Help, Chart, Csv } eKind = EKind::Help;
     std::optional<EHistoryView> oView; // a chart of a standard view; else range holds FROM..TO
     TTimeRange range;
-    std::string sOut;      // chart: the PNG file to write
+    std::string sOut; // chart: the PNG file to write
     std::string sLog = "DtLgGX512.txt";
     std::string sSettings; // empty: GX512ini.txt beside the program
 };

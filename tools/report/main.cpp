@@ -65,10 +65,11 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
         return Fail("the settings file " + cmd.sSettings + " does not exist");
     const TSettingsRead settings = ReadSettingsFile(sSettings);
     if (!settings.sReadError.isEmpty())
-        return Fail("the settings file " + sSettings.toStdString() + " could not be read: " +
-                    settings.sReadError.toStdString());
+        return Fail("the settings file " + sSettings.toStdString() +
+                    " could not be read: " + settings.sReadError.toStdString());
 
-    const TTimeRange range = cmd.oView ? ViewRange(*cmd.oView, iLocalMinuteOf(QDateTime::currentDateTime())) : cmd.range;
+    const TTimeRange range =
+        cmd.oView ? ViewRange(*cmd.oView, iLocalMinuteOf(QDateTime::currentDateTime())) : cmd.range;
     THistoryColumns cols(range);
     const TLogScan scan = ScanDataLog(cmd.sLog, [&](const TLogRecord& r) { cols.Add(r); });
     if (!scan.boOpened)
@@ -81,8 +82,9 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
     const QString sWhy = sWriteFileAtomically(QString::fromLocal8Bit(cmd.sOut.c_str()), ba);
     if (!sWhy.isEmpty())
         return Fail("cannot write " + cmd.sOut + ": " + sWhy.toStdString());
-    std::cout << cmd.sOut << ": " << cols.nReadings() << " readings from " << sLocalMinuteText(range.iFrom).toStdString()
-              << " to " << sLocalMinuteText(range.iTo).toStdString() << "; " << scan.nSkipped
+    std::cout << cmd.sOut << ": " << cols.nReadings() << " readings from "
+              << sLocalMinuteText(range.iFrom).toStdString() << " to "
+              << sLocalMinuteText(range.iTo).toStdString() << "; " << scan.nSkipped
               << " lines of the log are not records\n";
     return 0;
 }
