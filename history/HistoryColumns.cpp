@@ -63,19 +63,25 @@ void THistoryColumns::Add(const TLogRecord& r)
     }
 }
 
+namespace {
+
+struct TViewNames {
+    const char* sName;
+    const char* sTitle;
+};
+constexpr TViewNames kViewNames[] = {
+    {"day", "Last day"}, {"week", "Last week"}, {"month", "Last month"}, {"year", "Last year"}};
+
+} // namespace
+
 const char* sViewName(EHistoryView e)
 {
-    switch (e) {
-    case EHistoryView::Day:
-        return "day";
-    case EHistoryView::Week:
-        return "week";
-    case EHistoryView::Month:
-        return "month";
-    case EHistoryView::Year:
-        return "year";
-    }
-    return "?";
+    return kViewNames[std::size_t(e)].sName;
+}
+
+const char* sViewTitle(EHistoryView e)
+{
+    return kViewNames[std::size_t(e)].sTitle;
 }
 
 TTimeRange ViewRange(EHistoryView e, TLocalMinute iNow)

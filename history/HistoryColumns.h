@@ -65,7 +65,8 @@ enum class EHistoryView { Day, Week, Month, Year };
 inline constexpr EHistoryView kHistoryViews[] = {EHistoryView::Day, EHistoryView::Week, EHistoryView::Month,
                                                  EHistoryView::Year};
 
-const char* sViewName(EHistoryView e); // "day", "week", "month", "year"
+const char* sViewName(EHistoryView e);  // "day", "week", "month", "year"
+const char* sViewTitle(EHistoryView e); // "Last day", ...
 
 // The view's range ending with the minute iNow (included): the last 24 hours, 7 days,
 // calendar month or calendar year of wall-clock time.

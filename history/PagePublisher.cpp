@@ -10,21 +10,6 @@
 
 namespace {
 
-const char* sViewTitle(EHistoryView e)
-{
-    switch (e) {
-    case EHistoryView::Day:
-        return "Last day";
-    case EHistoryView::Week:
-        return "Last week";
-    case EHistoryView::Month:
-        return "Last month";
-    case EHistoryView::Year:
-        return "Last year";
-    }
-    return "";
-}
-
 QString sWriteOrWhy(const QString& sPath, const QByteArray& ba)
 {
     if (ba.isEmpty())

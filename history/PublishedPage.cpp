@@ -109,10 +109,9 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
     s += QStringLiteral("<h2>Strip chart</h2>\n<img id=\"strip\" src=\"%1\" width=\"700\" height=\"200\" "
                         "alt=\"Strip chart\">\n")
              .arg(sImgSrc(f.sStripChartFile));
-    static const char* const kasTitle[] = {"Last day", "Last week", "Last month", "Last year"};
     for (std::size_t i = 0; i < f.sViewFile.size(); ++i)
         s += QStringLiteral("<h2>%1</h2>\n<img id=\"view-%2\" src=\"%3\" alt=\"%1\">\n")
-                 .arg(QLatin1String(kasTitle[i]), QLatin1String(sViewName(kHistoryViews[i])),
+                 .arg(QLatin1String(sViewTitle(kHistoryViews[i])), QLatin1String(sViewName(kHistoryViews[i])),
                       sImgSrc(f.sViewFile[i]));
     s += QStringLiteral("</body>\n</html>\n");
     return s.toUtf8();

@@ -33,12 +33,9 @@ TChartStyle StyleFrom(const TGX512Settings& s)
     return style;
 }
 
-std::string sTitleOf(const TReportCommand& cmd)
+QString sTitleOf(const TReportCommand& cmd)
 {
-    if (!cmd.oView)
-        return "GX512 data log";
-    const std::string s = sViewName(*cmd.oView);
-    return "Last " + s;
+    return QLatin1String(cmd.oView ? sViewTitle(*cmd.oView) : "GX512 data log");
 }
 
 // Qt's own notes (a missing runtime folder, say) are no business of a report's reader.
@@ -74,8 +71,8 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
     const TLogScan scan = ScanDataLog(cmd.sLog, [&](const TLogRecord& r) { cols.Add(r); });
     if (!scan.boOpened)
         return Fail("the data log " + cmd.sLog + " could not be read: " + scan.sError);
-    const QImage img = RenderHistoryChart(cols, StyleFrom(settings.settings),
-                                          sChartTitle(QString::fromStdString(sTitleOf(cmd)), range));
+    const QImage img =
+        RenderHistoryChart(cols, StyleFrom(settings.settings), sChartTitle(sTitleOf(cmd), range));
     const QByteArray ba = PngBytes(img);
     if (ba.isEmpty())
         return Fail("the chart could not be encoded as PNG");
