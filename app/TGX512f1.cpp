@@ -160,8 +160,9 @@ void TGX512f1::CreateControls()
     a.Place(laTxtAboutsBuildsSaveToStaticPathAndExtn, {12, 144, 790, 30}, akStretch);
     a.Place(buChangeImageFileName, {609, 162, 186, 25}, akTopRight);
     a.Place(cbOperationSpeed, {12, 176, 420, 21});
-    // In the free space left of the image button, and moving with it.
-    a.Place(cbPublishPage, {436, 176, 168, 21}, akTopRight);
+    // In the free space between the debug box's text and the image button, at the
+    // default width of 700 as at the design width.
+    a.Place(cbPublishPage, {352, 176, 140, 21});
     a.Place(laTxtMeLog, {10, 202, 390, 17});
     a.Place(meLog, {10, 219, 390, 130});
     a.Place(laTxtBufferForData, {419, 202, 378, 17});
