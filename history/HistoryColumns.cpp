@@ -37,14 +37,16 @@ void THistoryColumns::Add(const TLogRecord& r)
     if (!m_range.boHolds(r.iMinute))
         return;
     ++m_nReadings;
-    int iFirst = iColumnOf(r.iMinute);
-    int iLast = iFirst;
-    if (std::int64_t(nColumns()) > m_range.liMinutes()) {
-        // Columns shorter than a minute: the record fills every column that starts in its minute.
-        iFirst = iColumnStartingFrom(r.iMinute);
-        iLast = std::min(nColumns(), iColumnStartingFrom(r.iMinute + 1)) - 1;
+    if (r.iMinute != m_iCachedMinute) { // records come minute by minute
+        m_iCachedMinute = r.iMinute;
+        m_iFirst = m_iLast = iColumnOf(r.iMinute);
+        if (std::int64_t(nColumns()) > m_range.liMinutes()) {
+            // Columns shorter than a minute: the record fills every column that starts in its minute.
+            m_iFirst = iColumnStartingFrom(r.iMinute);
+            m_iLast = std::min(nColumns(), iColumnStartingFrom(r.iMinute + 1)) - 1;
+        }
     }
-    for (int i = iFirst; i <= iLast; ++i) {
+    for (int i = m_iFirst; i <= m_iLast; ++i) {
         THistoryColumn& c = m_lcol[std::size_t(i)];
         ++c.nReadings;
         c.nFlagSet += r.boFlag ? 1 : 0;

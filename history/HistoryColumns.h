@@ -59,6 +59,8 @@ private:
     TTimeRange m_range;
     std::vector<THistoryColumn> m_lcol;
     std::int64_t m_nReadings = 0;
+    TLocalMinute m_iCachedMinute = INT32_MIN; // the minute of the last record added, and its columns
+    int m_iFirst = 0, m_iLast = -1;
 };
 
 enum class EHistoryView { Day, Week, Month, Year };
