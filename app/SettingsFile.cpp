@@ -226,6 +226,9 @@ TSettingsRead ReadSettingsFile(const QString& sPath)
     if (s.sMetricsAddress.isEmpty()) // an empty address would mean every address of the machine
         s.sMetricsAddress = TGX512Settings{}.sMetricsAddress;
     ReadInteger(ini, ksOther, "MetricsPort", s.wMetricsPort, 0, 65535);
+    std::uint8_t bPublishPage = 0;
+    ReadInteger(ini, ksOther, "PublishPage", bPublishPage, 0, 1);
+    s.boPublishPage = bPublishPage == 1;
     ReadColour(ini, "AColor 0", s.clAColor[0], r.bAColorErr[0]);
     ReadColour(ini, "AColor 1", s.clAColor[1], r.bAColorErr[1]);
 
@@ -266,6 +269,7 @@ bool boWriteSettingsFile(const QString& sPath, const TGX512Settings& s, QString&
         WriteInteger(ini, ksPlotting, sKeyN("ScaleFactorx1000 ", n), s.liScaleFactorx1000[n]);
         WriteInteger(ini, ksOther, sKeyN("DataTypeCode ", n), s.bDataTypeCode[n]);
     }
+    WriteInteger(ini, ksOther, "PublishPage", s.boPublishPage ? 1 : 0);
 
     for (int n = 0; n < kPColorsWritten; ++n)
         WriteColour(ini, sKeyN("PColor ", n), s.clPColor[n]);

@@ -42,6 +42,7 @@ struct TGX512Settings {
     std::array<std::int32_t, kSettingsChannels> liScaleFactorx1000{1000, 1000, 1000, 1000,
                                                                    1000, 1000, 1000, 1000};
     std::array<std::uint8_t, kSettingsChannels> bDataTypeCode{1, 1, 1, 1, 1, 1, 1, 1};
+    bool boPublishPage = false; // "PublishPage": 1 writes a web page and history views beside the image
 
     // "OtherParamSettings": the Prometheus export. Read only: the program never writes
     // these keys, and the writer keeps them as the user set them.

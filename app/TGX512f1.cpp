@@ -8,6 +8,7 @@
 #include "graph/TGX512_graph_f1.h"
 #include "graph/TImage.h"
 #include "metrics/MetricsServer.h"
+#include "history/PagePublisher.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,7 +40,8 @@ TGX512f1::TGX512f1(TGX512Seams seams)
     : msHttpTimeout(seams.msHttpTimeout),
       m_clock(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
       m_dialogs(seams.dialogs ? std::move(seams.dialogs) : std::make_shared<TQtDialogs>(this)),
-      m_sSettingsFolder(std::move(seams.sSettingsFolder)), m_anchors(std::make_unique<TAnchors>(kDesign))
+      m_sSettingsFolder(std::move(seams.sSettingsFolder)), m_anchors(std::make_unique<TAnchors>(kDesign)),
+      m_publisher(std::make_unique<TPagePublisher>())
 {
     setObjectName("GX512f1");
     CreateControls();
@@ -99,6 +101,9 @@ void TGX512f1::CreateControls()
     cbOperationSpeed = Named(new QCheckBox("Tick for debug speed/ Untick for realistic cycle times.", this),
                              "cbOperationSpeed");
     cbOperationSpeed->adjustSize();
+    cbPublishPage = Named(new QCheckBox("Publish web page", this), "cbPublishPage");
+    cbPublishPage->setToolTip("At every save of the image, also write a web page and day, week, month and "
+                              "year charts of the data log beside it");
     laTxtMeLog = label("laTxtMeLog", "Transient summary of massaged results from device(s)");
     meLog = memo("meLog");
     meLog->setReadOnly(true);
@@ -156,6 +161,9 @@ void TGX512f1::CreateControls()
     a.Place(laTxtAboutsBuildsSaveToStaticPathAndExtn, {12, 144, 790, 30}, akStretch);
     a.Place(buChangeImageFileName, {609, 162, 186, 25}, akTopRight);
     a.Place(cbOperationSpeed, {12, 176, 420, 21});
+    // In the free space between the debug box's text and the image button, at the
+    // default width of 700 as at the design width.
+    a.Place(cbPublishPage, {352, 176, 140, 21});
     a.Place(laTxtMeLog, {10, 202, 390, 17});
     a.Place(meLog, {10, 219, 390, 130});
     a.Place(laTxtBufferForData, {419, 202, 378, 17});

@@ -33,6 +33,7 @@ class TGX512_graph_f1;
 class TTextFileNS4;
 class TAnchors;
 class TMetricsServer;
+class TPagePublisher;
 
 // What a test replaces: the clock, the dialogs, the settings folder, the HTTP time-out.
 struct TGX512Seams {
@@ -84,6 +85,7 @@ public:
     QLabel* laTxtAboutsBuildsSaveToStaticPathAndExtn = nullptr;
     QPushButton* buChangeImageFileName = nullptr;
     QCheckBox* cbOperationSpeed = nullptr;
+    QCheckBox* cbPublishPage = nullptr;
     QLabel* laTxtMeLog = nullptr;
     TMemo* meLog = nullptr;
     QLabel* laTxtBufferForData = nullptr;
@@ -167,6 +169,11 @@ public:
     QString sSaveToStaticPathAndExtn;
     bool boCanWriteToImageFile = false;
 
+    // ---- Published page ----
+    QDateTime dtLastReading;     // the cycle time of the last record; invalid: none yet
+    QDateTime dtLastFailedRead;  // the cycle time of the last read that failed; invalid: none yet
+    QString sLastPublishFailure; // reported once until it changes
+
     // ---- Data-log file ----
     QString sPathNS4;
     QString sFilenameNS4;
@@ -204,7 +211,7 @@ public:
     void HeartOfCode();
     void FetchDeviceData(std::uint8_t bWhichServerL);
     bool boConsiderScroll();
-    void ConsiderReviseWebPage() {}
+    void ConsiderReviseWebPage();
     void ConsiderReviseNumericalDisplay() {}
     void ConsiderWriteToErrLogFile() {}
     bool boShouldTryToAccessDevice() const;
@@ -253,6 +260,10 @@ public:
     void buForEventHandlerToSetFilenameClick();
     void buTestCanWriteImgClick() {} // developer command; its button is never shown
 
+    // ---- Published page ----
+    void PublishPageBesideImage(); // after each save of the image, with PublishPage set
+    void ReportPublishFailures(const QStringList& lsWhy); // in the developer memo, once per failure
+
     // ---- Data-log file and write tests ----
     void ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLines);
     void FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const QString& sFilenameNS4L,
@@ -299,6 +310,7 @@ private:
     std::shared_ptr<TDialogs> m_dialogs;
     QString m_sSettingsFolder;
     std::unique_ptr<TAnchors> m_anchors;
+    std::unique_ptr<TPagePublisher> m_publisher;
 };
 
 template <typename F> void TGX512f1::Guarded(F&& handler)

@@ -6,6 +6,7 @@
 #include "cycle/Schedule.h"
 #include "graph/TGX512_graph_f1.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 
@@ -65,6 +66,8 @@ void TGX512f1::ReadIniFileSettings()
     if (eSaveToStaticExt->isEnabled())
         eSaveToStaticExt->setText(s.sSaveToStaticExt);
     BuildsSaveToStaticPathAndExtn(eSaveToStaticFn->text(), eSaveToStaticExt->text());
+
+    cbPublishPage->setChecked(s.boPublishPage);
 
     sHowOftenCrude = s.sHowOftenCrudeControl;
     eHowOften->setText(sHowOftenCrude);
@@ -140,6 +143,7 @@ void TGX512f1::SaveIniFileSettings()
     s.sCodeForTypeOfDataSource = eCodeDataInSrc->text();
     s.sHowOftenCrudeControl = eHowOften->text();
     s.iWhereFmtCodeLineIs = std::int32_t(bWhereFmtCodeIsInPageWatched) + 1;
+    s.boPublishPage = cbPublishPage->isChecked();
 
     const QRect rMain = geometry();
     s.iMainLeft = rMain.x();

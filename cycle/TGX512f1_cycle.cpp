@@ -70,6 +70,8 @@ void TGX512f1::FetchDeviceData(std::uint8_t /*bWhichServerL*/)
             boNoErrorYet = false;
         }
         NoteReadForMetrics(boNoErrorYet);
+        if (!boNoErrorYet)
+            dtLastFailedRead = dtNowish;
     }
     boDataCollectedSinceLastProcessStringsFromFetchDeviceData = boNoErrorYet;
 }

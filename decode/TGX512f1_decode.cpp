@@ -40,4 +40,5 @@ void TGX512f1::UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t bWhichServerL)
         std::span<const std::uint8_t>(bFixedFieldSize.at(bWhichServerL)).first(nChannels), liCycles);
     meLog->addBytes(sRecord);
     meBufferForDataToGoToDataFile->addBytes(sRecord);
+    dtLastReading = dtNowish;
 }

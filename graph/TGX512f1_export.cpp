@@ -7,6 +7,7 @@
 #include "graph/JpegExport.h"
 #include "graph/TImage.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 
@@ -48,6 +49,8 @@ void TGX512f1::SaveImgToStatic3()
     const QString sReason = sSaveImageAsJpegFile(imgLocal->Picture, sSaveToStaticPathAndExtn);
     if (!sReason.isEmpty())
         throw std::runtime_error(sReason.toStdString());
+    if (cbPublishPage->isChecked())
+        PublishPageBesideImage();
 }
 
 void TGX512f1::ChangeImageDestSpec()

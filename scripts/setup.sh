@@ -14,6 +14,7 @@ packages=(
   xvfb xauth
   e2fsprogs util-linux
   fonts-dejavu-core fonts-liberation
+  nginx-light chromium
 )
 
 if [ "$(id -u)" -ne 0 ]; then

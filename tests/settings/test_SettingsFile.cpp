@@ -77,6 +77,7 @@ std::string sDefaultFile()
     s += "\n\n[OtherParamSettings]\n";
     for (char n = '0'; n <= '7'; ++n)
         s += std::string("DataTypeCode ") + n + "=1\n";
+    s += "PublishPage=0\n";
     s += "\n\n[Colors]\nPColor 0=CCA300\nPColor 1=00C000\nPColor 2=CCCC00\nPColor 3=0000FF\nPColor 4=00FF00\n"
          "AColor 0=000000\nAColor 1=FF0000\n\n\n"
          "[GraphCaptions]\nChannel 0=60 deg F\nChannel 1=Tture on P0\n"
@@ -133,6 +134,7 @@ TEST_F(SettingsFile, EveryWrittenValueReadsBack)
     }
     s.clAColor = {RGBToColor(1, 2, 3), RGBToColor(0xFE, 0xDC, 0xBA)};
     s.sChannelCaption = {QString::fromUtf8("Grad \u00B0C"), "", "a=b", "; not a comment"};
+    s.boPublishPage = true;
     WriteAndLoad(s);
 
     TGX512Settings sExpected = s;

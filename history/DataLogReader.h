@@ -1,0 +1,66 @@
+#pragma once
+// Reads the data-log file "DtLgGX512.txt" back, as it stands: the notice of a new file,
+// the two heading lines of each run and the records, in file order. Lines that are not
+// records are skipped and counted. The file is only ever read.
+//
+// A record: <time>,<device>,255,<channel 0>,<channel 1>,<channel 2>,<channel 3>,<flag>,<cycle>
+// with the compact time stamp (date and time to the minute) and blank-padded fields.
+
+#include "history/LocalMinute.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr int kHistoryChannels = 4; // the numeric channels 0..3
+inline constexpr const char* ksRunHeadingLine = "=== Defined data types:";
+
+struct TLogRecord {
+    TLocalMinute iMinute = 0;
+    std::array<std::int32_t, kHistoryChannels> iValue{};
+    std::uint8_t bValid = 0; // bit n set: channel n's field is a whole number (else its value is 0)
+    bool boFlag = false;     // the digital channel: its field is not "0"
+    std::int64_t liCycle = 0;
+
+    bool boHasValue(int n) const { return (bValid >> n) & 1; }
+};
+
+// The record in one line (its line end already removed), or nothing.
+std::optional<TLogRecord> oParseLogRecord(std::string_view sLine);
+
+// The time stamp "26c01g05" (2026-12-01 06:05) as a local minute, or nothing.
+std::optional<TLocalMinute> oParseKepMinute(std::string_view sStamp);
+
+// Where a later scan of the same file may start: every line before iOffset has a time
+// before iKeptFrom, so a scan that wants nothing earlier can skip them. The cursor also
+// knows the file it belongs to; another file (or a shorter one) starts it again from 0.
+struct TLogCursor {
+    std::uint64_t iOffset = 0;
+    std::uint64_t iDevice = 0, iInode = 0;
+    TLocalMinute iPrefixLatest = INT32_MIN; // latest record time before iOffset
+};
+
+struct TLogScan {
+    bool boOpened = false; // false: the file could not be read (sError says why)
+    std::string sError;
+    std::int64_t nLines = 0;           // complete lines scanned
+    std::int64_t nRecords = 0;         // of which records
+    std::int64_t nSkipped = 0;         // of which not records: notice, headings, damaged lines
+    std::int64_t nRuns = 0;            // run heading lines seen
+    bool boUnfinishedLastLine = false; // the file ends inside a line, which was left alone
+};
+
+// Calls onRecord with every record of the file at sPath in file order. A last line
+// without its line end may still be being written and is not read. With a cursor, the
+// scan starts at the cursor's offset and moves the cursor on as far as iWantFrom allows
+// (records before iWantFrom are still passed to onRecord when read).
+TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TLogRecord&)>& onRecord,
+                     TLogCursor* pCursor = nullptr, TLocalMinute iWantFrom = INT32_MIN);
+
+// The same for lines held in memory (the records not yet flushed to the file).
+void ScanLogLines(const std::vector<std::string>& lsLines,
+                  const std::function<void(const TLogRecord&)>& onRecord, TLogScan& scan);

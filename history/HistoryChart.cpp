@@ -1,0 +1,337 @@
+#include "history/HistoryChart.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kBandGap = 6;
+constexpr int kBandHeight = 12;
+constexpr int kAxisHeight = 22;
+constexpr int kRightMargin = 20;
+constexpr int kImageWidth = kChartPlotLeft + kChartPlotWidth + kRightMargin;
+constexpr int kBandTop = kChartPlotTop + kChartPlotHeight + kBandGap;
+constexpr int kImageHeight = kBandTop + kBandHeight + kAxisHeight;
+constexpr int kMinLabelSpacing = 64;   // pixels between time labels
+constexpr int kMinSixHourSpacing = 20; // pixels between six-hour marks, or none are drawn
+constexpr int kMinMidnightSpacing = 40;
+
+const char* const kasMonth[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kasWeekday[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+
+QColor Qc(TColor cl, int iAlpha = 255)
+{
+    return QColor(RedOf(cl), GreenOf(cl), BlueOf(cl), iAlpha);
+}
+
+// The value axis: round steps of 1, 2 or 5 times a power of ten.
+struct TValueScale {
+    double rLo = 0, rHi = 100, rStep = 20;
+    double rY(double v) const
+    {
+        return kChartPlotTop + kChartPlotHeight - (v - rLo) / (rHi - rLo) * kChartPlotHeight;
+    }
+};
+
+TValueScale ValueScaleOf(const THistoryColumns& cols)
+{
+    bool boAny = false;
+    double rMin = 0, rMax = 0;
+    for (int i = 0; i < cols.nColumns(); ++i)
+        for (const TChannelColumn& c : cols[i].ch)
+            if (c.n > 0) {
+                rMin = boAny ? std::min(rMin, double(c.iMin)) : c.iMin;
+                rMax = boAny ? std::max(rMax, double(c.iMax)) : c.iMax;
+                boAny = true;
+            }
+    if (!boAny)
+        return {};
+    if (rMax - rMin < 1)
+        rMin -= 1, rMax += 1;
+    // A margin, so that no value is drawn on the frame of the plot area.
+    const double rMargin = (rMax - rMin) * 0.04;
+    rMin -= rMargin;
+    rMax += rMargin;
+    const double rRaw = (rMax - rMin) / 5;
+    const double rPow = std::pow(10.0, std::floor(std::log10(rRaw)));
+    double rStep = rPow * 10;
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * rPow >= rRaw) {
+            rStep = m * rPow;
+            break;
+        }
+    TValueScale s;
+    s.rStep = rStep;
+    s.rLo = std::floor(rMin / rStep) * rStep;
+    s.rHi = std::ceil(rMax / rStep) * rStep;
+    if (s.rHi <= s.rLo)
+        s.rHi = s.rLo + rStep;
+    return s;
+}
+
+// A step of the time axis: so many minutes, or so many calendar months.
+struct TTimeStep {
+    int iMinutes = 0; // 0: a step in months
+    int iMonths = 0;
+};
+
+constexpr TTimeStep kTimeSteps[] = {
+    {1, 0},   {2, 0},    {5, 0},    {10, 0},       {15, 0}, {30, 0}, {60, 0}, {120, 0}, {180, 0}, {360, 0},
+    {720, 0}, {1440, 0}, {2880, 0}, {7 * 1440, 0}, {0, 1},  {0, 3},  {0, 6},  {0, 12},  {0, 60},
+};
+
+double rStepPixels(const TTimeStep& s, const THistoryColumns& cols)
+{
+    const double rMinutes = s.iMinutes > 0 ? s.iMinutes : s.iMonths * 30.44 * kMinutesPerDay;
+    return rMinutes * cols.nColumns() / double(cols.Range().liMinutes());
+}
+
+// The tick times of the step inside the range, aligned to the calendar.
+std::vector<TLocalMinute> lTicks(const TTimeStep& s, const TTimeRange& r)
+{
+    std::vector<TLocalMinute> l;
+    if (s.iMinutes > 0) {
+        // Weeks start on Mondays; shorter steps divide the day. 2000-01-03 was a Monday.
+        const TLocalMinute iAnchor = s.iMinutes == 7 * 1440 ? 2 * kMinutesPerDay : 0;
+        const std::int64_t liOff = std::int64_t(r.iFrom) - iAnchor;
+        std::int64_t li =
+            (liOff >= 0 ? (liOff + s.iMinutes - 1) / s.iMinutes : -((-liOff) / s.iMinutes)) * s.iMinutes +
+            iAnchor;
+        for (; li < r.iTo; li += s.iMinutes)
+            l.push_back(TLocalMinute(li));
+        return l;
+    }
+    TCivilMinute c = CivilOf(r.iFrom);
+    int iMonths = c.year * 12 + c.month - 1;
+    iMonths -= iMonths % s.iMonths; // steps start in January
+    for (;; iMonths += s.iMonths) {
+        const TLocalMinute i = iLocalMinuteOf(TCivilMinute{iMonths / 12, iMonths % 12 + 1, 1, 0, 0});
+        if (i >= r.iTo)
+            break;
+        if (i >= r.iFrom)
+            l.push_back(i);
+    }
+    return l;
+}
+
+QString sTickLabel(TLocalMinute i, const TTimeStep& s, const TTimeRange& r)
+{
+    const TCivilMinute c = CivilOf(i);
+    if (s.iMonths >= 12)
+        return QString::number(c.year);
+    if (s.iMonths > 0)
+        return c.month == 1 ? QStringLiteral("%1 %2").arg(kasMonth[0]).arg(c.year)
+                            : QString(kasMonth[c.month - 1]);
+    const bool boMidnight = c.hour == 0 && c.minute == 0;
+    if (s.iMinutes < 1440 && !boMidnight)
+        return QString::asprintf("%02d:%02d", c.hour, c.minute);
+    if (r.liMinutes() <= 14 * kMinutesPerDay)
+        return QStringLiteral("%1 %2").arg(kasWeekday[iWeekdayOf(i) - 1]).arg(c.day);
+    return QStringLiteral("%1 %2").arg(c.day).arg(kasMonth[c.month - 1]);
+}
+
+class TChartPainter {
+public:
+    TChartPainter(QImage& img, const THistoryColumns& cols, const TChartStyle& style)
+        : m_p(&img), m_cols(cols), m_style(style), m_scale(ValueScaleOf(cols))
+    {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(11);
+        m_p.setFont(f);
+    }
+
+    void Draw(const QString& sTitle)
+    {
+        DrawTitleAndLegend(sTitle);
+        DrawValueAxis();
+        DrawTimeAxis();
+        DrawMarks();
+        if (m_cols.nReadings() == 0) {
+            DrawEmptyNotice();
+        } else {
+            for (int n = 0; n < kHistoryChannels; ++n)
+                DrawChannel(n);
+        }
+        DrawFlagBand();
+        m_p.setPen(QColor(120, 120, 120));
+        m_p.setBrush(Qt::NoBrush);
+        m_p.drawRect(kChartPlotLeft - 1, kChartPlotTop - 1, kChartPlotWidth + 1, kChartPlotHeight + 1);
+    }
+
+private:
+    void DrawTitleAndLegend(const QString& sTitle)
+    {
+        QFont fBold = m_p.font();
+        fBold.setBold(true);
+        m_p.save();
+        m_p.setFont(fBold);
+        m_p.setPen(Qt::black);
+        m_p.drawText(QRect(kChartPlotLeft, 4, kChartPlotWidth, 16), Qt::AlignLeft | Qt::AlignVCenter, sTitle);
+        m_p.restore();
+        int x = kChartPlotLeft;
+        auto entry = [&](TColor cl, const QString& sCaption) {
+            m_p.fillRect(QRect(x, 26, 18, 6), Qc(cl));
+            x += 22;
+            const int w = m_p.fontMetrics().horizontalAdvance(sCaption);
+            m_p.setPen(Qt::black);
+            m_p.drawText(QRect(x, 21, w + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, sCaption);
+            x += w + 16;
+        };
+        for (int n = 0; n < kHistoryChannels; ++n)
+            entry(m_style.clChannel[std::size_t(n)], m_style.sCaption[std::size_t(n)]);
+        entry(m_style.clFlag, m_style.sFlagCaption);
+    }
+
+    void DrawValueAxis()
+    {
+        const QFontMetrics fm = m_p.fontMetrics();
+        for (double v = m_scale.rLo; v <= m_scale.rHi + m_scale.rStep / 1000; v += m_scale.rStep) {
+            const int y = int(std::lround(m_scale.rY(v)));
+            m_p.setPen(QColor(228, 228, 228));
+            m_p.drawLine(kChartPlotLeft, y, kChartPlotLeft + kChartPlotWidth - 1, y);
+            m_p.setPen(QColor(60, 60, 60));
+            m_p.drawText(QRect(0, y - fm.height() / 2, kChartPlotLeft - 6, fm.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'g', 10));
+        }
+    }
+
+    void DrawTimeAxis()
+    {
+        const TTimeStep* pStep = &kTimeSteps[std::size(kTimeSteps) - 1];
+        for (const TTimeStep& s : kTimeSteps)
+            if (rStepPixels(s, m_cols) >= kMinLabelSpacing) {
+                pStep = &s;
+                break;
+            }
+        const int yLabels = kBandTop + kBandHeight + 3;
+        for (TLocalMinute i : lTicks(*pStep, m_cols.Range())) {
+            const int x = kChartPlotLeft + int(std::floor(m_cols.rXOf(i)));
+            m_p.setPen(QColor(240, 240, 240));
+            m_p.drawLine(x, kChartPlotTop, x, kChartPlotTop + kChartPlotHeight - 1);
+            m_p.setPen(QColor(120, 120, 120));
+            m_p.drawLine(x, kBandTop + kBandHeight, x, kBandTop + kBandHeight + 3);
+            m_p.setPen(QColor(60, 60, 60));
+            const QString s = sTickLabel(i, *pStep, m_cols.Range());
+            const int w = m_p.fontMetrics().horizontalAdvance(s);
+            const int xText = std::clamp(x - w / 2, 2, kImageWidth - w - 2);
+            m_p.drawText(QRect(xText, yLabels, w + 2, kAxisHeight - 4), Qt::AlignLeft | Qt::AlignTop, s);
+        }
+    }
+
+    // The strip chart's bars: grey at 06:00, 12:00 and 18:00, magenta at midnight, drawn
+    // behind the data where they stand far enough apart to be read.
+    void DrawMarks()
+    {
+        const double rPixelsPerMinute = m_cols.nColumns() / double(m_cols.Range().liMinutes());
+        const bool boSixHours = rPixelsPerMinute * 360 >= kMinSixHourSpacing;
+        const bool boMidnights = rPixelsPerMinute * kMinutesPerDay >= kMinMidnightSpacing;
+        if (!boMidnights)
+            return;
+        for (TLocalMinute i : lTicks(TTimeStep{boSixHours ? 360 : kMinutesPerDay, 0}, m_cols.Range())) {
+            const bool boMidnight = i % kMinutesPerDay == 0;
+            const int x = kChartPlotLeft + m_cols.iColumnOf(i);
+            m_p.setPen(boMidnight ? QColor(255, 0, 255, 150) : QColor(128, 128, 128, 110));
+            m_p.drawLine(x, kChartPlotTop, x, kChartPlotTop + kChartPlotHeight - 1);
+        }
+    }
+
+    void DrawEmptyNotice()
+    {
+        m_p.setPen(QColor(90, 90, 90));
+        m_p.drawText(QRect(kChartPlotLeft, kChartPlotTop, kChartPlotWidth, kChartPlotHeight), Qt::AlignCenter,
+                     QStringLiteral("No readings from %1 to %2")
+                         .arg(sLocalMinuteText(m_cols.Range().iFrom), sLocalMinuteText(m_cols.Range().iTo)));
+    }
+
+    void DrawChannel(int n)
+    {
+        const QColor cSolid = Qc(m_style.clChannel[std::size_t(n)]);
+        const QColor cFaint = Qc(m_style.clChannel[std::size_t(n)], 70);
+        m_p.setPen(QPen(cFaint, 1));
+        for (int i = 0; i < m_cols.nColumns(); ++i) {
+            const TChannelColumn& c = m_cols[i].ch[std::size_t(n)];
+            if (c.n > 1 && c.iMax > c.iMin)
+                m_p.drawLine(kChartPlotLeft + i, int(std::lround(m_scale.rY(c.iMin))), kChartPlotLeft + i,
+                             int(std::lround(m_scale.rY(c.iMax))));
+        }
+        // The mean: a line through neighbouring columns that both have readings, a dot
+        // for a column alone; never across a column without one. Drawn pixel-sharp, in
+        // the channel's own colour.
+        m_p.setPen(QPen(cSolid, 1));
+        std::optional<QPoint> oPrev;
+        for (int i = 0; i < m_cols.nColumns(); ++i) {
+            const TChannelColumn& c = m_cols[i].ch[std::size_t(n)];
+            if (c.n == 0) {
+                oPrev.reset();
+                continue;
+            }
+            const QPoint pt(kChartPlotLeft + i, int(std::lround(m_scale.rY(c.rMean()))));
+            const bool boNextEmpty = i + 1 >= m_cols.nColumns() || m_cols[i + 1].ch[std::size_t(n)].n == 0;
+            if (oPrev)
+                m_p.drawLine(*oPrev, pt);
+            else if (boNextEmpty)
+                m_p.drawLine(pt, pt + QPoint(0, 1));
+            oPrev = pt;
+        }
+    }
+
+    void DrawFlagBand()
+    {
+        m_p.setPen(QColor(60, 60, 60));
+        m_p.drawText(QRect(0, kBandTop - 2, kChartPlotLeft - 6, kBandHeight + 4),
+                     Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("flag"));
+        for (int i = 0; i < m_cols.nColumns(); ++i) {
+            const THistoryColumn& c = m_cols[i];
+            if (c.nReadings == 0)
+                continue;
+            const double rSet = double(c.nFlagSet) / c.nReadings;
+            const QColor cl =
+                c.nFlagSet == 0 ? QColor(215, 215, 215) : Qc(m_style.clFlag, int(60 + 195 * rSet));
+            m_p.fillRect(QRect(kChartPlotLeft + i, kBandTop, 1, kBandHeight), cl);
+        }
+        m_p.setPen(QColor(200, 200, 200));
+        m_p.setBrush(Qt::NoBrush);
+        m_p.drawRect(kChartPlotLeft - 1, kBandTop - 1, kChartPlotWidth + 1, kBandHeight + 1);
+    }
+
+    QPainter m_p;
+    const THistoryColumns& m_cols;
+    const TChartStyle& m_style;
+    TValueScale m_scale;
+};
+
+} // namespace
+
+QString sChartTitle(const QString& sWhat, const TTimeRange& range)
+{
+    return QStringLiteral("%1: %2 to %3")
+        .arg(sWhat, sLocalMinuteText(range.iFrom), sLocalMinuteText(range.iTo));
+}
+
+QImage RenderHistoryChart(const THistoryColumns& columns, const TChartStyle& style, const QString& sTitle)
+{
+    QImage img(kImageWidth, kImageHeight, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        TChartPainter p(img, columns, style);
+        p.Draw(sTitle);
+    }
+    return img;
+}
+
+QByteArray PngBytes(const QImage& img)
+{
+    QByteArray ba;
+    QBuffer buf(&ba);
+    if (!buf.open(QIODevice::WriteOnly) || !img.save(&buf, "PNG"))
+        return {};
+    return ba;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// A time range cut into the columns of a chart, and what the readings of each column
+// add up to: per channel the least, the greatest and the mean value, and how often the
+// digital flag was set. A column that no reading falls into stays empty.
+
+#include "history/DataLogReader.h"
+#include "history/LocalMinute.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+inline constexpr int kViewColumns = 700;
+
+// Local minutes from iFrom (included) to iTo (not included).
+struct TTimeRange {
+    TLocalMinute iFrom = 0;
+    TLocalMinute iTo = 0;
+    std::int64_t liMinutes() const { return std::int64_t(iTo) - iFrom; }
+    bool boHolds(TLocalMinute i) const { return i >= iFrom && i < iTo; }
+};
+
+struct TChannelColumn {
+    std::int32_t iMin = 0, iMax = 0;
+    std::int64_t liSum = 0;
+    std::int32_t n = 0; // readings with a value for this channel
+    double rMean() const { return double(liSum) / double(n); }
+};
+
+struct THistoryColumn {
+    std::array<TChannelColumn, kHistoryChannels> ch;
+    std::int32_t nReadings = 0;
+    std::int32_t nFlagSet = 0;
+};
+
+class THistoryColumns {
+public:
+    // range must hold at least one minute.
+    explicit THistoryColumns(TTimeRange range, int nColumns = kViewColumns);
+
+    // Adds a record whose minute lies in the range; others are ignored. A record stands
+    // for its whole minute, so in a range of fewer minutes than columns it fills every
+    // column that its minute covers.
+    void Add(const TLogRecord& r);
+
+    const TTimeRange& Range() const { return m_range; }
+    int nColumns() const { return int(m_lcol.size()); }
+    const THistoryColumn& operator[](int i) const { return m_lcol[std::size_t(i)]; }
+    std::int64_t nReadings() const { return m_nReadings; } // records added
+
+    // The column that holds the start of local minute iMinute; may lie outside 0..n-1.
+    int iColumnOf(TLocalMinute iMinute) const;
+    // Where the start of iMinute lies, in columns from the left edge (fractional).
+    double rXOf(TLocalMinute iMinute) const;
+
+private:
+    int iColumnStartingFrom(TLocalMinute iMinute) const; // the first column that starts at or after it
+
+    TTimeRange m_range;
+    std::vector<THistoryColumn> m_lcol;
+    std::int64_t m_nReadings = 0;
+    TLocalMinute m_iCachedMinute = INT32_MIN; // the minute of the last record added, and its columns
+    int m_iFirst = 0, m_iLast = -1;
+};
+
+enum class EHistoryView { Day, Week, Month, Year };
+inline constexpr EHistoryView kHistoryViews[] = {EHistoryView::Day, EHistoryView::Week, EHistoryView::Month,
+                                                 EHistoryView::Year};
+
+const char* sViewName(EHistoryView e);  // "day", "week", "month", "year"
+const char* sViewTitle(EHistoryView e); // "Last day", ...
+
+// The view's range ending with the minute iNow (included): the last 24 hours, 7 days,
+// calendar month or calendar year of wall-clock time.
+TTimeRange ViewRange(EHistoryView e, TLocalMinute iNow);

@@ -1,0 +1,93 @@
+#include "history/PagePublisher.h"
+
+#include "files/AtomicFile.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+QString sWriteOrWhy(const QString& sPath, const QByteArray& ba)
+{
+    if (ba.isEmpty())
+        return QStringLiteral("%1: the image could not be encoded").arg(sPath);
+    const QString sWhy = sWriteFileAtomically(sPath, ba);
+    return sWhy.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(sPath, sWhy);
+}
+
+} // namespace
+
+TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TLocalMinute iNow,
+                           const std::string& sLogPath, const std::vector<std::string>& lsUnflushed,
+                           const TChartStyle& style, TLogCursor* pCursor)
+{
+    std::vector<std::unique_ptr<THistoryColumns>> lcols;
+    TLocalMinute iEarliest = INT32_MAX;
+    for (EHistoryView e : lViews) {
+        lcols.push_back(std::make_unique<THistoryColumns>(ViewRange(e, iNow)));
+        iEarliest = std::min(iEarliest, lcols.back()->Range().iFrom);
+    }
+    const auto add = [&](const TLogRecord& r) {
+        for (const auto& p : lcols)
+            p->Add(r);
+    };
+    TRenderedViews out;
+    const TLogScan scan = ScanDataLog(sLogPath, add, pCursor, iEarliest);
+    if (!scan.boOpened && QFileInfo::exists(QString::fromStdString(sLogPath)))
+        out.sError = QStringLiteral("the data log %1 could not be read: %2")
+                         .arg(QString::fromStdString(sLogPath), QString::fromStdString(scan.sError));
+    TLogScan memo;
+    ScanLogLines(lsUnflushed, add, memo);
+    for (std::size_t i = 0; i < lViews.size(); ++i)
+        out.limg.push_back(RenderHistoryChart(
+            *lcols[i], style, sChartTitle(QLatin1String(sViewTitle(lViews[i])), lcols[i]->Range())));
+    return out;
+}
+
+QStringList TPagePublisher::lsPublish(const TPublishRequest& rq)
+{
+    QStringList lsWhy;
+    const TLocalMinute iNow = iLocalMinuteOf(rq.dtNow);
+    const TPublishedFiles files = PublishedFilesFor(rq.sImageBase);
+
+    auto write = [&](const std::vector<EHistoryView>& lViews, TLogCursor& cursor) {
+        const TRenderedViews r = RenderViews(lViews, iNow, rq.sLogPath, rq.lsUnflushed, rq.style, &cursor);
+        if (!r.sError.isEmpty())
+            lsWhy << r.sError;
+        for (std::size_t i = 0; i < lViews.size(); ++i) {
+            const QString sWhy = sWriteOrWhy(files.sView[std::size_t(lViews[i])], PngBytes(r.limg[i]));
+            if (!sWhy.isEmpty())
+                lsWhy << sWhy;
+        }
+    };
+    write({EHistoryView::Day}, m_dayCursor);
+
+    const bool boLongDue = !m_odtLongViewsDrawn || m_sLongViewsBase != rq.sImageBase ||
+                           rq.dtNow < *m_odtLongViewsDrawn ||
+                           m_odtLongViewsDrawn->secsTo(rq.dtNow) >= kLongViewsPeriodSeconds;
+    if (boLongDue) {
+        const qsizetype nBefore = lsWhy.size();
+        write({EHistoryView::Week, EHistoryView::Month, EHistoryView::Year}, m_longCursor);
+        // A view that failed is tried again at the next publish.
+        if (lsWhy.size() == nBefore) {
+            m_odtLongViewsDrawn = rq.dtNow;
+            m_sLongViewsBase = rq.sImageBase;
+        }
+    }
+    lsWhy << lsPublishPage(rq);
+    return lsWhy;
+}
+
+QStringList TPagePublisher::lsPublishPage(const TPublishRequest& rq) const
+{
+    const TPublishedFiles files = PublishedFilesFor(rq.sImageBase);
+    TPageFacts facts = rq.facts;
+    facts.sStripChartFile = QFileInfo(rq.sImageFile).fileName();
+    for (std::size_t i = 0; i < files.sView.size(); ++i)
+        facts.sViewFile[i] = QFileInfo(files.sView[i]).fileName();
+    const QString sWhy = sWriteOrWhy(files.sPage, PublishedPageHtml(facts));
+    return sWhy.isEmpty() ? QStringList() : QStringList{sWhy};
+}

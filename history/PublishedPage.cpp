@@ -1,0 +1,118 @@
+#include "history/PublishedPage.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+TPublishedFiles PublishedFilesFor(const QString& sImageBase)
+{
+    QString sBase = sImageBase;
+    const QString sName = QFileInfo(sBase).fileName();
+    const bool boOwnName = !sName.isEmpty() && !sBase.endsWith(QLatin1Char('/'));
+    if (!boOwnName || sName.compare(QLatin1String("index"), Qt::CaseInsensitive) == 0)
+        sBase += QStringLiteral("-gx512");
+    TPublishedFiles f;
+    f.sPage = sBase + QStringLiteral(".html");
+    for (std::size_t i = 0; i < f.sView.size(); ++i)
+        f.sView[i] =
+            sBase + QLatin1Char('-') + QLatin1String(sViewName(kHistoryViews[i])) + QStringLiteral(".png");
+    return f;
+}
+
+bool boReadingIsStale(const TPageFacts& f)
+{
+    if (!f.odtLastReading)
+        return true;
+    return f.odtLastReading->secsTo(f.dtWritten) > qint64(kReadPeriodsUntilStale) * f.iReadPeriodSeconds;
+}
+
+QString sHtmlEscaped(const QString& s)
+{
+    return s.toHtmlEscaped().replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+}
+
+namespace {
+
+QString sWhen(const std::optional<QDateTime>& odt)
+{
+    return odt ? odt->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+               : QStringLiteral("none since GX512 started");
+}
+
+// A file name as a relative address: percent-encoded, then fit for an attribute.
+QString sImgSrc(const QString& sFileName)
+{
+    return sHtmlEscaped(QString::fromLatin1(QUrl::toPercentEncoding(sFileName)));
+}
+
+QString sAgo(qint64 liSeconds)
+{
+    if (liSeconds < 120)
+        return QStringLiteral("%1 seconds").arg(liSeconds);
+    if (liSeconds < 2 * 3600)
+        return QStringLiteral("%1 minutes").arg(liSeconds / 60);
+    if (liSeconds < 2 * 86400)
+        return QStringLiteral("%1 hours").arg(liSeconds / 3600);
+    return QStringLiteral("%1 days").arg(liSeconds / 86400);
+}
+
+} // namespace
+
+QByteArray PublishedPageHtml(const TPageFacts& f)
+{
+    const bool boStale = boReadingIsStale(f);
+    QString s;
+    s += QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
+    s += QStringLiteral("<meta http-equiv=\"refresh\" content=\"%1\">\n").arg(kPageRefreshSeconds);
+    s += QStringLiteral("<title>GX512: %1</title>\n").arg(sHtmlEscaped(f.sDeviceAddress));
+    s += QStringLiteral("<style>\n"
+                        "body{font-family:sans-serif;margin:1em 2em;color:#222;background:#fff}\n"
+                        "table{border-collapse:collapse;margin:.5em 0}\n"
+                        "th,td{border:1px solid #ccc;padding:.2em .6em;text-align:left}\n"
+                        "td.v{font-family:monospace;white-space:pre}\n"
+                        ".state{padding:.4em .8em;margin:.6em 0;font-weight:bold;border-radius:4px}\n"
+                        ".fresh{background:#e3f4e3;color:#17601a;border:1px solid #17601a}\n"
+                        ".stale{background:#fde2e2;color:#a00000;border:1px solid #a00000}\n"
+                        "img{display:block;margin:.4em 0 1.2em 0;border:1px solid #ddd;max-width:100%}\n"
+                        "</style>\n</head>\n<body>\n");
+    s +=
+        QStringLiteral("<h1>GX512: <span id=\"device\">%1</span></h1>\n").arg(sHtmlEscaped(f.sDeviceAddress));
+    s += QStringLiteral("<p id=\"note\">%1</p>\n").arg(sHtmlEscaped(f.sNote));
+    if (boStale) {
+        const QString sAge = f.odtLastReading ? QStringLiteral("the last reading is %1 old")
+                                                    .arg(sAgo(f.odtLastReading->secsTo(f.dtWritten)))
+                                              : QStringLiteral("no reading yet");
+        s += QStringLiteral("<p id=\"state\" class=\"state stale\">STALE: %1, more than %2 read periods "
+                            "of %3 s.</p>\n")
+                 .arg(sAge, QString::number(kReadPeriodsUntilStale), QString::number(f.iReadPeriodSeconds));
+    } else {
+        s += QStringLiteral(
+                 "<p id=\"state\" class=\"state fresh\">Current: read within the last %1 read periods "
+                 "of %2 s.</p>\n")
+                 .arg(kReadPeriodsUntilStale)
+                 .arg(f.iReadPeriodSeconds);
+    }
+    s += QStringLiteral("<table>\n<tr><th>Last reading</th><td id=\"last-reading\">%1</td></tr>\n"
+                        "<tr><th>Last failed reading</th><td id=\"last-failed\">%2</td></tr>\n"
+                        "<tr><th>Page written</th><td id=\"written\">%3</td></tr>\n</table>\n")
+             .arg(sWhen(f.odtLastReading), sWhen(f.odtLastFailedRead),
+                  f.dtWritten.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    s += QStringLiteral("<h2>As last read</h2>\n<table id=\"values\">\n");
+    for (int n = 0; n < kHistoryChannels; ++n) {
+        const std::string& sv = f.sValue[std::size_t(n)];
+        // One pass over the pattern: a caption holding "%2" stays as it is.
+        s += QStringLiteral("<tr><th>%1</th><td class=\"v\" id=\"value%2\">%3</td></tr>\n")
+                 .arg(sHtmlEscaped(f.sCaption[std::size_t(n)]), QString::number(n),
+                      sHtmlEscaped(QString::fromLatin1(sv.data(), qsizetype(sv.size()))));
+    }
+    s += QStringLiteral("<tr><th>digital flag</th><td class=\"v\" id=\"flag\">%1</td></tr>\n</table>\n")
+             .arg(f.boFlag ? 1 : 0);
+    s += QStringLiteral("<h2>Strip chart</h2>\n<img id=\"strip\" src=\"%1\" width=\"700\" height=\"200\" "
+                        "alt=\"Strip chart\">\n")
+             .arg(sImgSrc(f.sStripChartFile));
+    for (std::size_t i = 0; i < f.sViewFile.size(); ++i)
+        s += QStringLiteral("<h2>%1</h2>\n<img id=\"view-%2\" src=\"%3\" alt=\"%1\">\n")
+                 .arg(QLatin1String(sViewTitle(kHistoryViews[i])), QLatin1String(sViewName(kHistoryViews[i])),
+                      sImgSrc(f.sViewFile[i]));
+    s += QStringLiteral("</body>\n</html>\n");
+    return s.toUtf8();
+}

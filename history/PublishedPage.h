@@ -1,0 +1,49 @@
+#pragma once
+// The web page published beside the graph image: the device and the user's note, the
+// last reading and the last failed one, the values as last read, the strip chart and the
+// four history views. It reloads itself every minute, runs no script, loads nothing from
+// elsewhere, and escapes every text that comes from the device or the settings.
+
+#include "history/HistoryColumns.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <string>
+
+inline constexpr int kPageRefreshSeconds = 60;
+inline constexpr int kReadPeriodsUntilStale = 3;
+
+// The files published for the image whose name without its extension is sImageBase
+// ("/srv/www/tmp" for "/srv/www/tmp.jpg"): "<base>.html" and "<base>-day.png" and so on,
+// in the image's folder. A page that would be called index.html, or a base with no name
+// of its own, gets "-gx512" after the base instead, so no page of the user's is replaced.
+struct TPublishedFiles {
+    QString sPage;
+    std::array<QString, 4> sView; // day, week, month, year
+};
+TPublishedFiles PublishedFilesFor(const QString& sImageBase);
+
+struct TPageFacts {
+    QString sDeviceAddress;
+    QString sNote;
+    QDateTime dtWritten;
+    std::optional<QDateTime> odtLastReading;
+    std::optional<QDateTime> odtLastFailedRead;
+    std::array<std::string, kHistoryChannels> sValue; // the fields as the device sent them (bytes)
+    bool boFlag = false;
+    std::array<QString, kHistoryChannels> sCaption;
+    int iReadPeriodSeconds = 18;
+    QString sStripChartFile; // file names, in the page's folder
+    std::array<QString, 4> sViewFile;
+};
+
+// True when there is no reading, or the last is older than three read periods.
+bool boReadingIsStale(const TPageFacts& f);
+
+QString sHtmlEscaped(const QString& s);
+
+// The page as UTF-8 bytes.
+QByteArray PublishedPageHtml(const TPageFacts& f);

@@ -1,0 +1,202 @@
+#include "history/DataLogReader.h"
+#include "tests/common/TestSupport.h"
+#include "tests/history/LogMaker.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+TLocalMinute M(int y, int mo, int d, int h, int mi)
+{
+    return iLocalMinuteOf(TCivilMinute{y, mo, d, h, mi});
+}
+
+std::vector<TLogRecord> lAll(const std::string& sPath, TLogScan* pScan = nullptr,
+                             TLogCursor* pCursor = nullptr, TLocalMinute iWantFrom = INT32_MIN)
+{
+    std::vector<TLogRecord> l;
+    const TLogScan scan = ScanDataLog(
+        sPath, [&](const TLogRecord& r) { l.push_back(r); }, pCursor, iWantFrom);
+    if (pScan)
+        *pScan = scan;
+    return l;
+}
+
+TEST(LogTimeStamp, ReadsTheCompactFormToTheMinute)
+{
+    struct TCase {
+        const char* s;
+        std::optional<TLocalMinute> o;
+    };
+    const TCase cases[] = {
+        {"26c01g05", M(2026, 12, 1, 6, 5)},
+        {"19305k07", M(2019, 3, 5, 10, 7)},
+        {"5b09n45", M(2005, 11, 9, 13, 45)},
+        {"-1704g30", M(1999, 7, 4, 6, 30)},
+        {"26229x59", std::nullopt}, // 29 February 2026 does not exist
+        {"28229x59", M(2028, 2, 29, 23, 59)},
+        {"26c01y05", std::nullopt},
+        {"26c01g60", std::nullopt},
+        {"26d01g05", std::nullopt},
+        {"26c0g05", std::nullopt},
+        {"c01g05", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(oParseKepMinute(c.s), c.o) << c.s;
+}
+
+TEST(LogRecord, ReadsWhatTheProgramWrites)
+{
+    const std::string s = sLogRecord({2026, 12, 1, 6, 5}, {"0512", "+215", "0487", "-012"}, '1', 42);
+    ASSERT_EQ(s, "26c01g05,0,255,0512, +215,0487, -012,1,   42");
+    const std::optional<TLogRecord> o = oParseLogRecord(s);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->iMinute, M(2026, 12, 1, 6, 5));
+    EXPECT_EQ(o->iValue, (std::array<std::int32_t, 4>{512, 215, 487, -12}));
+    EXPECT_EQ(o->bValid, 0xF);
+    EXPECT_TRUE(o->boFlag);
+    EXPECT_EQ(o->liCycle, 42);
+
+    // A field that is no number is no value, and the rest of the record stands.
+    const std::optional<TLogRecord> oBad =
+        oParseLogRecord(sLogRecord({2026, 12, 1, 6, 5}, {"ab12", "+215", "04 7", "-012"}, '0', 123456));
+    ASSERT_TRUE(oBad);
+    EXPECT_EQ(oBad->bValid, 0b1010);
+    EXPECT_FALSE(oBad->boFlag);
+    EXPECT_EQ(oBad->liCycle, 123456);
+
+    for (const char* sNot :
+         {"=== Defined data types:", "---", "26c01g05,0,255,0512, +215,0487, -012,1",
+          "26c01g05,0,255,0512, +215,0487, -012,1,   42,7", "26c01g05,0,254,0512, +215,0487, -012,1,42",
+          "26c01g05,0,255,0512, +215,0487, -012,10,42", "26c01g05,0,255,0512, +215,0487, -012,1,4x"})
+        EXPECT_FALSE(oParseLogRecord(sNot)) << sNot;
+}
+
+class LogFile : public ::testing::Test {
+protected:
+    // Two runs, a damaged line in the first, and a gap from 06:03 to 08:59 between them.
+    void SetUp() override
+    {
+        std::vector<std::string> ls = lsNoticeLines();
+        for (const std::string& s : lsRunHeadingLines())
+            ls.push_back(s);
+        ls.push_back(sLogRecord({2026, 12, 1, 6, 0}, {500, 200, 480, 170}, false, 0));
+        ls.push_back(sLogRecord({2026, 12, 1, 6, 1}, {501, 201, 481, 171}, true, 3));
+        ls.push_back("26c01g02,0,255,0512, +2"); // a line cut short
+        ls.push_back(sLogRecord({2026, 12, 1, 6, 2}, {502, 202, 482, 172}, true, 6));
+        for (const std::string& s : lsRunHeadingLines())
+            ls.push_back(s);
+        ls.push_back(sLogRecord({2026, 12, 1, 9, 0}, {510, 210, 490, 180}, false, 0));
+        ls.push_back(sLogRecord({2026, 12, 1, 9, 1}, {511, 211, 491, 181}, false, 3));
+        WriteLogLines(sPath, ls);
+    }
+
+    TTempWorkDir dir;
+    std::string sPath = dir.File("DtLgGX512.txt").toStdString();
+};
+
+TEST_F(LogFile, TwoRunsABadLineAndAGapReadBackAsTheyStandAndTheFileStaysAsItWas)
+{
+    const std::string sBefore = ReadFileBytes(QString::fromStdString(sPath));
+    struct stat stBefore {};
+    ASSERT_EQ(::stat(sPath.c_str(), &stBefore), 0);
+
+    TLogScan scan;
+    const std::vector<TLogRecord> l = lAll(sPath, &scan);
+    ASSERT_TRUE(scan.boOpened) << scan.sError;
+    EXPECT_EQ(scan.nLines, 15);
+    EXPECT_EQ(scan.nRecords, 5);
+    EXPECT_EQ(scan.nSkipped, 10); // the notice, two headings of two lines each, the damaged line
+    EXPECT_EQ(scan.nRuns, 2);
+    EXPECT_FALSE(scan.boUnfinishedLastLine);
+    ASSERT_EQ(l.size(), 5u);
+    const TLocalMinute aExpected[] = {M(2026, 12, 1, 6, 0), M(2026, 12, 1, 6, 1), M(2026, 12, 1, 6, 2),
+                                      M(2026, 12, 1, 9, 0), M(2026, 12, 1, 9, 1)};
+    for (std::size_t i = 0; i < l.size(); ++i)
+        EXPECT_EQ(l[i].iMinute, aExpected[i]) << i;
+    EXPECT_EQ(l[2].iValue[0], 502);
+    EXPECT_EQ(l[3].liCycle, 0); // the second run counts its cycles from 0 again
+
+    struct stat stAfter {};
+    ASSERT_EQ(::stat(sPath.c_str(), &stAfter), 0);
+    EXPECT_EQ(ReadFileBytes(QString::fromStdString(sPath)), sBefore);
+    EXPECT_EQ(stAfter.st_mtim.tv_sec, stBefore.st_mtim.tv_sec);
+    EXPECT_EQ(stAfter.st_mtim.tv_nsec, stBefore.st_mtim.tv_nsec);
+}
+
+TEST_F(LogFile, ALastLineWithoutItsLineEndIsNotTakenForARecord)
+{
+    // A record being appended by another process: its cycle number is not all there yet.
+    std::string sBytes = ReadFileBytes(QString::fromStdString(sPath));
+    sBytes += sLogRecord({2026, 12, 1, 9, 2}, {512, 212, 492, 182}, false, 12345).substr(0, 43);
+    WriteFileBytes(QString::fromStdString(sPath), sBytes);
+    TLogScan scan;
+    const std::vector<TLogRecord> l = lAll(sPath, &scan);
+    EXPECT_EQ(l.size(), 5u);
+    EXPECT_TRUE(scan.boUnfinishedLastLine);
+    EXPECT_EQ(scan.nSkipped, 10);
+}
+
+TEST_F(LogFile, ACursorSkipsOnlyLinesThatAreAllEarlierThanWanted)
+{
+    TLogCursor cursor;
+    lAll(sPath, nullptr, &cursor, M(2026, 12, 1, 9, 0));
+    const std::uint64_t iAfterFirstRun = cursor.iOffset;
+    EXPECT_GT(iAfterFirstRun, 0u);
+    // The scan from the cursor begins at the second run's heading or later.
+    std::vector<TLogRecord> l = lAll(sPath, nullptr, &cursor, M(2026, 12, 1, 9, 0));
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].iMinute, M(2026, 12, 1, 9, 0));
+
+    // A clock set back: a later run with earlier times. The cursor must not pass the
+    // records of 09:00 and 09:01, which are later than what a scan from 08:00 wants.
+    std::string sBytes = ReadFileBytes(QString::fromStdString(sPath));
+    sBytes += sLogRecord({2026, 12, 1, 8, 30}, {1, 2, 3, 4}, false, 0) + "\r\n";
+    WriteFileBytes(QString::fromStdString(sPath), sBytes);
+    TLogCursor c2;
+    lAll(sPath, nullptr, &c2, M(2026, 12, 1, 8, 0));
+    l = lAll(sPath, nullptr, &c2, M(2026, 12, 1, 8, 0));
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[2].iMinute, M(2026, 12, 1, 8, 30));
+}
+
+TEST_F(LogFile, ACursorOfAnotherFileStartsAgain)
+{
+    TLogCursor cursor;
+    lAll(sPath, nullptr, &cursor, M(2026, 12, 1, 9, 0));
+    // The log replaced by a shorter file.
+    WriteLogLines(sPath, {sLogRecord({2026, 12, 2, 0, 0}, {1, 2, 3, 4}, false, 0)});
+    const std::vector<TLogRecord> l = lAll(sPath, nullptr, &cursor, M(2026, 12, 1, 9, 0));
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].iMinute, M(2026, 12, 2, 0, 0));
+}
+
+TEST(LogFileMissing, SaysWhy)
+{
+    TTempWorkDir dir;
+    TLogScan scan;
+    lAll(dir.File("absent.txt").toStdString(), &scan);
+    EXPECT_FALSE(scan.boOpened);
+    EXPECT_NE(scan.sError.find("No such file"), std::string::npos) << scan.sError;
+}
+
+TEST(LocalMinute, CalendarArithmetic)
+{
+    EXPECT_EQ(M(2000, 1, 1, 0, 0), 0);
+    EXPECT_EQ(iWeekdayOf(M(2026, 12, 16, 12, 0)), 3); // a Wednesday
+    EXPECT_EQ(iWeekdayOf(M(1999, 12, 27, 0, 0)), 1);  // a Monday, before the epoch
+    for (TLocalMinute i : {M(1999, 12, 31, 23, 59), M(2024, 2, 29, 12, 1), M(2100, 3, 1, 0, 0)}) {
+        const TCivilMinute c = CivilOf(i);
+        EXPECT_EQ(iLocalMinuteOf(c), i);
+    }
+    EXPECT_EQ(iAddMonths(M(2026, 3, 31, 6, 0), -1), M(2026, 2, 28, 6, 0));
+    EXPECT_EQ(iAddMonths(M(2026, 1, 15, 6, 0), -12), M(2025, 1, 15, 6, 0));
+    EXPECT_EQ(sLocalMinuteText(M(2026, 12, 1, 6, 5)), "2026-12-01 06:05");
+}
+
+} // namespace
