@@ -13,6 +13,7 @@ packages=(
   xvfb xauth
   e2fsprogs util-linux
   fonts-dejavu-core fonts-liberation
+  dpkg-dev desktop-file-utils systemd
 )
 
 if [ "$(id -u)" -ne 0 ]; then
