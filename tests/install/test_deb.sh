@@ -18,7 +18,7 @@ for f in ./usr/bin/GX512 ./usr/bin/gx512-device-sim ./usr/lib/systemd/user/gx512
     grep -q " $f\$" "$tmp/contents" || fail "$f is not in the package"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libcurl4 libjpeg62-turbo libqt6widgets6 libicu72; do
+for lib in libcurl4 libjpeg62-turbo libqt6widgets6 libcpp-httplib; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 
@@ -26,7 +26,12 @@ dpkg-deb -x "$deb" "$tmp/root"
 "$tmp/root/usr/bin/gx512-device-sim" --help >"$tmp/help" || fail "gx512-device-sim --help failed"
 grep -q -- '--port' "$tmp/help" || fail "unexpected help: $(cat "$tmp/help")"
 
-# The unit as installed, checked by systemd itself against the unpacked root.
-systemd-analyze verify --root="$tmp/root" /usr/lib/systemd/user/gx512.service 2>"$tmp/verify" ||
+# The unit as installed, checked by systemd itself, with its command looked up in the
+# unpacked root. systemd-analyze exits 0 after a warning, so any word from it fails.
+sed "s|^ExecStart=|ExecStart=$tmp/root|" "$tmp/root/usr/lib/systemd/user/gx512.service" >"$tmp/gx512.service"
+mkdir -m 700 "$tmp/run"
+XDG_RUNTIME_DIR=$tmp/run systemd-analyze --user --man=no verify "$tmp/gx512.service" >"$tmp/verify" 2>&1 ||
     fail "systemd-analyze verify: $(cat "$tmp/verify")"
+[ ! -s "$tmp/verify" ] || fail "systemd-analyze verify: $(cat "$tmp/verify")"
+desktop-file-validate "$tmp/root/usr/share/applications/gx512.desktop" || fail "desktop-file-validate"
 echo "deb: $(basename "$deb"), Depends: $depends"
