@@ -3,12 +3,15 @@
 #include "app/Anchors.h"
 #include "app/AppInfo.h"
 #include "app/Memo.h"
+#include "app/SettingsLocation.h"
 #include "app/TGX512_readings_f1.h"
 #include "files/TextFileNS4.h"
 #include "graph/TGX512_graph_f1.h"
 #include "graph/TImage.h"
 #include "metrics/MetricsServer.h"
 #include "history/PagePublisher.h"
+
+#include "Version.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,8 +28,6 @@
 namespace {
 
 constexpr QSize kDesign{812, 429};
-constexpr const char* ksCaption =
-    "GX512- Harvest data from HTTP server. Ver: Fork-of-31-Jan-19. Vers of fork:05 Mar 19.";
 
 template <typename T> T* Named(T* w, const char* sName)
 {
@@ -40,8 +41,10 @@ TGX512f1::TGX512f1(TGX512Seams seams)
     : msHttpTimeout(seams.msHttpTimeout),
       m_clock(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
       m_dialogs(seams.dialogs ? std::move(seams.dialogs) : std::make_shared<TQtDialogs>(this)),
-      m_sSettingsFolder(std::move(seams.sSettingsFolder)), m_anchors(std::make_unique<TAnchors>(kDesign)),
-      m_publisher(std::make_unique<TPagePublisher>())
+      m_sSettingsFile(seams.sSettingsFolder.isEmpty()
+                          ? sSettingsFileFor(QCoreApplication::applicationDirPath(), sUserConfigHome())
+                          : QDir(seams.sSettingsFolder).filePath(QString::fromLatin1(ksSettingsFileName))),
+      m_anchors(std::make_unique<TAnchors>(kDesign)), m_publisher(std::make_unique<TPagePublisher>())
 {
     setObjectName("GX512f1");
     CreateControls();
@@ -53,9 +56,7 @@ TGX512f1::~TGX512f1() = default;
 
 QString TGX512f1::SettingsFilePath() const
 {
-    const QString sFolder =
-        m_sSettingsFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_sSettingsFolder;
-    return QDir(sFolder).filePath(QString::fromLatin1(ksSettingsFileName));
+    return m_sSettingsFile;
 }
 
 void TGX512f1::AttachCompanions(TGX512_readings_f1* readings, TGX512_graph_f1* graph)
@@ -115,9 +116,11 @@ void TGX512f1::CreateControls()
     fFixed.setPixelSize(13);
     meBufferForDataToGoToDataFile->setFont(fFixed);
     meRawFromDevice = memo("meRawFromDevice");
-    laInfoHistory =
-        label("laInfoHistory",
-              "GX512 reads a device's web page every few seconds, logs its readings and graphs them.");
+    laInfoHistory = label("laInfoHistory",
+                          QStringLiteral("GX512 reads a device's web page every few seconds, logs its readings "
+                                         "and graphs them. Settings file: %1")
+                              .arg(QDir::toNativeSeparators(SettingsFilePath())));
+    laInfoHistory->setTextFormat(Qt::PlainText); // the path is the user's
     laInfoDocs = label("laInfoDocs", QStringLiteral("Information: %1").arg(QString::fromLatin1(ksInfoURL)));
 
     eHowOften = edit("eHowOften");
@@ -240,7 +243,7 @@ void TGX512f1::FormCreate()
     boNoErrorYet = true;
 
     QApplication::setApplicationName("GX512");
-    setWindowTitle(ksCaption);
+    setWindowTitle(QStringLiteral("GX512- Harvest data from HTTP server. Ver: ") + QString::fromLatin1(ksVersionText));
 
     Timer1->stop();
     Timer1->setInterval(kCyclePeriodMs);

@@ -39,7 +39,7 @@ class TPagePublisher;
 struct TGX512Seams {
     std::function<QDateTime()> clock;               // local date and time; empty: the system clock
     std::shared_ptr<TDialogs> dialogs;              // empty: real Qt dialogs
-    QString sSettingsFolder;                        // empty: the executable's folder
+    QString sSettingsFolder;                        // empty: chosen by sSettingsFileFor
     std::chrono::milliseconds msHttpTimeout{90000}; // each wait for data from the device
 };
 
@@ -47,7 +47,6 @@ inline constexpr int kChannels = 8; // channels 0..7
 inline constexpr int kDevices = 1;  // devices 0..bDeviceIndexMax
 inline constexpr int kCyclePeriodMs = 6000;
 inline constexpr const char* kScratchFileGX512WebAsFetched = "ScratchFileGX512.txt";
-inline constexpr const char* ksSettingsFileName = "GX512ini.txt";
 
 class TGX512f1 : public QWidget {
     Q_OBJECT
@@ -308,7 +307,7 @@ private:
 
     std::function<QDateTime()> m_clock;
     std::shared_ptr<TDialogs> m_dialogs;
-    QString m_sSettingsFolder;
+    QString m_sSettingsFile;
     std::unique_ptr<TAnchors> m_anchors;
     std::unique_ptr<TPagePublisher> m_publisher;
 };

@@ -1,12 +1,14 @@
 #include "graph/Captions.h"
 
+#include "Version.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 
 QString sCaptionLine1(const QDateTime& dt, const QLocale& locale)
 {
-    return QStringLiteral("GX512 Fork-of-31-Jan-19. Vers of fork:05 Mar 19.. Data at: ") +
+    return QStringLiteral("GX512 ") + QString::fromLatin1(ksVersionText) + QStringLiteral(". Data at: ") +
            locale.toString(dt.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
            locale.toString(dt.time(), QLocale::LongFormat) + QStringLiteral(" (Time where GX512 is running)");
 }

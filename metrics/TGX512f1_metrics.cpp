@@ -1,6 +1,6 @@
 // The Prometheus export: what the cycle notes for it, and the listener's start.
 
-#include "app/AppInfo.h"
+#include "Version.h"
 #include "app/Memo.h"
 #include "app/TGX512f1.h"
 #include "decode/ChannelValues.h"

@@ -15,6 +15,7 @@ packages=(
   e2fsprogs util-linux
   fonts-dejavu-core fonts-liberation
   nginx-light chromium
+  dpkg-dev desktop-file-utils systemd
 )
 
 if [ "$(id -u)" -ne 0 ]; then

@@ -13,7 +13,7 @@ TMetricsState udrFixedState()
 {
     TMetricsState s;
     s.sDevice = "192.168.1.20:8080";
-    s.sVersion = "Fork-of-31-Jan-19/05-Mar-19";
+    s.sVersion = "2019.3.5";
     s.boHaveReading = true;
     s.oChannelValue = {512, 215, std::nullopt, -12}; // channel 2's field was no number
     s.boDigitalFlag = true;
@@ -88,7 +88,7 @@ TEST(Exposition, FixedStateGivesTheExpectedText)
         "gx512_datalog_flush_failures_total 1\n"
         "# HELP gx512_build_info Always 1; the label names the program's version.\n"
         "# TYPE gx512_build_info gauge\n"
-        "gx512_build_info{version=\"Fork-of-31-Jan-19/05-Mar-19\"} 1\n";
+        "gx512_build_info{version=\"2019.3.5\"} 1\n";
     EXPECT_EQ(sExposition(udrFixedState()), sExpected);
 }
 

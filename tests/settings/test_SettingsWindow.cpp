@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -46,6 +47,13 @@ QStringList SavedSections(const TGX512Rig& rig)
         if (s.startsWith('['))
             ls << s;
     return ls;
+}
+
+TEST(SettingsWindow, TheMainWindowNamesTheSettingsFileInUse)
+{
+    TGX512Rig rig;
+    EXPECT_TRUE(rig.f1->laInfoHistory->text().endsWith("Settings file: " + rig.SettingsFile()))
+        << rig.f1->laInfoHistory->text().toStdString();
 }
 
 TEST(SettingsWindow, WithoutAFileEveryDefaultApplies)

@@ -1,0 +1,82 @@
+// Where the settings file lives: beside the program while its folder takes writes, else
+// in the user's configuration folder, started from the file beside the program.
+
+#include "app/SettingsLocation.h"
+#include "tests/common/TestSupport.h"
+#include "tests/settings/Immutable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct TFolders {
+    QTemporaryDir dir;
+    QString sProgram = dir.filePath("bin");
+    QString sConfig = dir.filePath("config");
+    QString sBeside = sProgram + "/GX512ini.txt";
+    QString sOwn = sConfig + "/GX512/GX512ini.txt";
+    TFolders() { QDir().mkpath(sProgram); }
+};
+
+TEST(SettingsLocation, BesideAWritableProgramNothingMoves)
+{
+    TFolders f;
+    WriteFileBytes(f.sBeside, "[MainElements]\r\nPage=a.htm\r\n");
+    EXPECT_EQ(sSettingsFileFor(f.sProgram, f.sConfig), f.sBeside);
+    EXPECT_FALSE(QFileInfo::exists(f.sConfig));
+}
+
+TEST(SettingsLocation, AReadOnlyProgramFolderSendsTheFileToTheConfigFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make the folder immutable";
+    TFolders f;
+    WriteFileBytes(f.sBeside, "[MainElements]\r\nPage=a.htm\r\n");
+    TImmutable locked(f.sProgram);
+    ASSERT_TRUE(locked.boSet());
+
+    EXPECT_EQ(sSettingsFileFor(f.sProgram, f.sConfig), f.sOwn);
+    EXPECT_EQ(ReadFileBytes(f.sOwn), "[MainElements]\r\nPage=a.htm\r\n") << "the first use starts from it";
+
+    // Later uses keep the user's own file, whatever lies beside the program.
+    WriteFileBytes(f.sOwn, "[MainElements]\r\nPage=mine.htm\r\n");
+    EXPECT_EQ(sSettingsFileFor(f.sProgram, f.sConfig), f.sOwn);
+    EXPECT_EQ(ReadFileBytes(f.sOwn), "[MainElements]\r\nPage=mine.htm\r\n");
+}
+
+TEST(SettingsLocation, APipeBesideTheProgramIsNotCopied)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make the folder immutable";
+    TFolders f;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(f.sBeside).constData(), 0600), 0);
+    TImmutable locked(f.sProgram);
+    ASSERT_TRUE(locked.boSet());
+
+    EXPECT_EQ(sSettingsFileFor(f.sProgram, f.sConfig), f.sOwn);
+    EXPECT_FALSE(QFileInfo::exists(f.sOwn));
+    EXPECT_TRUE(QFileInfo(f.sConfig + "/GX512").isDir());
+}
+
+TEST(SettingsLocation, ConfigHomeFollowsXdgWhenItIsAnAbsolutePath)
+{
+    const bool boWasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const QByteArray sOld = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/srv/cfg");
+    EXPECT_EQ(sUserConfigHome(), "/srv/cfg");
+    qputenv("XDG_CONFIG_HOME", "relative/cfg");
+    EXPECT_EQ(sUserConfigHome(), QDir::homePath() + "/.config");
+    if (boWasSet)
+        qputenv("XDG_CONFIG_HOME", sOld);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace
