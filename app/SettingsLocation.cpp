@@ -14,18 +14,21 @@ QString sUserConfigHome()
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
-QString sSettingsFileFor(const QString& sProgramFolder, const QString& sConfigHome)
+QString sSettingsFileIn(const QString& sProgramFolder, const QString& sConfigHome)
 {
-    const QString sBeside = QDir(sProgramFolder).filePath(QString::fromLatin1(ksSettingsFileName));
     // access() asks the system itself, so a read-only mount and an immutable folder count
     // as read-only for root too.
     if (::access(QFile::encodeName(sProgramFolder).constData(), W_OK) == 0)
-        return sBeside;
+        return QDir(sProgramFolder).filePath(QString::fromLatin1(ksSettingsFileName));
+    return QDir(sConfigHome).filePath(QStringLiteral("GX512/") + QString::fromLatin1(ksSettingsFileName));
+}
 
-    const QString sFolder = QDir(sConfigHome).filePath(QStringLiteral("GX512"));
-    const QString sFile = QDir(sFolder).filePath(QString::fromLatin1(ksSettingsFileName));
-    if (!QFileInfo::exists(sFile)) {
-        QDir().mkpath(sFolder);
+QString sSettingsFileFor(const QString& sProgramFolder, const QString& sConfigHome)
+{
+    const QString sFile = sSettingsFileIn(sProgramFolder, sConfigHome);
+    const QString sBeside = QDir(sProgramFolder).filePath(QString::fromLatin1(ksSettingsFileName));
+    if (sFile != sBeside && !QFileInfo::exists(sFile)) {
+        QDir().mkpath(QFileInfo(sFile).path());
         // Only a regular file is copied: a device or a pipe would never end.
         if (QFileInfo(sBeside).isFile())
             QFile::copy(sBeside, sFile);

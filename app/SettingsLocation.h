@@ -11,7 +11,11 @@ inline constexpr const char* ksSettingsFileName = "GX512ini.txt";
 // not an absolute path.
 QString sUserConfigHome();
 
-// The settings file for a program in sProgramFolder. When that folder takes no writes the
-// file is <sConfigHome>/GX512/GX512ini.txt; the first time, that folder is made and a
-// settings file beside the program, if there is one, is copied there as the starting point.
+// The settings file of a program in sProgramFolder: beside it when that folder takes
+// writes, else <sConfigHome>/GX512/GX512ini.txt. Makes nothing.
+QString sSettingsFileIn(const QString& sProgramFolder, const QString& sConfigHome);
+
+// As sSettingsFileIn, for the program that keeps the file: the first time the file is in
+// the configuration folder, the folder is made and a settings file beside the program,
+// if there is one, is copied there as the starting point.
 QString sSettingsFileFor(const QString& sProgramFolder, const QString& sConfigHome);

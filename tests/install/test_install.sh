@@ -11,9 +11,9 @@ root=$tmp/root
 prefix=/opt/gx512-test
 DESTDIR=$root cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || fail "cmake --install: $(cat "$tmp/install.log")"
 bin=$root$prefix/bin
-for f in bin/GX512 bin/gx512-device-sim share/applications/gx512.desktop \
+for f in bin/GX512 bin/gx512-device-sim bin/gx512-report share/applications/gx512.desktop \
          share/icons/hicolor/scalable/apps/gx512.svg lib/systemd/user/gx512.service \
-         share/doc/GX512/README.md share/man/man1/GX512.1 share/man/man1/gx512-device-sim.1; do
+         share/doc/GX512/README.md share/man/man1/GX512.1 share/man/man1/gx512-device-sim.1 share/man/man1/gx512-report.1; do
     [ -e "$root$prefix/$f" ] || fail "not installed: $prefix/$f"
 done
 
@@ -53,5 +53,10 @@ grep -q "WhatSourceIs=beside the program" "$settings" || fail "the note was not 
 [ "$(sha256sum "$bin/GX512ini.txt")" = "$before" ] || fail "the file beside the program changed"
 records=$(grep -c ',0,255,' "$data/DtLgGX512.txt" || true)
 [ "$records" -ge 1 ] || fail "no record in $data/DtLgGX512.txt: $(cat "$data/DtLgGX512.txt")"
-[ -z "$(ls -A "$bin" | grep -v -e '^GX512$' -e '^gx512-device-sim$' -e '^GX512ini.txt$')" ] || fail "GX512 wrote into bin/"
+[ -z "$(ls -A "$bin" | grep -v -e '^GX512$' -e '^gx512-device-sim$' -e '^gx512-report$' -e '^GX512ini.txt$')" ] ||
+    fail "GX512 wrote into bin/"
+# The installed report reads the same log, with the user's settings file found by itself.
+csv=$("$root$prefix/bin/gx512-report" csv "$(date -d yesterday +%F)..$(date -d tomorrow +%F)" --log "$data/DtLgGX512.txt") ||
+    fail "gx512-report csv failed"
+[ "$(printf '%s\n' "$csv" | wc -l)" -eq $((records + 1)) ] || fail "gx512-report csv gave: $csv"
 echo "install: $records records in the data folder, settings in $settings"

@@ -182,7 +182,9 @@ In CSV, a reading in that hour is given the summer-time offset, unless the log s
 that the clock had already gone back (a record earlier than the one before it).
 
 --log PATH       the data log (default: DtLgGX512.txt in the current folder)
---settings PATH  the settings file (default: GX512ini.txt beside this program)
+--settings PATH  the settings file (default: GX512's own, GX512ini.txt beside this
+                 program, or ~/.config/GX512/GX512ini.txt when this program's folder
+                 cannot be written)
 --out FILE.png   where the chart goes; the file is replaced whole or not at all
 
 Exit status: 0 done, 1 a file could not be read or written, 2 bad arguments.

@@ -1,6 +1,7 @@
 // gx512-report: charts and CSV from the data log, with no window and no display.
 
 #include "app/SettingsFile.h"
+#include "app/SettingsLocation.h"
 #include "files/AtomicFile.h"
 #include "history/HistoryChart.h"
 #include "history/HistoryCsv.h"
@@ -15,6 +16,17 @@
 #include <iostream>
 
 namespace {
+
+// GX512's own settings file: the one beside the program, or for an installed program the
+// user's own, falling back to the starting point beside the program until GX512 made it.
+QString sDefaultSettingsFile()
+{
+    const QString sProgramFolder = QCoreApplication::applicationDirPath();
+    const QString sFile = sSettingsFileIn(sProgramFolder, sUserConfigHome());
+    if (QFileInfo::exists(sFile))
+        return sFile;
+    return QDir(sProgramFolder).filePath(QString::fromLatin1(ksSettingsFileName));
+}
 
 int Fail(const std::string& sWhy)
 {
@@ -55,9 +67,8 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
     char* argvQt[] = {const_cast<char*>(argv0), sPlatform, sOffscreen, nullptr};
     QGuiApplication app(argcQt, argvQt);
 
-    const QString sSettings = cmd.sSettings.empty()
-                                  ? QDir(QCoreApplication::applicationDirPath()).filePath("GX512ini.txt")
-                                  : QString::fromLocal8Bit(cmd.sSettings.c_str());
+    const QString sSettings = cmd.sSettings.empty() ? sDefaultSettingsFile()
+                                                    : QString::fromLocal8Bit(cmd.sSettings.c_str());
     if (!cmd.sSettings.empty() && !QFileInfo(sSettings).isFile())
         return Fail("the settings file " + cmd.sSettings + " does not exist");
     const TSettingsRead settings = ReadSettingsFile(sSettings);
