@@ -151,5 +151,8 @@ QString sSaveImageAsJpegFile(const QImage& img, const QString& sPath)
     const TJpegResult r = EncodeImageAsJpeg(img);
     if (!r.boOk())
         return QString::fromStdString(r.sError);
-    return sWriteFileAtomically(sPath, QByteArrayView(r.bytes.data(), qsizetype(r.bytes.size())));
+    // Not synced: waiting for the disk took about 9 ms a save (30 KB, ext4 on a virtual disk)
+    // against 0.9 ms without, and a lost image is rewritten at the next scroll anyway.
+    return sWriteFileAtomically(sPath, QByteArrayView(r.bytes.data(), qsizetype(r.bytes.size())),
+                                TDiskSync::kNoSync);
 }

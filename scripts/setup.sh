@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev
   xvfb xauth
-  e2fsprogs util-linux
+  e2fsprogs util-linux strace
   fonts-dejavu-core fonts-liberation
 )
 
