@@ -87,7 +87,11 @@ QString sLineDamage(std::string_view sLine)
         for (std::size_t j = iClose + 1; j < sLine.size(); ++j)
             if (!boBlank(sLine[j]))
                 return QStringLiteral("has text after the \"]\" that ends its section name");
-        return {};
+        // The library writes the keys of a nameless section first, with no section line.
+        for (std::size_t j = i + 1; j < iClose; ++j)
+            if (!boBlank(sLine[j]))
+                return {};
+        return QStringLiteral("is a section line without a name");
     }
     const std::size_t iEquals = sLine.find('=', i);
     if (iEquals == std::string_view::npos)

@@ -228,6 +228,11 @@ struct TScratchFaultCase {
     EScratchFault eFault;
 };
 
+void PrintTo(const TScratchFaultCase& c, std::ostream* os)
+{
+    *os << c.sLabel;
+}
+
 class ScratchFileFault : public TryToAccessDevice, public testing::WithParamInterface<TScratchFaultCase> {};
 
 TEST_P(ScratchFileFault, EveryReadingIsRecorded)
@@ -270,8 +275,9 @@ TEST_P(ScratchFileFault, EveryReadingIsRecorded)
         EXPECT_EQ(nReported, kCycles);
         EXPECT_EQ(nGoesOn, kCycles);
     }
-    if (GetParam().eFault == EScratchFault::ImmutableFile)
+    if (GetParam().eFault == EScratchFault::ImmutableFile) {
         EXPECT_EQ(Scratch(), ksStartUpLine + "\r\n"s);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScratchFileFault,

@@ -382,11 +382,19 @@ const TDamagedCase kDamagedFiles[] = {
     {"ByteOrderMarkThenTextAfterTheBracket",
      "\xEF\xBB\xBF[mainelemen1s]\"  1= \"[  1maeemn]\nip  h=rad\" ents",
      "line 1 has text after the \"]\" that ends its section name", "127.0.0.1:8512"},
+    // Found by the fuzzer: a nameless section and the comment after it moved at each save.
+    {"SectionWithoutAName", "; Sdttimgs some value\n\n[MainElements]\nIPAddr=10.0.0.9\n[ ]\n# notes\r\n",
+     "line 5 is a section line without a name", "10.0.0.9"},
     {"LinesEndingInCROnly", "[MainElements]\rIPAddr=10.0.0.7\r[Times\r",
      "line 3 is a section line without its "
      "closing \"]\"",
      "10.0.0.7"},
 };
+
+void PrintTo(const TDamagedCase& c, std::ostream* os)
+{
+    *os << c.sLabel;
+}
 
 class DamagedSettingsFile : public SettingsFile, public testing::WithParamInterface<TDamagedCase> {};
 
@@ -427,7 +435,7 @@ TEST_F(SettingsFile, ReadingAndWritingTwiceGivesTheBytesOfOnce)
         "[MainElements]\r\nIPAddr = 10.0.0.1 \r\n  Page=\"  padded  \"\r\n# hash comment\r\n",
         "; file comment\r\n\r\n[a]\r\nk=v\r\n\r\n; between\r\n[b]\r\nk=v\r\n; at the end\r\n",
         "[x]\r\nk=1\r\n[X]\r\nK=2\r\nk=3\r\n",
-        "[]\r\nk=v\r\n[MainElements]\r\nIPAddr=1\r\n",
+        "; SdttimgsEsome value\n\n[]\n# hnEtes\r\n",
         "k=before any section\r\n[Times]\r\nStartHr=5\r\n",
         "[Colors]\r\nPColor 1=ff80\r\nPColor 6=abcdef\r\n",
         "[MainElements]\r\nWhatSourceIs=Grad \xB0"
