@@ -74,6 +74,9 @@ QString sLineDamage(std::string_view sLine)
 {
     if (sLine.find('\0') != std::string_view::npos)
         return QStringLiteral("holds a NUL byte");
+    // Written back at the start of the file, it would be taken for one and dropped.
+    if (sLine.find("\xEF\xBB\xBF") != std::string_view::npos)
+        return QStringLiteral("holds a byte order mark (EF BB BF) away from the start of the file");
     const auto boBlank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t i = 0;
     while (i < sLine.size() && boBlank(sLine[i]))

@@ -13,9 +13,22 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* sWhat)
+void Show(const char* sName, std::string_view s)
+{
+    std::fprintf(stderr, "%s (%zu bytes): \"", sName, s.size());
+    for (const char c : s)
+        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"')
+            std::fputc(c, stderr);
+        else
+            std::fprintf(stderr, "\\x%02X", unsigned(static_cast<unsigned char>(c)));
+    std::fprintf(stderr, "\"\n");
+}
+
+[[noreturn]] void Fail(const char* sWhat, std::string_view sOnce = {}, std::string_view sTwice = {})
 {
     std::fprintf(stderr, "settings fuzz: %s\n", sWhat);
+    Show("once", sOnce);
+    Show("twice", sTwice);
     std::abort();
 }
 
@@ -36,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
         Fail("a sound text was not written");
     const TSettingsRead rOnce = ReadSettingsText(*oOnce);
     if (!rOnce.sDamage.isEmpty())
-        Fail("the written text is damaged");
+        Fail("the written text is damaged", *oOnce);
     if (!(rOnce.settings == r.settings))
-        Fail("the written text reads back to other settings");
+        Fail("the written text reads back to other settings", *oOnce);
     const std::optional<std::string> oTwice = oSettingsTextWritten(*oOnce, rOnce.settings, sReason);
     if (!oTwice || *oTwice != *oOnce)
-        Fail("writing twice gives other bytes than writing once");
+        Fail("writing twice gives other bytes than writing once", *oOnce, oTwice.value_or(""));
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -104,7 +105,9 @@ TEST_F(ProgramRun, AFileSizeLimitEndsNoRecordHalfWritten)
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << sErr;
     EXPECT_EQ(proc.exitCode(), 0) << sErr;
 
-    EXPECT_EQ(ReadFileBytes(dir.File("DtLgGX512.txt")), sLog);
+    const std::string sLogAfter = ReadFileBytes(dir.File("DtLgGX512.txt"));
+    EXPECT_TRUE(sLogAfter == sLog) << "the log grew by \""
+                                   << sLogAfter.substr(std::min(sLog.size(), sLogAfter.size())) << "\"";
     EXPECT_NE(sErr.find("File too large"), std::string::npos) << sErr;
     const QStringList lsRescue = QDir(dir.Path()).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files);
     ASSERT_EQ(lsRescue.size(), 1) << sErr;

@@ -385,6 +385,12 @@ const TDamagedCase kDamagedFiles[] = {
     // Found by the fuzzer: a nameless section and the comment after it moved at each save.
     {"SectionWithoutAName", "; Sdttimgs some value\n\n[MainElements]\nIPAddr=10.0.0.9\n[ ]\n# notes\r\n",
      "line 5 is a section line without a name", "10.0.0.9"},
+    // Found by the fuzzer: a key that starts with a byte order mark is written at the start
+    // of the file, where the mark is then taken for the file's own.
+    {"ByteOrderMarkInsideTheText",
+     "\t\t\xEF\xBB\xBF\t\xFF\x14=\x14s 1=Grad \xB0"
+     "C\n[MainElements]\nIPAddr=1\n",
+     "line 1 holds a byte order mark (EF BB BF) away from the start of the file", "127.0.0.1:8512"},
     {"LinesEndingInCROnly", "[MainElements]\rIPAddr=10.0.0.7\r[Times\r",
      "line 3 is a section line without its "
      "closing \"]\"",
