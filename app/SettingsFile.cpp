@@ -41,6 +41,8 @@ constexpr const char* ksCaptions = "GraphCaptions";
 
 // Appended to the text before parsing so that comment lines after the last entry attach
 // to it (SimpleIni drops comments that no entry follows); never written back.
+constexpr std::string_view ksUtf8Bom = "\xEF\xBB\xBF"; // read and written by the library
+
 constexpr const char* ksEndOfFileSection = "\x01GX512 end of file";
 
 // The window places, in the order in which they are read and written.
@@ -75,7 +77,7 @@ QString sLineDamage(std::string_view sLine)
     if (sLine.find('\0') != std::string_view::npos)
         return QStringLiteral("holds a NUL byte");
     // Written back at the start of the file, it would be taken for one and dropped.
-    if (sLine.find("\xEF\xBB\xBF") != std::string_view::npos)
+    if (sLine.find(ksUtf8Bom) != std::string_view::npos)
         return QStringLiteral("holds a byte order mark (EF BB BF) away from the start of the file");
     const auto boBlank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t i = 0;
@@ -110,7 +112,7 @@ std::optional<TDamage> oFindDamage(std::string_view sText)
 {
     if (sText.size() > kcbSettingsFileMax)
         return TDamage{0, 0, QStringLiteral("it is larger than %1 bytes").arg(kcbSettingsFileMax)};
-    std::size_t i = sText.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    std::size_t i = sText.starts_with(ksUtf8Bom) ? 3 : 0;
     for (int iLine = 1;; ++iLine) {
         std::size_t j = i;
         while (j < sText.size() && sText[j] != '\r' && sText[j] != '\n')
@@ -136,7 +138,16 @@ bool boParse(std::string_view sText, TParsed& p)
 {
     p.ini.SetSpaces(false);
     const std::optional<TDamage> oDamage = oFindDamage(sText);
-    std::string sData(sText.substr(0, oDamage ? oDamage->iOffset : sText.size()));
+    const std::size_t iEnd = oDamage ? oDamage->iOffset : sText.size();
+    // The library takes a comment for the file's own only when it opens the text, and
+    // writes the first entry's comment there: blanks before it would make one comment two
+    // kinds in turn.
+    const std::size_t iStart = sText.starts_with(ksUtf8Bom) ? 3 : 0;
+    std::size_t iFirst = iStart;
+    while (iFirst < iEnd && std::string_view(" \t\r\n").find(sText[iFirst]) != std::string_view::npos)
+        ++iFirst;
+    std::string sData(sText.substr(0, iStart));
+    sData += sText.substr(iFirst, iEnd - iFirst);
     sData += "\n[";
     sData += ksEndOfFileSection;
     sData += "]\n";

@@ -449,6 +449,10 @@ TEST_F(SettingsFile, ReadingAndWritingTwiceGivesTheBytesOfOnce)
         "[GraphCaptions]\r\nChannel 0='quoted'\r\nChannel 1=\"\r\n",
         "\t[ spaced ]\t\r\n\tkey\t=\tvalue\t\r\n",
         "\xEF\xBB\xBF[MainElements]\r\nIPAddr=10.0.0.8\r\n",
+        // Found by the fuzzer: a first comment after a blank line became the file's comment
+        // at the second save and gained a blank line.
+        "\n# hasParamSetme\n\n[`r]\n#vatings for the la\x97\xDF\x9B\x9As]IP00\r\n; ergFmce\r\n\r\n",
+        "  ; indented first comment\r\n[MainElements]\r\nIPAddr=10.0.0.11\r\n",
     };
     for (const TDamagedCase& c : kDamagedFiles)
         lsTexts.push_back(c.sText);
