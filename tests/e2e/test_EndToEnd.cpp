@@ -47,6 +47,22 @@ std::vector<std::string> lsLinesOf(const std::string& s)
     return ls;
 }
 
+// The scratch file's bytes once they hold the device's page, or as they stand after 20 s or
+// when the program ends. The first tick comes 6 s after the main window's first activation.
+std::string sWaitForDevicePage(const QProcess& gx, const QString& sScratch)
+{
+    std::string sPage;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000 && gx.state() == QProcess::Running) {
+        sPage = ReadFileBytes(sScratch);
+        if (sPage.find("hhhhsttthhhhstttb") != std::string::npos)
+            break;
+        QThread::msleep(100);
+    }
+    return sPage;
+}
+
 TEST(EndToEnd, TheFirstCycleReadsTheSimulatorAndLogsARecord)
 {
     TSimProcess sim;
@@ -65,16 +81,7 @@ TEST(EndToEnd, TheFirstCycleReadsTheSimulatorAndLogsARecord)
     gx.start();
     ASSERT_TRUE(gx.waitForStarted(10000)) << gx.errorString().toStdString();
 
-    // The first tick comes 6 s after the main window's first activation.
-    std::string sPage;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000 && gx.state() == QProcess::Running) {
-        sPage = ReadFileBytes(dir.File("ScratchFileGX512.txt"));
-        if (sPage.find("hhhhsttthhhhstttb") != std::string::npos)
-            break;
-        QThread::msleep(100);
-    }
+    const std::string sPage = sWaitForDevicePage(gx, dir.File("ScratchFileGX512.txt"));
     const std::vector<std::string> lsPage = lsLinesOf(sPage);
     ::kill(pid_t(gx.processId()), SIGTERM);
     ASSERT_TRUE(gx.waitForFinished(15000));
@@ -138,15 +145,7 @@ TEST(EndToEnd, AWorkingFolderThatTakesNoNewFileStillLogsEveryReading)
     gx.start();
     ASSERT_TRUE(gx.waitForStarted(10000)) << gx.errorString().toStdString();
 
-    std::string sPage;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000 && gx.state() == QProcess::Running) {
-        sPage = ReadFileBytes(QDir(sWork).filePath("ScratchFileGX512.txt"));
-        if (sPage.find("hhhhsttthhhhstttb") != std::string::npos)
-            break;
-        QThread::msleep(100);
-    }
+    const std::string sPage = sWaitForDevicePage(gx, QDir(sWork).filePath("ScratchFileGX512.txt"));
     ::kill(pid_t(gx.processId()), SIGTERM);
     ASSERT_TRUE(gx.waitForFinished(15000));
     const std::string sErr = gx.readAllStandardError().toStdString();
