@@ -20,6 +20,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+// Why a test that sets the immutable flag cannot run, or empty.
+inline std::string sWhyNoImmutableFlag()
+{
+    return ::geteuid() == 0 ? std::string() : "setting the immutable flag needs root";
+}
+
 // Sets the immutable flag on a file or folder for the life of the object.
 class TImmutable {
 public:

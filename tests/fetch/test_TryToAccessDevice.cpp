@@ -249,9 +249,13 @@ TEST_P(ScratchFileFault, EveryReadingIsRecorded)
         disk.Fill();
         break;
     case EScratchFault::ImmutableFile:
+        if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
+            GTEST_SKIP() << sWhyNot;
         fixed = std::make_unique<TImmutable>(sScratch);
         break;
     case EScratchFault::FolderTakesNoNewFile:
+        if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
+            GTEST_SKIP() << sWhyNot;
         fixed = std::make_unique<TImmutable>(rig.dir.Path());
         break;
     }

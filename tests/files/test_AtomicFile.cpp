@@ -88,6 +88,8 @@ TEST(WriteFileAtomically, KeepsThePermissionsAndFollowsALink)
 // file still takes it, and an immutable file refuses it with a reason.
 TEST(WriteFileInPlace, NeedsNoNewFileAndSaysWhyItFails)
 {
+    if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
+        GTEST_SKIP() << sWhyNot;
     TTempWorkDir dir;
     const QString sPath = dir.File("ScratchFileGX512.txt");
     WriteFileBytes(sPath, "a longer old page\r\n");
