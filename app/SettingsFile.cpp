@@ -1,9 +1,8 @@
 #include "app/SettingsFile.h"
 
 #include "decode/IntegerText.h"
-#include "graph/ColourText.h"
-
 #include "files/AtomicFile.h"
+#include "graph/ColourText.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -39,10 +38,10 @@ constexpr const char* ksOther = "OtherParamSettings";
 constexpr const char* ksColors = "Colors";
 constexpr const char* ksCaptions = "GraphCaptions";
 
-// Appended to the text before parsing so that comment lines after the last entry attach
-// to it (SimpleIni drops comments that no entry follows); never written back.
 constexpr std::string_view ksUtf8Bom = "\xEF\xBB\xBF"; // read and written by the library
 
+// Appended to the text before parsing so that comment lines after the last entry attach
+// to it (SimpleIni drops comments that no entry follows); never written back.
 constexpr const char* ksEndOfFileSection = "\x01GX512 end of file";
 
 // The window places, in the order in which they are read and written.
@@ -64,9 +63,8 @@ std::string sKeyN(const char* sPrefix, int n)
     return std::string(sPrefix) + char('0' + n);
 }
 
-// The first damaged line: its number from 1, the offset of its first byte, what is wrong.
+// The first damaged line: the offset of its first byte, and what is wrong on which line.
 struct TDamage {
-    int iLine = 0;
     std::size_t iOffset = 0;
     QString sWhat;
 };
@@ -111,14 +109,14 @@ QString sLineDamage(std::string_view sLine)
 std::optional<TDamage> oFindDamage(std::string_view sText)
 {
     if (sText.size() > kcbSettingsFileMax)
-        return TDamage{0, 0, QStringLiteral("it is larger than %1 bytes").arg(kcbSettingsFileMax)};
+        return TDamage{0, QStringLiteral("it is larger than %1 bytes").arg(kcbSettingsFileMax)};
     std::size_t i = sText.starts_with(ksUtf8Bom) ? 3 : 0;
     for (int iLine = 1;; ++iLine) {
         std::size_t j = i;
         while (j < sText.size() && sText[j] != '\r' && sText[j] != '\n')
             ++j;
         if (const QString sWhat = sLineDamage(sText.substr(i, j - i)); !sWhat.isEmpty())
-            return TDamage{iLine, i, QStringLiteral("line %1 %2").arg(iLine).arg(sWhat)};
+            return TDamage{i, QStringLiteral("line %1 %2").arg(iLine).arg(sWhat)};
         if (j == sText.size())
             return std::nullopt;
         i = j + (sText[j] == '\r' && j + 1 < sText.size() && sText[j + 1] == '\n' ? 2 : 1);

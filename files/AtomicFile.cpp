@@ -114,11 +114,10 @@ QString sWriteFileAtomically(const QString& sPath, QByteArrayView bytes, TDiskSy
     TFd fd(iCreateTemporary(sTarget, sTemp));
     if (fd.get() < 0)
         return sReason(errno);
-    int iErr = 0;
-    if (boOldExists && ::fchmod(fd.get(), stOld.st_mode & 07777) != 0)
-        iErr = errno;
-    if (iErr == 0)
-        iErr = iWriteAll(fd.get(), bytes);
+    // Best effort: a file system without permission bits (FAT) refuses, and the save goes on.
+    if (boOldExists)
+        (void)::fchmod(fd.get(), stOld.st_mode & 07777);
+    int iErr = iWriteAll(fd.get(), bytes);
     if (iErr == 0 && sync == TDiskSync::kSync && ::fdatasync(fd.get()) != 0)
         iErr = errno;
     if (const int iCloseErr = fd.iClose(); iErr == 0)
