@@ -151,8 +151,9 @@ QString sSaveImageAsJpegFile(const QImage& img, const QString& sPath)
     const TJpegResult r = EncodeImageAsJpeg(img);
     if (!r.boOk())
         return QString::fromStdString(r.sError);
-    // Not synced: waiting for the disk took about 9 ms a save (30 KB, ext4 on a virtual disk)
-    // against 0.9 ms without, and a lost image is rewritten at the next scroll anyway.
+    // Not synced: here the sync added 0.3 to 0.7 ms to a save on an idle disk, but about
+    // 8 ms (one in ten over 20 ms) while other programs wrote (bench/bench_files), and it
+    // would hold up the window; an image lost to a power cut is rewritten at the next scroll.
     return sWriteFileAtomically(sPath, QByteArrayView(r.bytes.data(), qsizetype(r.bytes.size())),
                                 TDiskSync::kNoSync);
 }
