@@ -1,11 +1,10 @@
 #include "app/SettingsFile.h"
 
 #include "decode/IntegerText.h"
+#include "files/AtomicFile.h"
 #include "graph/ColourText.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 // SimpleIni's own UTF conversion files are not installed; ICU serves instead. The
@@ -16,8 +15,14 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +37,8 @@ constexpr const char* ksPlotting = "PointPlotting";
 constexpr const char* ksOther = "OtherParamSettings";
 constexpr const char* ksColors = "Colors";
 constexpr const char* ksCaptions = "GraphCaptions";
+
+constexpr std::string_view ksUtf8Bom = "\xEF\xBB\xBF"; // read and written by the library
 
 // Appended to the text before parsing so that comment lines after the last entry attach
 // to it (SimpleIni drops comments that no entry follows); never written back.
@@ -56,45 +63,156 @@ std::string sKeyN(const char* sPrefix, int n)
     return std::string(sPrefix) + char('0' + n);
 }
 
-struct TLoaded {
-    bool boOk = true;
-    QString sReason;
-    std::string sTrailingComment; // comment lines after the last entry, '\n'-separated
+// The first damaged line: the offset of its first byte, and what is wrong on which line.
+struct TDamage {
+    std::size_t iOffset = 0;
+    QString sWhat;
 };
 
-TLoaded LoadFile(TIni& ini, const QString& sPath)
+// What is wrong with one line (without its line break) for SimpleIni, or empty.
+QString sLineDamage(std::string_view sLine)
 {
-    TLoaded r;
-    ini.SetSpaces(false);
-    const QFileInfo fi(sPath);
-    if (!fi.exists())
-        return r; // a missing file reads as empty
-    QFile f(sPath);
-    if (fi.isDir() || !f.open(QIODevice::ReadOnly)) {
-        r.boOk = false;
-        r.sReason = fi.isDir() ? QStringLiteral("it is a folder") : f.errorString();
-        return r;
+    if (sLine.find('\0') != std::string_view::npos)
+        return QStringLiteral("holds a NUL byte");
+    // Written back at the start of the file, it would be taken for one and dropped.
+    if (sLine.find(ksUtf8Bom) != std::string_view::npos)
+        return QStringLiteral("holds a byte order mark (EF BB BF) away from the start of the file");
+    const auto boBlank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t i = 0;
+    while (i < sLine.size() && boBlank(sLine[i]))
+        ++i;
+    if (i == sLine.size() || sLine[i] == ';' || sLine[i] == '#')
+        return {};
+    if (sLine[i] == '[') {
+        const std::size_t iClose = sLine.find(']', i);
+        if (iClose == std::string_view::npos)
+            return QStringLiteral("is a section line without its closing \"]\"");
+        for (std::size_t j = iClose + 1; j < sLine.size(); ++j)
+            if (!boBlank(sLine[j]))
+                return QStringLiteral("has text after the \"]\" that ends its section name");
+        // The library writes the keys of a nameless section first, with no section line.
+        for (std::size_t j = i + 1; j < iClose; ++j)
+            if (!boBlank(sLine[j]))
+                return {};
+        return QStringLiteral("is a section line without a name");
     }
-    std::string sData = f.readAll().toStdString();
-    if (f.error() != QFileDevice::NoError) {
-        r.boOk = false;
-        r.sReason = f.errorString();
-        return r;
+    const std::size_t iEquals = sLine.find('=', i);
+    if (iEquals == std::string_view::npos)
+        return QStringLiteral("is neither a section, a key with \"=\" nor a comment");
+    if (iEquals == i)
+        return QStringLiteral("has no key name before its \"=\"");
+    return {};
+}
+
+// Lines end at CR LF, LF or CR, and a UTF-8 byte order mark opens the text, as SimpleIni
+// reads them.
+std::optional<TDamage> oFindDamage(std::string_view sText)
+{
+    if (sText.size() > kcbSettingsFileMax)
+        return TDamage{0, QStringLiteral("it is larger than %1 bytes").arg(kcbSettingsFileMax)};
+    std::size_t i = sText.starts_with(ksUtf8Bom) ? 3 : 0;
+    for (int iLine = 1;; ++iLine) {
+        std::size_t j = i;
+        while (j < sText.size() && sText[j] != '\r' && sText[j] != '\n')
+            ++j;
+        if (const QString sWhat = sLineDamage(sText.substr(i, j - i)); !sWhat.isEmpty())
+            return TDamage{i, QStringLiteral("line %1 %2").arg(iLine).arg(sWhat)};
+        if (j == sText.size())
+            return std::nullopt;
+        i = j + (sText[j] == '\r' && j + 1 < sText.size() && sText[j + 1] == '\n' ? 2 : 1);
     }
+}
+
+// The settings text in the library's hands, and the comment lines after its last entry
+// ('\n'-separated), which the library would drop.
+struct TParsed {
+    TIni ini;
+    std::string sTrailingComment;
+};
+
+// Parses sText, all of it when it is sound, else the lines before the damaged one.
+// False when the library refuses it (for want of memory).
+bool boParse(std::string_view sText, TParsed& p)
+{
+    p.ini.SetSpaces(false);
+    const std::optional<TDamage> oDamage = oFindDamage(sText);
+    const std::size_t iEnd = oDamage ? oDamage->iOffset : sText.size();
+    // The library takes a comment for the file's own only when it opens the text, and
+    // writes the first entry's comment there: blanks before it would make one comment two
+    // kinds in turn.
+    const std::size_t iStart = sText.starts_with(ksUtf8Bom) ? 3 : 0;
+    std::size_t iFirst = iStart;
+    while (iFirst < iEnd && std::string_view(" \t\r\n").find(sText[iFirst]) != std::string_view::npos)
+        ++iFirst;
+    std::string sData(sText.substr(0, iStart));
+    sData += sText.substr(iFirst, iEnd - iFirst);
     sData += "\n[";
     sData += ksEndOfFileSection;
     sData += "]\n";
-    if (ini.LoadData(sData) < 0) {
-        r.boOk = false;
-        r.sReason = QStringLiteral("its text could not be parsed");
-        return r;
-    }
+    if (p.ini.LoadData(sData) < 0)
+        return false;
     TIni::TNamesDepend lsSections;
-    ini.GetAllSections(lsSections);
+    p.ini.GetAllSections(lsSections);
     for (const TIni::Entry& e : lsSections)
         if (std::string(e.pItem) == ksEndOfFileSection && e.pComment)
-            r.sTrailingComment = e.pComment;
-    ini.Delete(ksEndOfFileSection, nullptr);
+            p.sTrailingComment = e.pComment;
+    p.ini.Delete(ksEndOfFileSection, nullptr);
+    return true;
+}
+
+// The bytes of a settings file: a missing file gives no bytes; a file that is not a
+// regular one, or larger than kcbSettingsFileMax, gives sError. It is opened without
+// waiting, so that a named pipe in its place cannot hold up the program.
+struct TFileText {
+    std::string sText;
+    QString sError; // empty: sText holds the whole file
+};
+
+TFileText ReadFileText(const QString& sPath)
+{
+    TFileText r;
+    const auto fail = [&r](const QString& sWhy) {
+        r.sError = sWhy;
+        return r;
+    };
+    int fd;
+    do
+        fd = ::open(QFile::encodeName(sPath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno == ENOENT ? r : fail(QString::fromLocal8Bit(std::strerror(errno)));
+    const struct TCloseOnExit {
+        int fd;
+        ~TCloseOnExit() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISDIR(st.st_mode))
+        return fail(QStringLiteral("it is a folder"));
+    if (!S_ISREG(st.st_mode))
+        return fail(QStringLiteral("it is not a regular file"));
+    const auto tooLarge = [&] {
+        return fail(QStringLiteral("it is larger than %1 bytes").arg(kcbSettingsFileMax));
+    };
+    if (std::uintmax_t(st.st_size) > kcbSettingsFileMax)
+        return tooLarge();
+    // One byte more than the limit, to see a file that grew since fstat.
+    r.sText.resize(kcbSettingsFileMax + 1);
+    std::size_t nRead = 0;
+    while (nRead < r.sText.size()) {
+        const ssize_t n = ::read(fd, r.sText.data() + nRead, r.sText.size() - nRead);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        nRead += std::size_t(n);
+    }
+    if (nRead > kcbSettingsFileMax)
+        return tooLarge();
+    r.sText.resize(nRead);
     return r;
 }
 
@@ -187,15 +305,22 @@ std::string sWithCrLf(const std::string& s)
 
 } // namespace
 
-TSettingsRead ReadSettingsFile(const QString& sPath)
+QString sSettingsTextDamage(std::string_view sText)
+{
+    const std::optional<TDamage> o = oFindDamage(sText);
+    return o ? o->sWhat : QString();
+}
+
+TSettingsRead ReadSettingsText(std::string_view sText)
 {
     TSettingsRead r;
-    TIni ini;
-    const TLoaded loaded = LoadFile(ini, sPath);
-    if (!loaded.boOk) {
-        r.sReadError = loaded.sReason;
+    r.sDamage = sSettingsTextDamage(sText);
+    TParsed p;
+    if (!boParse(sText, p)) {
+        r.sReadError = QStringLiteral("its text could not be parsed");
         return r;
     }
+    const TIni& ini = p.ini;
     TGX512Settings& s = r.settings;
 
     ReadText(ini, ksMain, "IPAddr", s.sIPAddr);
@@ -237,15 +362,30 @@ TSettingsRead ReadSettingsFile(const QString& sPath)
     return r;
 }
 
-bool boWriteSettingsFile(const QString& sPath, const TGX512Settings& s, QString& sReason)
+TSettingsRead ReadSettingsFile(const QString& sPath)
 {
-    TIni ini;
-    const TLoaded loaded = LoadFile(ini, sPath);
-    if (!loaded.boOk) {
-        // Writing now would replace keys that could not be read with nothing.
-        sReason = QStringLiteral("the file could not be read first (%1)").arg(loaded.sReason);
-        return false;
+    const TFileText f = ReadFileText(sPath);
+    if (!f.sError.isEmpty()) {
+        TSettingsRead r;
+        r.sReadError = f.sError;
+        return r;
     }
+    return ReadSettingsText(f.sText);
+}
+
+std::optional<std::string> oSettingsTextWritten(std::string_view sOldText, const TGX512Settings& s,
+                                                QString& sReason)
+{
+    if (const QString sDamage = sSettingsTextDamage(sOldText); !sDamage.isEmpty()) {
+        sReason = QStringLiteral("it is damaged (%1), and the program will not overwrite it").arg(sDamage);
+        return std::nullopt;
+    }
+    TParsed p;
+    if (!boParse(sOldText, p)) {
+        sReason = QStringLiteral("its text could not be parsed");
+        return std::nullopt;
+    }
+    TIni& ini = p.ini;
 
     WriteText(ini, ksMain, "IPAddr", s.sIPAddr);
     WriteText(ini, ksMain, "WhatSourceIs", s.sWhatSourceIs);
@@ -282,26 +422,24 @@ bool boWriteSettingsFile(const QString& sPath, const TGX512Settings& s, QString&
     std::string sText;
     if (ini.Save(sText, ini.IsUnicode()) < 0) {
         sReason = QStringLiteral("the settings could not be put into INI form");
-        return false;
+        return std::nullopt;
     }
-    if (!loaded.sTrailingComment.empty())
-        sText += "\n" + loaded.sTrailingComment + "\n";
-    sText = sWithCrLf(sText);
+    if (!p.sTrailingComment.empty())
+        sText += "\n" + p.sTrailingComment + "\n";
+    return sWithCrLf(sText);
+}
 
-    // A temporary file in the same folder, renamed over the old one only when complete.
-    QSaveFile f(sPath);
-    if (!f.open(QIODevice::WriteOnly)) {
-        sReason = f.errorString();
+bool boWriteSettingsFile(const QString& sPath, const TGX512Settings& s, QString& sReason)
+{
+    const TFileText f = ReadFileText(sPath);
+    if (!f.sError.isEmpty()) {
+        // Writing now would replace keys that could not be read with nothing.
+        sReason = QStringLiteral("the file could not be read first (%1)").arg(f.sError);
         return false;
     }
-    if (f.write(sText.data(), qint64(sText.size())) != qint64(sText.size())) {
-        sReason = f.errorString();
-        f.cancelWriting();
+    const std::optional<std::string> oText = oSettingsTextWritten(f.sText, s, sReason);
+    if (!oText)
         return false;
-    }
-    if (!f.commit()) {
-        sReason = f.errorString();
-        return false;
-    }
-    return true;
+    sReason = sWriteFileAtomically(sPath, QByteArrayView(oText->data(), qsizetype(oText->size())));
+    return sReason.isEmpty();
 }

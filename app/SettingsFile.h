@@ -7,12 +7,17 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 inline constexpr int kSettingsChannels = 8; // per-channel keys "... 0" to "... 7"
 inline constexpr int kPColorsWritten = 5;   // "PColor 5" to "PColor 7" are read, never written
 inline constexpr int kGraphCaptions = 4;    // "Channel 0" to "Channel 3"
 inline constexpr const char* ksDefaultIPAddr = "127.0.0.1:8512"; // the bundled device simulator
+inline constexpr std::size_t kcbSettingsFileMax = 1 << 20;       // a larger file is not read
 
 // One field per key, holding the key's default until a file says otherwise.
 struct TGX512Settings {
@@ -68,16 +73,36 @@ struct TSettingsRead {
     // the colour is the parser's grey.
     std::array<std::uint8_t, kSettingsChannels> bPColorErr{};
     std::array<std::uint8_t, 2> bAColorErr{};
-    // Empty unless the file exists but could not be read; every default then applies.
+    // Empty unless the file exists but could not be read (not a regular file, larger than
+    // kcbSettingsFileMax, a read error); every default then applies.
     QString sReadError;
+    // Empty unless the text is damaged (sSettingsTextDamage); the lines before the damaged
+    // one were read, every other key gives its default.
+    QString sDamage;
 };
 
-// Reads the file at sPath; a missing file reads as empty. A value that is not valid for
-// its key (an integer outside its field's range included) gives the key's default.
+// What keeps the settings library from reading sText back as it stands, naming the
+// first line at fault ("line 3 is a section line without its closing \"]\""): a NUL
+// byte, a section line with no "]" or with text after it, a line that is no section, key
+// or comment, a text over kcbSettingsFileMax. Empty when the text is sound. A damaged
+// text is never written back: the library would drop or garble what follows the fault.
+QString sSettingsTextDamage(std::string_view sText);
+
+// Reads the settings from the text of a settings file. A value that is not valid for its
+// key (an integer outside its field's range included) gives the key's default.
+TSettingsRead ReadSettingsText(std::string_view sText);
+
+// Reads the file at sPath, which must be a regular file; a missing file reads as empty.
 TSettingsRead ReadSettingsFile(const QString& sPath);
+
+// The text of a settings file sOldText with every key of s written into it (see
+// boWriteSettingsFile); nullopt, with the reason in sReason, when sOldText is damaged.
+std::optional<std::string> oSettingsTextWritten(std::string_view sOldText, const TGX512Settings& s,
+                                                QString& sReason);
 
 // Writes every key into the file at sPath, keeping the sections, keys and comments the
 // program does not write, in place and in their own letter case; keys and sections the
 // file lacks follow the existing ones in writing order. The file is replaced whole or not
-// at all. On failure returns false with the reason in sReason, and the file is as before.
+// at all (files/AtomicFile.h), and never when it could not be read or is damaged. On
+// failure returns false with the reason in sReason, and the file is as before.
 [[nodiscard]] bool boWriteSettingsFile(const QString& sPath, const TGX512Settings& s, QString& sReason);

@@ -227,7 +227,8 @@ public:
 
     // ---- Device fetch ----
     void TryToAccessDevice(std::uint8_t& bErrCodeRet, std::string& sFmtCdRet, std::string& sDataFrmDevRet);
-    bool DownloadHTTP(const std::string& sURL, const QString& TargetFile);
+    // psPage, when given, receives the page's bytes, which stand even if TargetFile could not be written.
+    bool DownloadHTTP(const std::string& sURL, const QString& TargetFile, std::string* psPage = nullptr);
 
     // ---- Calendar ----
     void InitBoDoSincesEtc();

@@ -53,6 +53,12 @@ void TGX512f1::ReadIniFileSettings()
         Dialogs().ShowMessage(QStringLiteral("The settings file %1 could not be read: %2. Every setting "
                                              "takes its default, and the file is not written over.")
                                   .arg(sShownPath(SettingsFilePath()), r.sReadError));
+    if (!r.sDamage.isEmpty())
+        Dialogs().ShowMessage(
+            QStringLiteral("The settings file %1 is damaged: %2. The settings above that line are used, all "
+                           "others take their defaults. The program will not overwrite the file: mend it "
+                           "by hand, or remove it to start afresh.")
+                .arg(sShownPath(SettingsFilePath()), r.sDamage));
     const TGX512Settings& s = r.settings;
 
     eLoadFromIPAddr->setText(s.sIPAddr);

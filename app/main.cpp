@@ -7,10 +7,14 @@
 #include <QFont>
 #include <QLabel>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    // Past the file-size limit a write then fails with "File too large" and the data log's
+    // cut-back and rescue run; the signal would end the program in the middle of a record.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     app.setApplicationName("GX512");
     app.setQuitOnLastWindowClosed(false); // the end comes from the main window's close

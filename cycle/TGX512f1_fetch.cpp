@@ -33,12 +33,13 @@ void TGX512f1::TryToAccessDevice(std::uint8_t& bErrCodeRet, std::string& sFmtCdR
     const QString sScratchFile = QString::fromLatin1(kScratchFileGX512WebAsFetched);
     const QString sHost = eLoadFromIPAddr->text();
     // A host box with nothing in it names no device: no request is made.
+    std::string sPage;
     const bool boOk =
         !sHost.trimmed().isEmpty() &&
         DownloadHTTP(sBuildPageURL(sHost.toStdString(), eLoadFromPageName->text().toStdString()),
-                     sScratchFile);
-
-    const std::vector<std::string> lsPage = SplitPageLines(sReadScratchFile(sScratchFile));
+                     sScratchFile, &sPage);
+    // A failed read shows the last page that did come back.
+    const std::vector<std::string> lsPage = SplitPageLines(boOk ? sPage : sReadScratchFile(sScratchFile));
     meRawFromDevice->setBytesLines(lsPage);
 
     const auto oLines = boOk ? oTakeFmtAndDataLines(lsPage, bWhereFmtCodeIsInPageWatched) : std::nullopt;
@@ -50,17 +51,22 @@ void TGX512f1::TryToAccessDevice(std::uint8_t& bErrCodeRet, std::string& sFmtCdR
     sDataFrmDevRet = oLines->sDataLine;
 }
 
-bool TGX512f1::DownloadHTTP(const std::string& sURL, const QString& TargetFile)
+bool TGX512f1::DownloadHTTP(const std::string& sURL, const QString& TargetFile, std::string* psPage)
 {
     THttpFetchOptions udrOptions;
     udrOptions.msTimeout = msHttpTimeout;
-    const THttpReply udr = udrHttpGet(sURL, udrOptions);
+    THttpReply udr = udrHttpGet(sURL, udrOptions);
     if (!udr.boOk)
         return false;
+    // The file only shows the last page; the reading never waits on it nor fails with it.
     const QString sError =
-        sWriteFileAtomically(TargetFile, QByteArrayView(udr.sBody.data(), qsizetype(udr.sBody.size())));
-    if (!sError.isEmpty())
-        throw std::runtime_error("Cannot save the page fetched from the device to " +
-                                 TargetFile.toStdString() + ": " + sError.toStdString());
+        sWriteFileInPlace(TargetFile, QByteArrayView(udr.sBody.data(), qsizetype(udr.sBody.size())));
+    if (!sError.isEmpty()) {
+        DoLogItemHeaderInMeTmpMemoForDevelMsgs();
+        AddDevelLines({"Could not save the page fetched from the device to " + TargetFile.toStdString(),
+                       "Reason: " + sError.toStdString(), "The reading goes on from the page in memory."});
+    }
+    if (psPage)
+        *psPage = std::move(udr.sBody);
     return true;
 }

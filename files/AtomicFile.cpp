@@ -1,18 +1,150 @@
 #include "files/AtomicFile.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QRandomGenerator>
 
-QString sWriteFileAtomically(const QString& sPath, QByteArrayView bytes)
-{
-    QSaveFile f(sPath);
-    if (!f.open(QIODevice::WriteOnly))
-        return f.errorString();
-    if (f.write(bytes.data(), bytes.size()) != bytes.size()) {
-        const QString sReason = f.errorString();
-        f.cancelWriting();
-        return sReason;
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// An open descriptor, closed by the destructor unless Close() has closed it.
+class TFd {
+public:
+    explicit TFd(int fd) : m_fd(fd) {}
+    ~TFd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    if (!f.commit())
-        return f.errorString();
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int get() const { return m_fd; }
+    // 0 or the errno of close; a network file system reports late write errors here.
+    int iClose()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+QString sReason(int iErrno)
+{
+    return QString::fromLocal8Bit(std::strerror(iErrno));
+}
+
+// 0 when every byte was written, else the errno (ENOSPC for a write that wrote nothing).
+int iWriteAll(int fd, QByteArrayView bytes)
+{
+    const char* p = bytes.data();
+    std::size_t nLeft = std::size_t(bytes.size());
+    while (nLeft > 0) {
+        const ssize_t n = ::write(fd, p, nLeft);
+        if (n > 0) {
+            p += n;
+            nLeft -= std::size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return n < 0 ? errno : ENOSPC;
+        }
+    }
+    return 0;
+}
+
+// The file a save replaces: a link's target, so that the link itself stays.
+std::string sFileBehindLinks(const std::string& sPath)
+{
+    struct stat st {};
+    if (::lstat(sPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return sPath;
+    char* pReal = ::realpath(sPath.c_str(), nullptr);
+    if (!pReal)
+        return sPath; // a dangling link is replaced like a missing file
+    std::string s = pReal;
+    std::free(pReal);
+    return s;
+}
+
+std::string sFolderOf(const std::string& sPath)
+{
+    const std::size_t i = sPath.rfind('/');
+    if (i == std::string::npos)
+        return ".";
+    return i == 0 ? "/" : sPath.substr(0, i);
+}
+
+// Creates a new file beside sTarget with a name no one uses: ".<name>.<random>.tmp".
+int iCreateTemporary(const std::string& sTarget, std::string& sTemp)
+{
+    const std::size_t iSlash = sTarget.rfind('/');
+    const std::string sFolder = iSlash == std::string::npos ? std::string() : sTarget.substr(0, iSlash + 1);
+    const std::string sName = iSlash == std::string::npos ? sTarget : sTarget.substr(iSlash + 1);
+    for (int i = 0; i < 100; ++i) {
+        sTemp = sFolder + "." + sName + "." + std::to_string(QRandomGenerator::global()->generate()) + ".tmp";
+        const int fd = ::open(sTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString sWriteFileAtomically(const QString& sPath, QByteArrayView bytes, TDiskSync sync)
+{
+    const std::string sTarget = sFileBehindLinks(QFile::encodeName(sPath).toStdString());
+    struct stat stOld {};
+    const bool boOldExists = ::stat(sTarget.c_str(), &stOld) == 0;
+    if (boOldExists && !S_ISREG(stOld.st_mode))
+        return QStringLiteral("it is not a regular file");
+
+    std::string sTemp;
+    TFd fd(iCreateTemporary(sTarget, sTemp));
+    if (fd.get() < 0)
+        return sReason(errno);
+    // Best effort: a file system without permission bits (FAT) refuses, and the save goes on.
+    if (boOldExists)
+        (void)::fchmod(fd.get(), stOld.st_mode & 07777);
+    int iErr = iWriteAll(fd.get(), bytes);
+    if (iErr == 0 && sync == TDiskSync::kSync && ::fdatasync(fd.get()) != 0)
+        iErr = errno;
+    if (const int iCloseErr = fd.iClose(); iErr == 0)
+        iErr = iCloseErr;
+    if (iErr == 0 && ::rename(sTemp.c_str(), sTarget.c_str()) != 0)
+        iErr = errno;
+    if (iErr != 0) {
+        ::unlink(sTemp.c_str());
+        return sReason(iErr);
+    }
+    if (sync == TDiskSync::kSync) {
+        // The new name reaches the disk with the folder; a folder that cannot be synced
+        // (some file systems refuse) still holds the complete new file.
+        const TFd folder(::open(sFolderOf(sTarget).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() >= 0)
+            ::fsync(folder.get());
+    }
     return {};
+}
+
+QString sWriteFileInPlace(const QString& sPath, QByteArrayView bytes)
+{
+    TFd fd(::open(QFile::encodeName(sPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (fd.get() < 0)
+        return sReason(errno);
+    int iErr = iWriteAll(fd.get(), bytes);
+    if (const int iCloseErr = fd.iClose(); iErr == 0)
+        iErr = iCloseErr;
+    return iErr == 0 ? QString() : sReason(iErr);
 }

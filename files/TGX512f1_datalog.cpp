@@ -65,9 +65,16 @@ void TGX512f1::ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLine
     if (bErrCodeNS4 != 0)
         return;
     TMemoLineQueue buffer(*meBufferForDataToGoToDataFile);
+    bool boWroteLines = false;
     FlushLines(
-        buffer, [this](const std::string& s) { LineToFileNS4(s, *dfHndlNS4); }, boTrimEndsL,
-        boSkipEmptyLines);
+        buffer,
+        [this, &boWroteLines](const std::string& s) {
+            LineToFileNS4(s, *dfHndlNS4);
+            boWroteLines = true;
+        },
+        boTrimEndsL, boSkipEmptyLines);
+    if (boWroteLines)
+        dfHndlNS4->Sync(); // once per flush, so that a power cut cannot take back what it wrote
     FileCloseNS4(dfHndlNS4);
     outcome.boDone = true;
 }

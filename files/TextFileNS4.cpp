@@ -79,6 +79,18 @@ void TTextFileNS4::WriteLine(std::string_view sLine)
     }
 }
 
+void TTextFileNS4::Sync()
+{
+    if (m_fd < 0)
+        Fail("sync", m_sName, "", EBADF);
+    int iResult;
+    do
+        iResult = ::fdatasync(m_fd);
+    while (iResult != 0 && errno == EINTR);
+    if (iResult != 0)
+        Fail("sync", m_sName, " to the disk", errno);
+}
+
 void TTextFileNS4::Close()
 {
     if (m_fd < 0)

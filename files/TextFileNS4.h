@@ -24,6 +24,9 @@ public:
     // Appends sLine and CR LF. A failure part-way takes the part that was written back
     // out, so the file never ends in a fragment of a line.
     void WriteLine(std::string_view sLine);
+    // Waits until every line written so far is on the disk (fdatasync), so that a power
+    // cut cannot take back records the program counts as written.
+    void Sync();
     // Closes the file; a second call does nothing.
     void Close();
 

@@ -151,5 +151,9 @@ QString sSaveImageAsJpegFile(const QImage& img, const QString& sPath)
     const TJpegResult r = EncodeImageAsJpeg(img);
     if (!r.boOk())
         return QString::fromStdString(r.sError);
-    return sWriteFileAtomically(sPath, QByteArrayView(r.bytes.data(), qsizetype(r.bytes.size())));
+    // Not synced: here the sync added 0.3 to 0.7 ms to a save on an idle disk, but about
+    // 8 ms (one in ten over 20 ms) while other programs wrote (bench/bench_files), and it
+    // would hold up the window; an image lost to a power cut is rewritten at the next scroll.
+    return sWriteFileAtomically(sPath, QByteArrayView(r.bytes.data(), qsizetype(r.bytes.size())),
+                                TDiskSync::kNoSync);
 }

@@ -12,7 +12,7 @@ packages=(
   libcpp-httplib-dev
   prometheus
   xvfb xauth
-  e2fsprogs util-linux
+  e2fsprogs util-linux strace
   fonts-dejavu-core fonts-liberation
   nginx-light chromium
   dpkg-dev desktop-file-utils systemd

@@ -14,6 +14,10 @@
 
 #include <csignal>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The program reads its settings from its own folder, so it runs from a copy.
@@ -43,6 +47,22 @@ std::vector<std::string> lsLinesOf(const std::string& s)
     return ls;
 }
 
+// The scratch file's bytes once they hold the device's page, or as they stand after 20 s or
+// when the program ends. The first tick comes 6 s after the main window's first activation.
+std::string sWaitForDevicePage(const QProcess& gx, const QString& sScratch)
+{
+    std::string sPage;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000 && gx.state() == QProcess::Running) {
+        sPage = ReadFileBytes(sScratch);
+        if (sPage.find("hhhhsttthhhhstttb") != std::string::npos)
+            break;
+        QThread::msleep(100);
+    }
+    return sPage;
+}
+
 TEST(EndToEnd, TheFirstCycleReadsTheSimulatorAndLogsARecord)
 {
     TSimProcess sim;
@@ -61,16 +81,7 @@ TEST(EndToEnd, TheFirstCycleReadsTheSimulatorAndLogsARecord)
     gx.start();
     ASSERT_TRUE(gx.waitForStarted(10000)) << gx.errorString().toStdString();
 
-    // The first tick comes 6 s after the main window's first activation.
-    std::string sPage;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 20000 && gx.state() == QProcess::Running) {
-        sPage = ReadFileBytes(dir.File("ScratchFileGX512.txt"));
-        if (sPage.find("hhhhsttthhhhstttb") != std::string::npos)
-            break;
-        QThread::msleep(100);
-    }
+    const std::string sPage = sWaitForDevicePage(gx, dir.File("ScratchFileGX512.txt"));
     const std::vector<std::string> lsPage = lsLinesOf(sPage);
     ::kill(pid_t(gx.processId()), SIGTERM);
     ASSERT_TRUE(gx.waitForFinished(15000));
@@ -91,6 +102,64 @@ TEST(EndToEnd, TheFirstCycleReadsTheSimulatorAndLogsARecord)
         if (s.size() > sExpectedTail.size() && s.ends_with(sExpectedTail))
             ++nRecords;
     EXPECT_EQ(nRecords, 1) << "no record of cycle 0 for the data line " << d << " in DtLgGX512.txt";
+}
+
+// A user who may write the files in the working folder but make no new file there: the
+// pages go into the existing scratch file and the records into the existing log. The
+// program runs as the unprivileged user "nobody" (setuid in the started child), so that
+// file modes hold as they would for a user.
+TEST(EndToEnd, AWorkingFolderThatTakesNoNewFileStillLogsEveryReading)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running the program as another user needs root";
+    constexpr uid_t kNobody = 65534;
+    TSimProcess sim;
+    TTempWorkDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.Path()).constData(), 0755), 0);
+    // The program's own folder is the user's; the working folder is not, but its two files are.
+    ASSERT_TRUE(QDir(dir.Path()).mkdir("program") && QDir(dir.Path()).mkdir("work"));
+    const QString sProgram = sCopyProgramTo(dir.File("program"));
+    const QString sIni = dir.File("program/GX512ini.txt");
+    WriteFileBytes(sIni, "[MainElements]\r\nIPAddr=" + sim.HostAndPort() + "\r\nWhereFmtCodeLineIs=8\r\n");
+    for (const QString& s : {dir.File("program"), sProgram, sIni})
+        ASSERT_EQ(::chown(QFile::encodeName(s).constData(), kNobody, kNobody), 0);
+    const QString sWork = dir.File("work");
+    for (const char* sName : {"DtLgGX512.txt", "ScratchFileGX512.txt"}) {
+        WriteFileBytes(QDir(sWork).filePath(sName), "");
+        ASSERT_EQ(::chmod(QFile::encodeName(QDir(sWork).filePath(sName)).constData(), 0666), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(sWork).constData(), 0555), 0);
+
+    QProcess gx;
+    gx.setProgram(sProgram);
+    gx.setWorkingDirectory(sWork);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", dir.File("program"));
+    env.remove("XDG_RUNTIME_DIR");
+    gx.setProcessEnvironment(env);
+    gx.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(126);
+    });
+    gx.start();
+    ASSERT_TRUE(gx.waitForStarted(10000)) << gx.errorString().toStdString();
+
+    const std::string sPage = sWaitForDevicePage(gx, QDir(sWork).filePath("ScratchFileGX512.txt"));
+    ::kill(pid_t(gx.processId()), SIGTERM);
+    ASSERT_TRUE(gx.waitForFinished(15000));
+    const std::string sErr = gx.readAllStandardError().toStdString();
+    EXPECT_EQ(gx.exitCode(), 0) << sErr;
+    ::chmod(QFile::encodeName(sWork).constData(), 0755); // so that the folder can be removed
+
+    const std::vector<std::string> lsPage = lsLinesOf(sPage);
+    ASSERT_GE(lsPage.size(), 9u) << "the scratch file never held the device's page: " << sPage << sErr;
+    const std::string sLog = ReadFileBytes(QDir(sWork).filePath("DtLgGX512.txt"));
+    EXPECT_NE(sLog.find("=== Defined data types:\r\n"), std::string::npos) << sLog;
+    EXPECT_NE(sLog.find(lsPage[8].substr(0, 4) + ", "), std::string::npos)
+        << "no record of the read in " << sLog;
+    EXPECT_EQ(QDir(sWork).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"DtLgGX512.txt", "ScratchFileGX512.txt"}));
 }
 
 } // namespace

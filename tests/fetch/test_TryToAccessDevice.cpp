@@ -2,9 +2,11 @@
 // raw-page memo, the two lines, and the reads that count as failed.
 
 #include "app/TGX512_readings_f1.h"
+#include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/fetch/LoopbackServers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 
@@ -215,5 +217,78 @@ TEST_F(TryToAccessDevice, AMissingScratchFileEndsTheCycleWithAMessage)
         << rig.dialogs->lsMessages[0].toStdString();
     EXPECT_EQ(f1->liCycles, 0);
 }
+
+// The scratch file only shows the last page: when it cannot be written the developer memo
+// says so once per cycle, and every reading goes on from the page in memory. A folder that
+// takes no new file still takes the page, written in place.
+enum class EScratchFault { FullDisk, ImmutableFile, FolderTakesNoNewFile };
+
+struct TScratchFaultCase {
+    const char* sLabel;
+    EScratchFault eFault;
+};
+
+void PrintTo(const TScratchFaultCase& c, std::ostream* os)
+{
+    *os << c.sLabel;
+}
+
+class ScratchFileFault : public TryToAccessDevice, public testing::WithParamInterface<TScratchFaultCase> {};
+
+TEST_P(ScratchFileFault, EveryReadingIsRecorded)
+{
+    rig.Activate();
+    const QString sScratch = rig.dir.File("ScratchFileGX512.txt");
+    TSmallTmpfs disk(64 * 1024);
+    std::unique_ptr<TImmutable> fixed;
+    switch (GetParam().eFault) {
+    case EScratchFault::FullDisk:
+        if (!disk.sWhyNot().empty())
+            GTEST_SKIP() << disk.sWhyNot();
+        ASSERT_TRUE(QDir::setCurrent(disk.Path())); // the rig goes back to its own folder at the end
+        disk.Fill();
+        break;
+    case EScratchFault::ImmutableFile:
+        if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
+            GTEST_SKIP() << sWhyNot;
+        fixed = std::make_unique<TImmutable>(sScratch);
+        break;
+    case EScratchFault::FolderTakesNoNewFile:
+        if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
+            GTEST_SKIP() << sWhyNot;
+        fixed = std::make_unique<TImmutable>(rig.dir.Path());
+        break;
+    }
+    f1->wHowOftenCrude = 1;
+    const std::string sPage = sDevicePage("0512+2150487-0121");
+    server.Set("/index.htm", {200, sPage, {}});
+    constexpr int kCycles = 4;
+    rig.RunCycles(kCycles);
+
+    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
+    EXPECT_EQ(f1->liCycles, kCycles);
+    EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).size(), 2 + kCycles);
+    EXPECT_EQ(f1->meRawFromDevice->line(8), "0512+2150487-0121");
+    const qsizetype nReported =
+        rig.DevelLines().count("Could not save the page fetched from the device to ScratchFileGX512.txt");
+    const qsizetype nGoesOn = rig.DevelLines().count("The reading goes on from the page in memory.");
+    if (GetParam().eFault == EScratchFault::FolderTakesNoNewFile) {
+        EXPECT_EQ(nReported, 0);
+        EXPECT_EQ(Scratch(), sPage);
+    } else {
+        EXPECT_EQ(nReported, kCycles);
+        EXPECT_EQ(nGoesOn, kCycles);
+    }
+    if (GetParam().eFault == EScratchFault::ImmutableFile) {
+        EXPECT_EQ(Scratch(), ksStartUpLine + "\r\n"s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScratchFileFault,
+                         testing::Values(TScratchFaultCase{"FullDisk", EScratchFault::FullDisk},
+                                         TScratchFaultCase{"ImmutableFile", EScratchFault::ImmutableFile},
+                                         TScratchFaultCase{"FolderTakesNoNewFile",
+                                                           EScratchFault::FolderTakesNoNewFile}),
+                         [](const auto& info) { return std::string(info.param.sLabel); });
 
 } // namespace

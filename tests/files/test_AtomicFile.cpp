@@ -1,8 +1,10 @@
 #include "files/AtomicFile.h"
+#include "tests/common/FileFaults.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,70 @@ TEST(WriteFileAtomically, AMissingFolderGivesAReasonAndWritesNothing)
     EXPECT_FALSE(sReason.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.File("gone/graph.jpg")));
     EXPECT_TRUE(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+// A full disk, and a file-size limit that a write runs into: the old file stays byte for
+// byte and no temporary file is left, whether the new bytes would have filled part of a
+// page or many pages.
+TEST(WriteFileAtomically, AFullDiskOrASizeLimitKeepsTheOldFileAndSaysWhy)
+{
+    TSmallTmpfs disk(64 * 1024);
+    if (!disk.sWhyNot().empty())
+        GTEST_SKIP() << disk.sWhyNot();
+    const std::string sOld = "[My Own]\r\nKeep=this\r\n";
+    for (const std::size_t cbNew : {std::size_t(100), std::size_t(40000)}) {
+        for (const bool boSizeLimit : {false, true}) {
+            SCOPED_TRACE((boSizeLimit ? "size limit, " : "full disk, ") + std::to_string(cbNew) + " bytes");
+            const QString sPath = disk.File("GX512ini.txt");
+            WriteFileBytes(sPath, sOld);
+            const std::string sNew(cbNew, 'n');
+            QString sReason;
+            if (boSizeLimit) {
+                const TFileSizeLimit limit(50);
+                sReason = sWriteFileAtomically(sPath, View(sNew));
+            } else {
+                disk.Fill();
+                sReason = sWriteFileAtomically(sPath, View(sNew));
+                disk.Free();
+            }
+            EXPECT_FALSE(sReason.isEmpty());
+            EXPECT_EQ(ReadFileBytes(sPath), sOld);
+            EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"GX512ini.txt"});
+        }
+    }
+}
+
+TEST(WriteFileAtomically, KeepsThePermissionsAndFollowsALink)
+{
+    TTempWorkDir dir;
+    const QString sPath = dir.File("graph.jpg");
+    WriteFileBytes(sPath, "old");
+    ASSERT_TRUE(QFile::setPermissions(sPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const QFile::Permissions before = QFile::permissions(sPath);
+    ASSERT_TRUE(QFile::link(sPath, dir.File("published.jpg")));
+    EXPECT_EQ(sWriteFileAtomically(dir.File("published.jpg"), View("new"s), TDiskSync::kNoSync), "");
+    EXPECT_EQ(ReadFileBytes(sPath), "new");
+    EXPECT_EQ(QFileInfo(dir.File("published.jpg")).symLinkTarget(), sPath);
+    EXPECT_EQ(QFile::permissions(sPath), before);
+}
+
+// The page of the last fetch is written into the file itself: a folder that takes no new
+// file still takes it, and an immutable file refuses it with a reason.
+TEST(WriteFileInPlace, NeedsNoNewFileAndSaysWhyItFails)
+{
+    if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
+        GTEST_SKIP() << sWhyNot;
+    TTempWorkDir dir;
+    const QString sPath = dir.File("ScratchFileGX512.txt");
+    WriteFileBytes(sPath, "a longer old page\r\n");
+    {
+        const TImmutable noNewFile(dir.Path());
+        EXPECT_EQ(sWriteFileInPlace(sPath, View("page\r\n"s)), "");
+    }
+    EXPECT_EQ(ReadFileBytes(sPath), "page\r\n");
+    const TImmutable fixed(sPath);
+    EXPECT_FALSE(sWriteFileInPlace(sPath, View("next\r\n"s)).isEmpty());
+    EXPECT_EQ(ReadFileBytes(sPath), "page\r\n");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 #include "files/TextFileNS4.h"
 #include "files/WriteTests.h"
 #include "tests/common/TestSupport.h"
-#include "tests/files/FileFaults.h"
+#include "tests/common/FileFaults.h"
 
 #include <QDir>
 #include <QFileInfo>

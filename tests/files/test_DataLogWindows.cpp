@@ -4,7 +4,7 @@
 #include "files/DataLog.h"
 #include "files/TextFileNS4.h"
 #include "tests/common/GX512Rig.h"
-#include "tests/files/FileFaults.h"
+#include "tests/common/FileFaults.h"
 
 #include <QDir>
 #include <QFileInfo>

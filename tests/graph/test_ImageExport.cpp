@@ -1,5 +1,6 @@
 #include "files/DevelMsgs.h"
 #include "graph/TImage.h"
+#include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/graph/JpegReadBack.h"
 
@@ -230,6 +231,32 @@ TEST_F(ImageExport, AFailedSaveAtAScrollIsReportedAndTheNextScrollTriesAgain)
     rig.RunCycles(1);
     EXPECT_EQ(ReadJpeg(ReadFileBytes(sPath)).iWidth, 700);
     EXPECT_EQ(int(rig.DevelLines().size()), n + 5);
+}
+
+// A web server keeps serving the last whole image: a scroll on a full disk leaves it as it
+// was, and the developer memo gives the reason.
+TEST_F(ImageExport, AFullDiskAtAScrollKeepsThePublishedImage)
+{
+    TSmallTmpfs disk(256 * 1024);
+    if (!disk.sWhyNot().empty())
+        GTEST_SKIP() << disk.sWhyNot();
+    TGX512f1& f1 = *rig.f1;
+    f1.sSaveToStaticPathAndExtn = disk.File("graph.jpg");
+    f1.ScrollGraphPrepNewLines();
+    const std::string sPublished = ReadFileBytes(disk.File("graph.jpg"));
+    ASSERT_EQ(sDiffersFromPublishedGraph(ReadJpeg(sPublished)), "");
+    const int n = int(rig.DevelLines().size());
+
+    disk.Fill();
+    f1.PlotPixel(0, kRed);
+    f1.ScrollGraphPrepNewLines();
+
+    EXPECT_EQ(ReadFileBytes(disk.File("graph.jpg")), sPublished);
+    const QStringList ls = NewDevelLines(n);
+    ASSERT_EQ(ls.size(), 5);
+    EXPECT_EQ(ls[2], "Could not save graph to image file " + disk.File("graph.jpg"));
+    EXPECT_EQ(ls[3], "Reason: No space left on device");
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"filler", "graph.jpg"}));
 }
 
 TEST_F(ImageExport, SavingOffAtStartThenAPassedChangeSavesAtTheNextScroll)

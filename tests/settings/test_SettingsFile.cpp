@@ -1,6 +1,6 @@
 #include "app/SettingsFile.h"
+#include "tests/common/FileFaults.h"
 #include "tests/common/TestSupport.h"
-#include "tests/settings/Immutable.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,9 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -312,7 +320,6 @@ TEST_F(SettingsFile, AnUnwritableFileOrFolderIsReportedAndLeftAsItWas)
         QString sReason;
         {
             const TImmutable locked(boFolder ? dir.Path() : Path());
-            ASSERT_TRUE(locked.boSet());
             EXPECT_FALSE(boWriteSettingsFile(Path(), s, sReason));
         }
         EXPECT_FALSE(sReason.isEmpty());
@@ -332,6 +339,175 @@ TEST_F(SettingsFile, AnUnreadableFileIsReportedAndNotWrittenOver)
     EXPECT_FALSE(boWriteSettingsFile(Path(), r.settings, sReason));
     EXPECT_TRUE(sReason.contains("could not be read")) << sReason.toStdString();
     EXPECT_TRUE(QFileInfo(Path()).isDir());
+}
+
+TEST_F(SettingsFile, AFullDiskKeepsTheFileByteForByteAndSaysWhy)
+{
+    TSmallTmpfs disk(64 * 1024);
+    if (!disk.sWhyNot().empty())
+        GTEST_SKIP() << disk.sWhyNot();
+    const QString sPath = disk.File("GX512ini.txt");
+    const std::string sOld = "; the lab's own notes\r\n[Lab Device]\r\nSerial=GX-0042\r\nRoom=basement\r\n"
+                             "[MainElements]\r\nIPAddr=192.168.1.20\r\nWhereFmtCodeLineIs=3\r\n";
+    WriteFileBytes(sPath, sOld);
+    disk.Fill();
+    QString sReason;
+    EXPECT_FALSE(boWriteSettingsFile(sPath, ReadSettingsFile(sPath).settings, sReason));
+    EXPECT_FALSE(sReason.isEmpty());
+    EXPECT_EQ(ReadFileBytes(sPath), sOld);
+}
+
+// Files that SimpleIni cannot read back as they stand, and the line that each names.
+struct TDamagedCase {
+    const char* sLabel;
+    std::string sText;
+    const char* sDamage;     // what the reader reports
+    const char* sIPAddrRead; // the lines before the damaged one are read
+};
+
+const TDamagedCase kDamagedFiles[] = {
+    {"NulByte", "[MainElements]\r\nIPAddr=10.0.0.1\r\nPage=ab\0cd\r\n[Times]\r\nStartHr=3\r\n"s,
+     "line 3 holds a NUL byte", "10.0.0.1"},
+    // The library takes the section name on to the next line ending it meets; every save
+    // made it longer (81 bytes grew to 113 MB in 12 runs).
+    {"SectionWithoutItsBracket", "[MainElements]\r\nIPAddr=10.0.0.2\r\n[Times\r\n; why\r\nStartHr=3\r\n",
+     "line 3 is a section line without its closing \"]\"", "10.0.0.2"},
+    {"SectionWithoutItsBracketFirst", "[MainElements\r\n; a note\r\nIPAddr=10.0.0.3\r\n",
+     "line 1 is a section line without its closing \"]\"", "127.0.0.1:8512"},
+    {"TextAfterTheBracket", "[MainElements]\r\nIPAddr=10.0.0.4\r\n[Times] evening\r\nStartHr=3\r\n",
+     "line 3 has text after the \"]\" that ends its section name", "10.0.0.4"},
+    {"LineOfWords", "[MainElements]\r\nIPAddr=10.0.0.5\r\n\r\njust some words\r\nPage=x.htm\r\n",
+     "line 4 is neither a section, a key with \"=\" nor a comment", "10.0.0.5"},
+    {"KeyWithoutName", "[MainElements]\r\nIPAddr=10.0.0.6\r\n  =value\r\n",
+     "line 3 has no key name before its \"=\"", "10.0.0.6"},
+    // Found by the fuzzer: SimpleIni skips a UTF-8 byte order mark, and so must the check.
+    {"ByteOrderMarkThenTextAfterTheBracket",
+     "\xEF\xBB\xBF[mainelemen1s]\"  1= \"[  1maeemn]\nip  h=rad\" ents",
+     "line 1 has text after the \"]\" that ends its section name", "127.0.0.1:8512"},
+    // Found by the fuzzer: a nameless section and the comment after it moved at each save.
+    {"SectionWithoutAName", "; Sdttimgs some value\n\n[MainElements]\nIPAddr=10.0.0.9\n[ ]\n# notes\r\n",
+     "line 5 is a section line without a name", "10.0.0.9"},
+    // Found by the fuzzer: a key that starts with a byte order mark is written at the start
+    // of the file, where the mark is then taken for the file's own.
+    {"ByteOrderMarkInsideTheText",
+     "\t\t\xEF\xBB\xBF\t\xFF\x14=\x14s 1=Grad \xB0"
+     "C\n[MainElements]\nIPAddr=1\n",
+     "line 1 holds a byte order mark (EF BB BF) away from the start of the file", "127.0.0.1:8512"},
+    {"LinesEndingInCROnly", "[MainElements]\rIPAddr=10.0.0.7\r[Times\r",
+     "line 3 is a section line without its "
+     "closing \"]\"",
+     "10.0.0.7"},
+};
+
+void PrintTo(const TDamagedCase& c, std::ostream* os)
+{
+    *os << c.sLabel;
+}
+
+class DamagedSettingsFile : public SettingsFile, public testing::WithParamInterface<TDamagedCase> {};
+
+TEST_P(DamagedSettingsFile, IsNeverWrittenOverAndSaysWhyAndWhere)
+{
+    const TDamagedCase& c = GetParam();
+    WriteIni(c.sText);
+    QString sReason;
+    EXPECT_FALSE(boWriteSettingsFile(Path(), Read().settings, sReason));
+    EXPECT_TRUE(sReason.contains(c.sDamage)) << sReason.toStdString();
+    EXPECT_TRUE(sReason.contains("will not overwrite")) << sReason.toStdString();
+    EXPECT_EQ(ReadFileBytes(Path()), c.sText);
+}
+
+TEST_P(DamagedSettingsFile, ReadsTheLinesBeforeTheDamage)
+{
+    const TDamagedCase& c = GetParam();
+    WriteIni(c.sText);
+    const TSettingsRead r = Read();
+    EXPECT_EQ(r.sDamage, c.sDamage);
+    EXPECT_TRUE(r.sReadError.isEmpty());
+    EXPECT_EQ(r.settings.sIPAddr, c.sIPAddrRead);
+    EXPECT_EQ(r.settings.bStartHr, 8);
+    EXPECT_EQ(r.settings.sPage, "index.htm");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedSettingsFile, testing::ValuesIn(kDamagedFiles),
+                         [](const auto& info) { return std::string(info.param.sLabel); });
+
+// Reading a file and writing it back twice gives the bytes of doing it once: nothing
+// grows, moves or goes missing from one save to the next. Sound files, damaged ones, and
+// what the fuzzer over the reader and writer turned up.
+TEST_F(SettingsFile, ReadingAndWritingTwiceGivesTheBytesOfOnce)
+{
+    std::vector<std::string> lsTexts = {
+        "",
+        "; only a comment",
+        "[MainElements]\r\nIPAddr = 10.0.0.1 \r\n  Page=\"  padded  \"\r\n# hash comment\r\n",
+        "; file comment\r\n\r\n[a]\r\nk=v\r\n\r\n; between\r\n[b]\r\nk=v\r\n; at the end\r\n",
+        "[x]\r\nk=1\r\n[X]\r\nK=2\r\nk=3\r\n",
+        "; SdttimgsEsome value\n\n[]\n# hnEtes\r\n",
+        "k=before any section\r\n[Times]\r\nStartHr=5\r\n",
+        "[Colors]\r\nPColor 1=ff80\r\nPColor 6=abcdef\r\n",
+        "[MainElements]\r\nWhatSourceIs=Grad \xB0"
+        "C\r\n",
+        "[GraphCaptions]\r\nChannel 0='quoted'\r\nChannel 1=\"\r\n",
+        "\t[ spaced ]\t\r\n\tkey\t=\tvalue\t\r\n",
+        "\xEF\xBB\xBF[MainElements]\r\nIPAddr=10.0.0.8\r\n",
+        // Found by the fuzzer: a first comment after a blank line became the file's comment
+        // at the second save and gained a blank line.
+        "\n# hasParamSetme\n\n[`r]\n#vatings for the la\x97\xDF\x9B\x9As]IP00\r\n; ergFmce\r\n\r\n",
+        "  ; indented first comment\r\n[MainElements]\r\nIPAddr=10.0.0.11\r\n",
+    };
+    for (const TDamagedCase& c : kDamagedFiles)
+        lsTexts.push_back(c.sText);
+    for (const std::string& sText : lsTexts) {
+        SCOPED_TRACE(sText);
+        WriteIni(sText);
+        QString sReason;
+        (void)boWriteSettingsFile(Path(), Read().settings, sReason);
+        const std::string sOnce = ReadFileBytes(Path());
+        (void)boWriteSettingsFile(Path(), Read().settings, sReason);
+        EXPECT_EQ(ReadFileBytes(Path()), sOnce);
+    }
+}
+
+TEST_F(SettingsFile, AByteOrderMarkIsReadAndKept)
+{
+    WriteIni("\xEF\xBB\xBF[MainElements]\r\nIPAddr=10.0.0.8\r\n");
+    const TSettingsRead r = Read();
+    EXPECT_EQ(r.sDamage, "");
+    EXPECT_EQ(r.settings.sIPAddr, "10.0.0.8");
+    EXPECT_EQ(WriteAndLoad(r.settings).substr(0, 17), "\xEF\xBB\xBF[MainElements]");
+}
+
+TEST_F(SettingsFile, AFileOverOneMebibyteIsNotReadNorWrittenOver)
+{
+    std::string sText = "[MainElements]\r\nIPAddr=10.0.0.1\r\n";
+    while (sText.size() <= 1024 * 1024)
+        sText += "; padding padding padding padding padding padding padding padding\r\n";
+    WriteIni(sText);
+    const TSettingsRead r = Read();
+    EXPECT_EQ(r.sReadError, "it is larger than 1048576 bytes");
+    EXPECT_EQ(r.settings, TGX512Settings{});
+    QString sReason;
+    EXPECT_FALSE(boWriteSettingsFile(Path(), r.settings, sReason));
+    EXPECT_EQ(ReadFileBytes(Path()), sText);
+}
+
+// A named pipe that no program writes to would hold up a plain open() for ever.
+TEST_F(SettingsFile, ANamedPipeIsNotAwaited)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path()).constData(), 0644), 0);
+    auto read = std::async(std::launch::async, [this] { return Read(); });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Let the stuck reader go: a writer that comes and leaves ends its open and its read.
+        const int fd = ::open(QFile::encodeName(Path()).constData(), O_WRONLY);
+        ::close(fd);
+        FAIL() << "the reader waited on the pipe";
+    }
+    const TSettingsRead r = read.get();
+    EXPECT_EQ(r.sReadError, "it is not a regular file");
+    QString sReason;
+    EXPECT_FALSE(boWriteSettingsFile(Path(), r.settings, sReason));
+    EXPECT_TRUE(QFileInfo(Path()).isFile() == false && QFileInfo::exists(Path()));
 }
 
 } // namespace

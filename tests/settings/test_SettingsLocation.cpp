@@ -3,7 +3,7 @@
 
 #include "app/SettingsLocation.h"
 #include "tests/common/TestSupport.h"
-#include "tests/settings/Immutable.h"
+#include "tests/common/FileFaults.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,12 +35,11 @@ TEST(SettingsLocation, BesideAWritableProgramNothingMoves)
 
 TEST(SettingsLocation, AReadOnlyProgramFolderSendsTheFileToTheConfigFolder)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root, to make the folder immutable";
+    if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
+        GTEST_SKIP() << sWhyNot;
     TFolders f;
     WriteFileBytes(f.sBeside, "[MainElements]\r\nPage=a.htm\r\n");
     TImmutable locked(f.sProgram);
-    ASSERT_TRUE(locked.boSet());
 
     EXPECT_EQ(sSettingsFileFor(f.sProgram, f.sConfig), f.sOwn);
     EXPECT_EQ(ReadFileBytes(f.sOwn), "[MainElements]\r\nPage=a.htm\r\n") << "the first use starts from it";
@@ -53,12 +52,11 @@ TEST(SettingsLocation, AReadOnlyProgramFolderSendsTheFileToTheConfigFolder)
 
 TEST(SettingsLocation, APipeBesideTheProgramIsNotCopied)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root, to make the folder immutable";
+    if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
+        GTEST_SKIP() << sWhyNot;
     TFolders f;
     ASSERT_EQ(::mkfifo(QFile::encodeName(f.sBeside).constData(), 0600), 0);
     TImmutable locked(f.sProgram);
-    ASSERT_TRUE(locked.boSet());
 
     EXPECT_EQ(sSettingsFileFor(f.sProgram, f.sConfig), f.sOwn);
     EXPECT_FALSE(QFileInfo::exists(f.sOwn));

@@ -1,7 +1,7 @@
 #include "app/TGX512_readings_f1.h"
 #include "graph/TGX512_graph_f1.h"
+#include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
-#include "tests/settings/Immutable.h"
 
 #include <QDir>
 #include <QFile>
@@ -311,7 +311,6 @@ TEST(SettingsWindow, ASettingsFileThatCannotBeWrittenIsReportedAndClosingStillEn
     bool boClosed = false;
     QObject::connect(rig->f1, &TGX512f1::Closed, [&] { boClosed = true; });
     const TImmutable locked(rig->SettingsFile());
-    ASSERT_TRUE(locked.boSet());
 
     rig->f1->eLoadFromIPAddr->setText("192.168.1.21");
     rig->f1->buSaveIniFileSettingsClick();
@@ -338,6 +337,31 @@ TEST(SettingsWindow, ASettingsFileThatCannotBeReadIsReportedAndKept)
     rig.f1->SaveIniFileSettings();
     EXPECT_EQ(rig.dialogs->lsMessages.size(), 2);
     EXPECT_TRUE(QFileInfo(rig.SettingsFile()).isDir());
+}
+
+TEST(SettingsWindow, ADamagedSettingsFileIsReportedByLineAndNeverWrittenOver)
+{
+    const std::string sIni = "[MainElements]\r\nIPAddr=192.168.1.20\r\n[Times\r\n; evening\r\nStartHr=3\r\n";
+    const auto rig = StartWith(sIni);
+    ASSERT_EQ(rig->dialogs->lsMessages.size(), 1);
+    EXPECT_EQ(rig->dialogs->lsMessages.at(0),
+              "The settings file " + QDir::toNativeSeparators(rig->SettingsFile()) +
+                  " is damaged: line 3 is a section line without its closing \"]\". The settings above that "
+                  "line are used, all others take their defaults. The program will not overwrite the file: "
+                  "mend it by hand, or remove it to start afresh.");
+    EXPECT_EQ(rig->f1->eLoadFromIPAddr->text(), "192.168.1.20");
+    EXPECT_EQ(rig->f1->bHrStrt, 8);
+
+    rig->Activate();
+    rig->f1->buSaveIniFileSettingsClick();
+    ASSERT_EQ(rig->dialogs->lsMessages.size(), 3);
+    EXPECT_EQ(
+        rig->dialogs->lsMessages.at(2),
+        "The settings file " + QDir::toNativeSeparators(rig->SettingsFile()) +
+            " could not be written: it is damaged (line 3 is a section line without its closing \"]\"), "
+            "and the program will not overwrite it. The settings are not saved.");
+    rig->f1->close();
+    EXPECT_EQ(ReadFileBytes(rig->SettingsFile()), sIni);
 }
 
 } // namespace
