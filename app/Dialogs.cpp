@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTime>
@@ -57,9 +58,17 @@ QString TQtDialogs::InputBox(const QString& sCaption, const QString& sPrompt, co
     return boOk ? sAnswer : sDefault;
 }
 
+QString sMessageLogLine(const QDateTime& dt, QString sText)
+{
+    sText.replace(QStringLiteral("\r\n"), QStringLiteral(" / "));
+    sText.replace(QLatin1Char('\r'), QStringLiteral(" / "));
+    sText.replace(QLatin1Char('\n'), QStringLiteral(" / "));
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" GX512: ") + sText;
+}
+
 void TStderrDialogs::ShowMessage(const QString& sText)
 {
-    std::fprintf(stderr, "GX512: %s\n", sText.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", sMessageLogLine(QDateTime::currentDateTime(), sText).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 

@@ -4,6 +4,7 @@
 // standard error instead of waiting for a click that will never come.
 
 #include <QPointer>
+#include <QDateTime>
 #include <QString>
 
 class QMessageBox;
@@ -37,7 +38,12 @@ private:
     int m_iErrorRepeats = 0;
 };
 
-// Writes messages to standard error and answers every input box with its default.
+// A message as one line of a log or a service's journal: the local time, then the text
+// with each line break shown as " / ".
+QString sMessageLogLine(const QDateTime& dt, QString sText);
+
+// Writes messages to standard error, one line each (sMessageLogLine), and answers every
+// input box with its default.
 class TStderrDialogs : public TDialogs {
 public:
     void ShowMessage(const QString& sText) override;

@@ -38,4 +38,19 @@ TEST(ErrorBox, RepeatsCountUpInOneBoxAndANewErrorReplacesIt)
     VisibleBoxes().first()->close();
 }
 
+TEST(MessageLogLine, EachMessageIsOneLineWithItsTime)
+{
+    const QDateTime dt(QDate(2026, 12, 16), QTime(4, 5, 6));
+    const struct {
+        const char* sText;
+        const char* sLine;
+    } aCases[] = {
+        {"Plain", "2026-12-16 04:05:06 GX512: Plain"},
+        {"One\r\nTwo\rThree\nFour", "2026-12-16 04:05:06 GX512: One / Two / Three / Four"},
+        {"", "2026-12-16 04:05:06 GX512: "},
+    };
+    for (const auto& c : aCases)
+        EXPECT_EQ(sMessageLogLine(dt, c.sText), c.sLine);
+}
+
 } // namespace
