@@ -1,6 +1,7 @@
 #include "app/Dialogs.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTime>
@@ -66,4 +67,17 @@ void TStderrDialogs::ShowMessage(const QString& sText)
 QString TStderrDialogs::InputBox(const QString&, const QString&, const QString& sDefault)
 {
     return sDefault;
+}
+
+bool boNobodyCanAnswerBoxes()
+{
+    const QString sPlatform = QGuiApplication::platformName();
+    return sPlatform == QLatin1String("offscreen") || sPlatform == QLatin1String("minimal");
+}
+
+std::shared_ptr<TDialogs> udrDialogsForThisDisplay(QWidget* parent)
+{
+    if (boNobodyCanAnswerBoxes())
+        return std::make_shared<TStderrDialogs>();
+    return std::make_shared<TQtDialogs>(parent);
 }

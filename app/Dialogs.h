@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class QMessageBox;
 class QWidget;
 
@@ -37,9 +39,17 @@ private:
     int m_iErrorRepeats = 0;
 };
 
-// Writes messages to standard error and answers every input box with its default.
+// Writes messages to standard error and answers every input box with its default, as if
+// OK was pressed.
 class TStderrDialogs : public TDialogs {
 public:
     void ShowMessage(const QString& sText) override;
     QString InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault) override;
 };
+
+// True on the offscreen and minimal platforms, where a box shows to nobody and would wait
+// for ever.
+bool boNobodyCanAnswerBoxes();
+
+// The real dialogs where someone can answer them, standard error where nobody can.
+std::shared_ptr<TDialogs> udrDialogsForThisDisplay(QWidget* parent);

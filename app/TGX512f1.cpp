@@ -37,7 +37,7 @@ template <typename T> T* Named(T* w, const char* sName)
 TGX512f1::TGX512f1(TGX512Seams seams)
     : msHttpTimeout(seams.msHttpTimeout),
       m_clock(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
-      m_dialogs(seams.dialogs ? std::move(seams.dialogs) : std::make_shared<TQtDialogs>(this)),
+      m_dialogs(seams.dialogs ? std::move(seams.dialogs) : udrDialogsForThisDisplay(this)),
       m_sSettingsFolder(std::move(seams.sSettingsFolder)), m_anchors(std::make_unique<TAnchors>(kDesign))
 {
     setObjectName("GX512f1");
@@ -101,6 +101,7 @@ void TGX512f1::CreateControls()
     laTxtMeLog = label("laTxtMeLog", "Transient summary of massaged results from device(s)");
     meLog = memo("meLog");
     meLog->setReadOnly(true);
+    meLog->KeepNewestLines(kiDisplayMemoLines);
     laTxtBufferForData = label("laTxtBufferForData", "Buffer- data en route to data file");
     meBufferForDataToGoToDataFile = memo("meBufferForDataToGoToDataFile");
     QFont fFixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -285,7 +286,8 @@ void TGX512f1::FormActivate()
         meReadings->add("One moment please...");
 
         SetUpGraph();
-        Timer1->start();
+        if (!boCloseRequested) // a close during start-up: the cycles never begin
+            Timer1->start();
     }
     boMainFormActivateExecutedAlready = true;
 }
@@ -330,7 +332,12 @@ void TGX512f1::buInfoURLToClipBrdClick()
 void TGX512f1::CloseFromSignal()
 {
     boClosingFromSignal = true;
+    boCloseRequested = true;
     m_dialogs = std::make_shared<TStderrDialogs>();
+    // A modal box (from a cycle, or one the user opened) would hold up the close until
+    // someone clicks it; nobody will.
+    if (QWidget* box = QApplication::activeModalWidget())
+        box->close();
     close();
 }
 
@@ -354,9 +361,22 @@ void TGX512f1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    Guarded([this] { FormClose(); });
+    // From here on no cycle starts, and a fetch in progress gives up.
+    boCloseRequested = true;
+    Timer1->stop();
+    if (boInCycle) {
+        // This close came from an event served inside a cycle (during its fetch, say). The
+        // cycle ends first, as for a failed read, and then closes again.
+        boCloseWhenCycleEnds = true;
+        event->ignore();
+        return;
+    }
+    if (!boCloseDone) {
+        boCloseDone = true;
+        Guarded([this] { FormClose(); });
+        emit Closed();
+    }
     event->accept();
-    emit Closed();
 }
 
 void TGX512f1::resizeEvent(QResizeEvent* event)

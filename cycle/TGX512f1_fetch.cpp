@@ -1,17 +1,37 @@
 // Reading the device: one HTTP GET of the watched page per read.
 
 #include "app/Memo.h"
+#include "app/TGX512_readings_f1.h"
 #include "app/TGX512f1.h"
 #include "cycle/HttpFetch.h"
 #include "cycle/PageLines.h"
 #include "files/AtomicFile.h"
+#include "files/DevelMsgs.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
+
+// The fetch blocks a worker thread, not the windows: this thread's events are served
+// meanwhile (repaints, Quit, Help, the close box), and it goes on when the fetch has
+// ended. Ticks that come meanwhile find the cycle running and are dropped.
+THttpReply udrHttpGetWhileEventsRun(const std::string& sURL, const THttpFetchOptions& udrOptions)
+{
+    THttpReply udr;
+    QEventLoop loop;
+    std::thread worker([&] {
+        udr = udrHttpGet(sURL, udrOptions);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    return udr;
+}
 
 std::string sReadScratchFile(const QString& sPath)
 {
@@ -31,12 +51,11 @@ void TGX512f1::TryToAccessDevice(std::uint8_t& bErrCodeRet, std::string& sFmtCdR
 {
     bErrCodeRet = 0;
     const QString sScratchFile = QString::fromLatin1(kScratchFileGX512WebAsFetched);
-    const QString sHost = eLoadFromIPAddr->text();
+    const QString sHost = eLoadFromIPAddr->text().trimmed();
     // A host box with nothing in it names no device: no request is made.
-    const bool boOk =
-        !sHost.trimmed().isEmpty() &&
-        DownloadHTTP(sBuildPageURL(sHost.toStdString(), eLoadFromPageName->text().toStdString()),
-                     sScratchFile);
+    const bool boOk = !sHost.isEmpty() && DownloadHTTP(sBuildPageURL(sHost.toStdString(),
+                                                                     eLoadFromPageName->text().toStdString()),
+                                                       sScratchFile);
 
     const std::vector<std::string> lsPage = SplitPageLines(sReadScratchFile(sScratchFile));
     meRawFromDevice->setBytesLines(lsPage);
@@ -54,7 +73,15 @@ bool TGX512f1::DownloadHTTP(const std::string& sURL, const QString& TargetFile)
 {
     THttpFetchOptions udrOptions;
     udrOptions.msTimeout = msHttpTimeout;
-    const THttpReply udr = udrHttpGet(sURL, udrOptions);
+    udrOptions.msDeadline = 2 * msHttpTimeout;
+    udrOptions.pboAbandon = &boCloseRequested;
+    const THttpReply udr = udrHttpGetWhileEventsRun(sURL, udrOptions);
+    if (udr.boAddressRefused) {
+        std::vector<std::string> lsEntry;
+        AppendDevelEntry(lsEntry, {"The address " + sURL + " was refused: " + udr.sError,
+                                   "No request was made. Check the host and page boxes."});
+        AddDevelLines(lsEntry);
+    }
     if (!udr.boOk)
         return false;
     const QString sError =

@@ -1,8 +1,10 @@
 // The real program, started as a user would start it, and ended by a signal.
 
 #include "tests/common/TestSupport.h"
+#include "tests/fetch/LoopbackServers.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -11,7 +13,40 @@
 
 #include <csignal>
 
+using namespace std::chrono_literals;
+
 namespace {
+
+// The device's page, as an HTTP/1.0 answer: the format line is line 8, the data line line 9.
+std::string sDeviceAnswer()
+{
+    std::string sPage;
+    for (int i = 1; i <= 7; ++i)
+        sPage += "<p>line " + std::to_string(i) + "</p>\r\n";
+    sPage += "hhhhsttthhhhstttb\r\n0512+2150487-0121\r\n</html>\r\n";
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(sPage.size()) + "\r\n\r\n" + sPage;
+}
+
+std::string sSettingsFor(const std::string& sHostAndPort)
+{
+    return "[MainElements]\r\nIPAddr=" + sHostAndPort +
+           "\r\nPage=index.htm\r\nWhereFmtCodeLineIs=8\r\nHowOftenCrudeControl=1\r\n";
+}
+
+std::vector<std::string> lsRecordsIn(const std::string& sLog)
+{
+    std::vector<std::string> ls;
+    for (std::size_t i = 0; i < sLog.size();) {
+        std::size_t j = sLog.find("\r\n", i);
+        if (j == std::string::npos)
+            j = sLog.size();
+        const std::string s = sLog.substr(i, j - i);
+        if (s.find(",0,255,") != std::string::npos)
+            ls.push_back(s);
+        i = j + 2;
+    }
+    return ls;
+}
 
 // Copies the built program into a temporary folder, so that its settings file (beside
 // the program) and its data files (in the working folder) are the test's own.
@@ -38,16 +73,28 @@ protected:
     }
 
     // The first activation writes the scratch file: from then on the program runs.
-    bool WaitUntilStarted()
+    bool WaitUntilStarted() { return boWaitForScratchFileWith("not been read yet"); }
+
+    bool boWaitForScratchFileWith(const std::string& sText, int iMs = 15000)
     {
-        QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired()) {
-            if (ReadFileBytes(dir.File("ScratchFileGX512.txt")).find("not been read yet") !=
-                std::string::npos)
+        QDeadlineTimer deadline(iMs);
+        while (!deadline.hasExpired() && proc.state() == QProcess::Running) {
+            if (ReadFileBytes(dir.File("ScratchFileGX512.txt")).find(sText) != std::string::npos)
                 return true;
             QThread::msleep(50);
         }
         return false;
+    }
+
+    // Sends iSignal and yields how long the program took to end (-1: it did not, in 30 s).
+    qint64 msToEndAfter(int iSignal)
+    {
+        QElapsedTimer t;
+        t.start();
+        ::kill(pid_t(proc.processId()), iSignal);
+        if (!proc.waitForFinished(30000))
+            return -1;
+        return t.elapsed();
     }
 
     TTempWorkDir dir;
@@ -73,8 +120,71 @@ TEST_P(EndedBy, SignalClosesThroughTheClosePathAndExitsZero)
     EXPECT_NE(sIni.find("[GraphCaptions]"), std::string::npos) << sIni;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndedBy, ::testing::Values(SIGTERM, SIGINT, SIGHUP), [](const auto& info) {
-    return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGHUP");
-});
+std::string sSignalName(int iSignal)
+{
+    return iSignal == SIGTERM ? "SIGTERM" : iSignal == SIGINT ? "SIGINT" : "SIGHUP";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBy, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return sSignalName(info.param); });
+
+// With nobody to answer a box, a fault in the settings is told on standard error and the
+// program goes on as if OK was pressed: it reads the device and logs the reading.
+TEST_F(ProgramRun, HeadlessWithAMalformedColourStillReadsTheDevice)
+{
+    TRawServer device(TRawServer::EMode::Reply, sDeviceAnswer());
+    WriteFileBytes(dir.File("GX512ini.txt"),
+                   sSettingsFor(device.HostAndPort()) + "[Colors]\r\nPColor 1=FF80\r\n");
+    Start();
+    ASSERT_TRUE(boWaitForScratchFileWith("0512+2150487-0121", 20000))
+        << "the device was never read; stderr: " << proc.readAllStandardError().toStdString();
+    ASSERT_GE(msToEndAfter(SIGTERM), 0);
+    EXPECT_EQ(proc.exitCode(), 0);
+    const std::string sErr = proc.readAllStandardError().toStdString();
+    EXPECT_NE(sErr.find("Error in ini file param colors specification"), std::string::npos) << sErr;
+    EXPECT_NE(sErr.find("Faulty spec was for param number 1"), std::string::npos) << sErr;
+    EXPECT_FALSE(lsRecordsIn(ReadFileBytes(dir.File("DtLgGX512.txt"))).empty());
+}
+
+// The device answers the first read, then holds the next one: silent, or one byte a second.
+struct TStuckCase {
+    int iSignal;
+    TRawServer::EMode eDevice;
+};
+
+class EndedWhileTheDeviceHolds : public ProgramRun, public ::testing::WithParamInterface<TStuckCase> {};
+
+TEST_P(EndedWhileTheDeviceHolds, TheFetchIsAbandonedAndEveryRecordIsLogged)
+{
+    TRawServer device(GetParam().eDevice, sDeviceAnswer(), 1);
+    WriteFileBytes(dir.File("GX512ini.txt"), sSettingsFor(device.HostAndPort()));
+    Start();
+    // Reads come 6 s apart: the first is answered, the second is held.
+    ASSERT_TRUE(device.boWaitForRequests(2, 25000ms)) << proc.readAllStandardError().toStdString();
+    QThread::msleep(300);
+    const qint64 ms = msToEndAfter(GetParam().iSignal);
+    ASSERT_GE(ms, 0) << "the program did not end";
+    std::printf("[          ] ended %lld ms after the signal\n", static_cast<long long>(ms));
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    EXPECT_LT(ms, 5000) << "the fetch was not abandoned (the time-out is 90 s)";
+
+    const std::vector<std::string> lsRecords = lsRecordsIn(ReadFileBytes(dir.File("DtLgGX512.txt")));
+    ASSERT_EQ(lsRecords.size(), 1u) << "the first read's record, once";
+    EXPECT_TRUE(lsRecords[0].ends_with(",    0")) << lsRecords[0];
+    EXPECT_NE(ReadFileBytes(dir.File("GX512ini.txt")).find("[GraphCaptions]"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndedWhileTheDeviceHolds,
+                         ::testing::Values(TStuckCase{SIGTERM, TRawServer::EMode::Hang},
+                                           TStuckCase{SIGINT, TRawServer::EMode::Hang},
+                                           TStuckCase{SIGHUP, TRawServer::EMode::Hang},
+                                           TStuckCase{SIGTERM, TRawServer::EMode::Trickle},
+                                           TStuckCase{SIGINT, TRawServer::EMode::Trickle},
+                                           TStuckCase{SIGHUP, TRawServer::EMode::Trickle}),
+                         [](const auto& info) {
+                             return sSignalName(info.param.iSignal) +
+                                    (info.param.eDevice == TRawServer::EMode::Hang ? "_Silent" : "_Trickle");
+                         });
 
 } // namespace
