@@ -38,34 +38,22 @@ double rResidentMB()
     return double(liResident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-std::string sDevicePage(int iCycle, bool boGarbled)
+std::string sDataLine(int iCycle, bool boGarbled)
 {
-    char acData[32];
     if (boGarbled)
-        std::snprintf(acData, sizeof acData, "ab12+x5Z0487-?121");
-    else
-        std::snprintf(acData, sizeof acData, "%04d+%03d%04d-%03d%d", iCycle % 1000, 150 + iCycle % 100,
-                      iCycle % 9000, iCycle % 200, iCycle % 2);
-    std::string s;
-    for (int i = 1; i <= 7; ++i)
-        s += "<p>line " + std::to_string(i) + "</p>\r\n";
-    return s + "hhhhsttthhhhstttb\r\n" + acData + "\r\n</html>\r\n";
+        return "ab12+x5Z0487-?121";
+    char ac[32];
+    std::snprintf(ac, sizeof ac, "%04d+%03d%04d-%03d%d", iCycle % 1000, 150 + iCycle % 100, iCycle % 9000,
+                  iCycle % 200, iCycle % 2);
+    return ac;
 }
 
 // The cycle numbers of the records in the data log, in file order.
 std::vector<long> CycleNumbersInDataLog(const QString& sPath)
 {
     std::vector<long> v;
-    const std::string sLog = ReadFileBytes(sPath);
-    for (std::size_t i = 0; i < sLog.size();) {
-        std::size_t j = sLog.find("\r\n", i);
-        if (j == std::string::npos)
-            j = sLog.size();
-        const std::string s = sLog.substr(i, j - i);
-        if (s.find(",0,255,") != std::string::npos)
-            v.push_back(std::stol(s.substr(s.rfind(',') + 1)));
-        i = j + 2;
-    }
+    for (const std::string& s : lsDataLogRecords(ReadFileBytes(sPath)))
+        v.push_back(std::stol(s.substr(s.rfind(',') + 1)));
     return v;
 }
 
@@ -102,7 +90,7 @@ int main(int argc, char** argv)
     std::vector<double> vrMB, vrMs;
     auto tpWindow = std::chrono::steady_clock::now();
     for (int i = 0; i < nCycles; ++i) {
-        device.Set("/index.htm", {200, sDevicePage(i, boGarbled), {}});
+        device.Set("/index.htm", {200, sDevicePageWithDataLine(sDataLine(i, boGarbled)), {}});
         rig.clock.dtNow = rig.clock.dtNow.addSecs(6);
         f.Timer1Timer();
         QCoreApplication::processEvents();

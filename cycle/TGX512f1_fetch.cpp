@@ -25,7 +25,12 @@ THttpReply udrHttpGetWhileEventsRun(const std::string& sURL, const THttpFetchOpt
     THttpReply udr;
     QEventLoop loop;
     std::thread worker([&] {
-        udr = udrHttpGet(sURL, udrOptions);
+        try {
+            udr = udrHttpGet(sURL, udrOptions);
+        } catch (const std::exception& e) { // out of memory, say: a failed read, not the end
+            udr = THttpReply{};
+            udr.sError = e.what();
+        }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();

@@ -17,13 +17,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The device's page, as an HTTP/1.0 answer: the format line is line 8, the data line line 9.
+// The device's page, as an HTTP/1.0 answer.
 std::string sDeviceAnswer()
 {
-    std::string sPage;
-    for (int i = 1; i <= 7; ++i)
-        sPage += "<p>line " + std::to_string(i) + "</p>\r\n";
-    sPage += "hhhhsttthhhhstttb\r\n0512+2150487-0121\r\n</html>\r\n";
+    const std::string sPage = sDevicePageWithDataLine("0512+2150487-0121");
     return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(sPage.size()) + "\r\n\r\n" + sPage;
 }
 
@@ -31,21 +28,6 @@ std::string sSettingsFor(const std::string& sHostAndPort)
 {
     return "[MainElements]\r\nIPAddr=" + sHostAndPort +
            "\r\nPage=index.htm\r\nWhereFmtCodeLineIs=8\r\nHowOftenCrudeControl=1\r\n";
-}
-
-std::vector<std::string> lsRecordsIn(const std::string& sLog)
-{
-    std::vector<std::string> ls;
-    for (std::size_t i = 0; i < sLog.size();) {
-        std::size_t j = sLog.find("\r\n", i);
-        if (j == std::string::npos)
-            j = sLog.size();
-        const std::string s = sLog.substr(i, j - i);
-        if (s.find(",0,255,") != std::string::npos)
-            ls.push_back(s);
-        i = j + 2;
-    }
-    return ls;
 }
 
 // Copies the built program into a temporary folder, so that its settings file (beside
@@ -143,7 +125,7 @@ TEST_F(ProgramRun, HeadlessWithAMalformedColourStillReadsTheDevice)
     const std::string sErr = proc.readAllStandardError().toStdString();
     EXPECT_NE(sErr.find("Error in ini file param colors specification"), std::string::npos) << sErr;
     EXPECT_NE(sErr.find("Faulty spec was for param number 1"), std::string::npos) << sErr;
-    EXPECT_FALSE(lsRecordsIn(ReadFileBytes(dir.File("DtLgGX512.txt"))).empty());
+    EXPECT_FALSE(lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt"))).empty());
 }
 
 // The device answers the first read, then holds the next one: silent, or one byte a second.
@@ -169,7 +151,7 @@ TEST_P(EndedWhileTheDeviceHolds, TheFetchIsAbandonedAndEveryRecordIsLogged)
     EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
     EXPECT_LT(ms, 5000) << "the fetch was not abandoned (the time-out is 90 s)";
 
-    const std::vector<std::string> lsRecords = lsRecordsIn(ReadFileBytes(dir.File("DtLgGX512.txt")));
+    const std::vector<std::string> lsRecords = lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt")));
     ASSERT_EQ(lsRecords.size(), 1u) << "the first read's record, once";
     EXPECT_TRUE(lsRecords[0].ends_with(",    0")) << lsRecords[0];
     EXPECT_NE(ReadFileBytes(dir.File("GX512ini.txt")).find("[GraphCaptions]"), std::string::npos);

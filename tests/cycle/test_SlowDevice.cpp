@@ -22,14 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string sDevicePage(const std::string& sDataLine)
-{
-    std::string s;
-    for (int i = 1; i <= 7; ++i)
-        s += "<p>line " + std::to_string(i) + "</p>\r\n";
-    return s + "hhhhsttthhhhstttb\r\n" + sDataLine + "\r\n</html>\r\n";
-}
-
 // Reads every device cycle from sHostAndPort; each wait for the device times out after msTimeout.
 std::function<void(TGX512Seams&, const TTempWorkDir&)> PointAt(const std::string& sHostAndPort,
                                                                std::chrono::milliseconds msTimeout = 90000ms)
@@ -110,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringAFetch,
 TEST(CloseRacingATick, EveryRecordReachesTheDataLogOnce)
 {
     TPageServer device;
-    device.Set("/index.htm", {200, sDevicePage("0512+2150487-0121"), {}});
+    device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     for (int iTry = 0; iTry < 25; ++iTry) {
         SCOPED_TRACE("Quit " + std::to_string(60 + iTry) + " ms after the first tick");
         TGX512Rig rig(PointAt(device.HostAndPort()));
@@ -128,13 +120,11 @@ TEST(CloseRacingATick, EveryRecordReachesTheDataLogOnce)
         while (t.elapsed() < 50)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
-        const QStringList lsRecords = rig.Lines(f.meLog);
-        ASSERT_FALSE(lsRecords.isEmpty());
-        QStringList lsLogged;
-        for (const QString& s : lsFileLines(rig.dir.File("DtLgGX512.txt")))
-            if (s.contains(",0,255,"))
-                lsLogged << s;
-        EXPECT_EQ(lsLogged, lsRecords);
+        std::vector<std::string> lsRecords;
+        for (int i = 0; i < f.meLog->count(); ++i)
+            lsRecords.push_back(f.meLog->lineBytes(i));
+        ASSERT_FALSE(lsRecords.empty());
+        EXPECT_EQ(lsDataLogRecords(ReadFileBytes(rig.dir.File("DtLgGX512.txt"))), lsRecords);
         EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile), QStringList{});
         if (HasFailure())
             break;
