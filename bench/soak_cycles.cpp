@@ -38,14 +38,12 @@ double rResidentMB()
     return double(liResident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-std::string sDataLine(int iCycle, bool boGarbled)
+// The device answers on one thread, which keeps the thread hand-offs per read (and the
+// machine's scheduling noise in the figures) small.
+std::string sDeviceAnswer(bool boGarbled)
 {
-    if (boGarbled)
-        return "ab12+x5Z0487-?121";
-    char ac[32];
-    std::snprintf(ac, sizeof ac, "%04d+%03d%04d-%03d%d", iCycle % 1000, 150 + iCycle % 100, iCycle % 9000,
-                  iCycle % 200, iCycle % 2);
-    return ac;
+    const std::string sPage = sDevicePageWithDataLine(boGarbled ? "ab12+x5Z0487-?121" : "0512+2150487-0121");
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(sPage.size()) + "\r\n\r\n" + sPage;
 }
 
 // The cycle numbers of the records in the data log, in file order.
@@ -77,7 +75,7 @@ int main(int argc, char** argv)
     }
     const int nReport = std::max(1, nCycles / 10);
 
-    TPageServer device;
+    TRawServer device(TRawServer::EMode::Reply, sDeviceAnswer(boGarbled));
     TGX512Rig rig([&device](TGX512Seams&, const TTempWorkDir& dir) {
         WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
                                                      "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
@@ -90,7 +88,6 @@ int main(int argc, char** argv)
     std::vector<double> vrMB, vrMs;
     auto tpWindow = std::chrono::steady_clock::now();
     for (int i = 0; i < nCycles; ++i) {
-        device.Set("/index.htm", {200, sDevicePageWithDataLine(sDataLine(i, boGarbled)), {}});
         rig.clock.dtNow = rig.clock.dtNow.addSecs(6);
         f.Timer1Timer();
         QCoreApplication::processEvents();
