@@ -92,7 +92,8 @@ void TRawServer::Serve()
         }
         {
             std::lock_guard lock(m_mx);
-            m_lsRequests.push_back(sRequest);
+            if (m_nRequests++ == 0)
+                m_sFirstRequest = sRequest;
         }
         m_cv.notify_all();
         const EMode eMode = m_iConnections <= m_nRepliesFirst ? EMode::Reply : m_eMode;
@@ -118,14 +119,14 @@ void TRawServer::Serve()
 std::string TRawServer::FirstRequest()
 {
     std::unique_lock lock(m_mx);
-    m_cv.wait_for(lock, std::chrono::seconds(5), [this] { return !m_lsRequests.empty(); });
-    return m_lsRequests.empty() ? std::string() : m_lsRequests.front();
+    m_cv.wait_for(lock, std::chrono::seconds(5), [this] { return m_nRequests > 0; });
+    return m_sFirstRequest;
 }
 
 bool TRawServer::boWaitForRequests(std::size_t n, std::chrono::milliseconds msMax)
 {
     std::unique_lock lock(m_mx);
-    return m_cv.wait_for(lock, msMax, [&] { return m_lsRequests.size() >= n; });
+    return m_cv.wait_for(lock, msMax, [&] { return m_nRequests >= n; });
 }
 
 TPageServer::TPageServer()

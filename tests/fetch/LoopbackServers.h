@@ -52,7 +52,8 @@ private:
     std::atomic<int> m_iConnections{0};
     std::mutex m_mx;
     std::condition_variable m_cv;
-    std::vector<std::string> m_lsRequests;
+    std::string m_sFirstRequest;
+    std::size_t m_nRequests = 0; // only the count of the rest: a soak sends hundreds of thousands
     std::thread m_thread;
 };
 
