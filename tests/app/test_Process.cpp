@@ -44,11 +44,15 @@ protected:
         WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=127.0.0.1:1\r\n");
     }
 
-    void Start()
+    // sPlatform empty: no platform is named and there is no display at all.
+    void Start(const QString& sPlatform = QStringLiteral("offscreen"))
     {
         proc.setWorkingDirectory(dir.Path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char* sName : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(sName);
+        if (!sPlatform.isEmpty())
+            env.insert("QT_QPA_PLATFORM", sPlatform);
         proc.setProcessEnvironment(env);
         proc.start(sProgram, {});
         ASSERT_TRUE(proc.waitForStarted(10000));
@@ -112,12 +116,14 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndedBy, ::testing::Values(SIGTERM, SIGINT, SI
 
 // With nobody to answer a box, a fault in the settings is told on standard error and the
 // program goes on as if OK was pressed: it reads the device and logs the reading.
-TEST_F(ProgramRun, HeadlessWithAMalformedColourStillReadsTheDevice)
+class HeadlessStart : public ProgramRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeadlessStart, AMalformedColourIsToldOnStandardErrorAndTheDeviceIsRead)
 {
     TRawServer device(TRawServer::EMode::Reply, sDeviceAnswer());
     WriteFileBytes(dir.File("GX512ini.txt"),
                    sSettingsFor(device.HostAndPort()) + "[Colors]\r\nPColor 1=FF80\r\n");
-    Start();
+    Start(QString::fromLatin1(GetParam()));
     ASSERT_TRUE(boWaitForScratchFileWith("0512+2150487-0121", 20000))
         << "the device was never read; stderr: " << proc.readAllStandardError().toStdString();
     ASSERT_GE(msToEndAfter(SIGTERM), 0);
@@ -127,6 +133,11 @@ TEST_F(ProgramRun, HeadlessWithAMalformedColourStillReadsTheDevice)
     EXPECT_NE(sErr.find("Faulty spec was for param number 1"), std::string::npos) << sErr;
     EXPECT_FALSE(lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt"))).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Platforms, HeadlessStart, ::testing::Values("offscreen", "minimal", ""),
+                         [](const auto& info) {
+                             return std::string(*info.param ? info.param : "NoDisplay");
+                         });
 
 // The device answers the first read, then holds the next one: silent, or one byte a second.
 struct TStuckCase {
