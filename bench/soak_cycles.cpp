@@ -9,7 +9,7 @@
 // N defaults to 200000 (about 14 days of readings). --garbled serves a data line whose
 // numeric fields are no numbers, so that every reading also writes to the developer memo.
 // Exit code 0 when the data log checks out and the goals hold: from the first report to the
-// last, resident memory grows by less than 2 MB and the time per cycle does not grow (by
+// last, resident memory grows by less than 2 MB and the CPU time per cycle does not grow (by
 // more than half, for the machine's noise).
 
 #include "tests/common/GX512Rig.h"
@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -84,9 +85,11 @@ int main(int argc, char** argv)
     rig.Activate();
     f.Timer1->stop(); // the loop below is the clock
 
-    std::printf("| cycles | resident memory (MB) | time per cycle (ms) |\n|---:|---:|---:|\n");
-    std::vector<double> vrMB, vrMs;
+    std::printf("| cycles | resident memory (MB) | time per cycle (ms) | CPU time per cycle (ms) |\n"
+                "|---:|---:|---:|---:|\n");
+    std::vector<double> vrMB, vrMs, vrCpuMs;
     auto tpWindow = std::chrono::steady_clock::now();
+    std::clock_t ckWindow = std::clock(); // the whole process: the device's thread and the fetches' too
     for (int i = 0; i < nCycles; ++i) {
         rig.clock.dtNow = rig.clock.dtNow.addSecs(6);
         f.Timer1Timer();
@@ -94,10 +97,13 @@ int main(int argc, char** argv)
         if ((i + 1) % nReport == 0) {
             const auto tpNow = std::chrono::steady_clock::now();
             vrMs.push_back(std::chrono::duration<double, std::milli>(tpNow - tpWindow).count() / nReport);
+            const std::clock_t ckNow = std::clock();
+            vrCpuMs.push_back(1000.0 * double(ckNow - ckWindow) / CLOCKS_PER_SEC / nReport);
             vrMB.push_back(rResidentMB());
-            std::printf("| %d | %.1f | %.3f |\n", i + 1, vrMB.back(), vrMs.back());
+            std::printf("| %d | %.1f | %.3f | %.3f |\n", i + 1, vrMB.back(), vrMs.back(), vrCpuMs.back());
             std::fflush(stdout);
             tpWindow = std::chrono::steady_clock::now();
+            ckWindow = std::clock();
         }
     }
     f.close(); // the final flush
@@ -121,10 +127,11 @@ int main(int argc, char** argv)
         boOk = false;
     if (vrMB.size() >= 2) {
         const double rGrowthMB = vrMB.back() - vrMB.front();
-        const double rTimeRatio = vrMs.back() / vrMs.front();
+        // CPU time is the measure of growth: wall time moves with the load of a shared machine.
+        const double rTimeRatio = vrCpuMs.back() / vrCpuMs.front();
         std::printf("resident memory from the first report to the last: %+.2f MB (goal: < 2 MB)\n",
                     rGrowthMB);
-        std::printf("time per cycle, last report / first report: %.2f (goal: no growth)\n", rTimeRatio);
+        std::printf("CPU time per cycle, last report / first report: %.2f (goal: no growth)\n", rTimeRatio);
         boOk = boOk && rGrowthMB < 2.0 && rTimeRatio < 1.5;
     }
     std::printf("%s\n", boOk ? "soak: OK" : "soak: FAILED");
