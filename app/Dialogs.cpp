@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTime>
@@ -68,11 +69,25 @@ QString sMessageLogLine(const QDateTime& dt, QString sText)
 
 void TStderrDialogs::ShowMessage(const QString& sText)
 {
-    std::fprintf(stderr, "%s\n", sMessageLogLine(QDateTime::currentDateTime(), sText).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n",
+                 sMessageLogLine(QDateTime::currentDateTime(), sText).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
 QString TStderrDialogs::InputBox(const QString&, const QString&, const QString& sDefault)
 {
     return sDefault;
+}
+
+bool boNobodyCanAnswerBoxes()
+{
+    const QString sPlatform = QGuiApplication::platformName();
+    return sPlatform == QLatin1String("offscreen") || sPlatform == QLatin1String("minimal");
+}
+
+std::shared_ptr<TDialogs> udrDialogsForThisDisplay(QWidget* parent)
+{
+    if (boNobodyCanAnswerBoxes())
+        return std::make_shared<TStderrDialogs>();
+    return std::make_shared<TQtDialogs>(parent);
 }

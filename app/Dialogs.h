@@ -3,9 +3,11 @@
 // the texts and script the answers, and a close started by a signal can report on
 // standard error instead of waiting for a click that will never come.
 
-#include <QPointer>
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
+
+#include <memory>
 
 class QMessageBox;
 class QWidget;
@@ -43,9 +45,16 @@ private:
 QString sMessageLogLine(const QDateTime& dt, QString sText);
 
 // Writes messages to standard error, one line each (sMessageLogLine), and answers every
-// input box with its default.
+// input box with its default, as if OK was pressed.
 class TStderrDialogs : public TDialogs {
 public:
     void ShowMessage(const QString& sText) override;
     QString InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault) override;
 };
+
+// True on the offscreen and minimal platforms, where a box shows to nobody and would wait
+// for ever.
+bool boNobodyCanAnswerBoxes();
+
+// The real dialogs where someone can answer them, standard error where nobody can.
+std::shared_ptr<TDialogs> udrDialogsForThisDisplay(QWidget* parent);

@@ -10,6 +10,14 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The program's own additions and removals would pile up in the undo history for as
+    // long as the program runs.
+    setUndoRedoEnabled(false);
+}
+
+void TMemo::KeepNewestLines(int nLines)
+{
+    setMaximumBlockCount(nLines + 1); // every line ends in a break: an empty block follows the last
 }
 
 int TMemo::count() const

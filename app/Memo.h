@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// The display memos keep this many of their newest lines; the data are safe in the data
+// log. The buffer memo holds records not yet on disk and is never trimmed.
+inline constexpr int kiDisplayMemoLines = 1000;
+
 class TMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -23,6 +27,8 @@ public:
     void deleteLine(int i); // removes line i and its line break
     void setLines(const QStringList& lsLines);
     using QPlainTextEdit::clear;
+    // From now on the oldest lines go as new ones come, so that no more than nLines stay.
+    void KeepNewestLines(int nLines);
 
     // Device bytes are kept one character per byte (Latin-1), so that the text of a
     // line gives back the bytes that came from the device, position for position.

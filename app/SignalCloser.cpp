@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -12,9 +13,16 @@
 namespace {
 
 int g_aiSignalPipe[2] = {-1, -1};
+// The main window's close request, set before the handler is installed. The flag stops a
+// fetch in progress and the next tick at once, even while the event loop that reads the
+// pipe is not being served.
+std::atomic<bool>* g_pboCloseRequested = nullptr;
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler may only touch lock-free atomics");
 
 extern "C" void OnTerminatingSignal(int iSignal)
 {
+    if (g_pboCloseRequested)
+        g_pboCloseRequested->store(true);
     const char c = char(iSignal);
     [[maybe_unused]] const ssize_t n = ::write(g_aiSignalPipe[0], &c, 1);
 }
@@ -23,6 +31,7 @@ extern "C" void OnTerminatingSignal(int iSignal)
 
 TSignalCloser::TSignalCloser(TGX512f1* mainWindow) : m_main(mainWindow)
 {
+    g_pboCloseRequested = &mainWindow->boCloseRequested;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_aiSignalPipe) != 0)
         return;
     for (int fd : g_aiSignalPipe)
@@ -42,6 +51,7 @@ TSignalCloser::~TSignalCloser()
 {
     for (int iSignal : {SIGTERM, SIGINT, SIGHUP})
         std::signal(iSignal, SIG_DFL);
+    g_pboCloseRequested = nullptr;
     for (int& fd : g_aiSignalPipe)
         if (fd >= 0) {
             ::close(fd);

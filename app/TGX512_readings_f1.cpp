@@ -22,6 +22,8 @@ TGX512_readings_f1::TGX512_readings_f1()
     meReadings = new TMemo(this);
     meReadings->setObjectName("meReadings");
     meReadings->add("meReadings");
+    for (TMemo* me : {meTmpMemoForDevelMsgs, meReadings})
+        me->KeepNewestLines(kiDisplayMemoLines);
 
     setGeometry(112, 170, kDesign.width(), kDesign.height());
     FormCreate();

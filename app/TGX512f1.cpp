@@ -8,8 +8,8 @@
 #include "files/TextFileNS4.h"
 #include "graph/TGX512_graph_f1.h"
 #include "graph/TImage.h"
-#include "metrics/MetricsServer.h"
 #include "history/PagePublisher.h"
+#include "metrics/MetricsServer.h"
 
 #include "Version.h"
 
@@ -40,7 +40,7 @@ template <typename T> T* Named(T* w, const char* sName)
 TGX512f1::TGX512f1(TGX512Seams seams)
     : msHttpTimeout(seams.msHttpTimeout),
       m_clock(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
-      m_dialogs(seams.dialogs ? std::move(seams.dialogs) : std::make_shared<TQtDialogs>(this)),
+      m_dialogs(seams.dialogs ? std::move(seams.dialogs) : udrDialogsForThisDisplay(this)),
       m_sSettingsFile(seams.sSettingsFolder.isEmpty()
                           ? sSettingsFileFor(QCoreApplication::applicationDirPath(), sUserConfigHome())
                           : QDir(seams.sSettingsFolder).filePath(QString::fromLatin1(ksSettingsFileName))),
@@ -108,6 +108,7 @@ void TGX512f1::CreateControls()
     laTxtMeLog = label("laTxtMeLog", "Transient summary of massaged results from device(s)");
     meLog = memo("meLog");
     meLog->setReadOnly(true);
+    meLog->KeepNewestLines(kiDisplayMemoLines);
     laTxtBufferForData = label("laTxtBufferForData", "Buffer- data en route to data file");
     meBufferForDataToGoToDataFile = memo("meBufferForDataToGoToDataFile");
     QFont fFixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -116,10 +117,11 @@ void TGX512f1::CreateControls()
     fFixed.setPixelSize(13);
     meBufferForDataToGoToDataFile->setFont(fFixed);
     meRawFromDevice = memo("meRawFromDevice");
-    laInfoHistory = label("laInfoHistory",
-                          QStringLiteral("GX512 reads a device's web page every few seconds, logs its readings "
-                                         "and graphs them. Settings file: %1")
-                              .arg(QDir::toNativeSeparators(SettingsFilePath())));
+    laInfoHistory =
+        label("laInfoHistory",
+              QStringLiteral("GX512 reads a device's web page every few seconds, logs its readings "
+                             "and graphs them. Settings file: %1")
+                  .arg(QDir::toNativeSeparators(SettingsFilePath())));
     laInfoHistory->setTextFormat(Qt::PlainText); // the path is the user's
     laInfoDocs = label("laInfoDocs", QStringLiteral("Information: %1").arg(QString::fromLatin1(ksInfoURL)));
 
@@ -243,7 +245,8 @@ void TGX512f1::FormCreate()
     boNoErrorYet = true;
 
     QApplication::setApplicationName("GX512");
-    setWindowTitle(QStringLiteral("GX512- Harvest data from HTTP server. Ver: ") + QString::fromLatin1(ksVersionText));
+    setWindowTitle(QStringLiteral("GX512- Harvest data from HTTP server. Ver: ") +
+                   QString::fromLatin1(ksVersionText));
 
     Timer1->stop();
     Timer1->setInterval(kCyclePeriodMs);
@@ -298,7 +301,8 @@ void TGX512f1::FormActivate()
 
         SetUpGraph();
         StartMetricsExport();
-        Timer1->start();
+        if (!boCloseRequested) // a close during start-up: the cycles never begin
+            Timer1->start();
     }
     boMainFormActivateExecutedAlready = true;
 }
@@ -343,7 +347,12 @@ void TGX512f1::buInfoURLToClipBrdClick()
 void TGX512f1::CloseFromSignal()
 {
     boClosingFromSignal = true;
+    boCloseRequested = true;
     m_dialogs = std::make_shared<TStderrDialogs>();
+    // A modal box (from a cycle, or one the user opened) would hold up the close until
+    // someone clicks it; nobody will.
+    if (QWidget* box = QApplication::activeModalWidget())
+        box->close();
     close();
 }
 
@@ -367,9 +376,22 @@ void TGX512f1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    Guarded([this] { FormClose(); });
+    // From here on no cycle starts, and a fetch in progress gives up.
+    boCloseRequested = true;
+    Timer1->stop();
+    if (boInCycle) {
+        // This close came from an event served inside a cycle (during its fetch, say). The
+        // cycle ends first, as for a failed read, and then closes again.
+        boCloseWhenCycleEnds = true;
+        event->ignore();
+        return;
+    }
+    if (!boCloseDone) {
+        boCloseDone = true;
+        Guarded([this] { FormClose(); });
+        emit Closed();
+    }
     event->accept();
-    emit Closed();
 }
 
 void TGX512f1::resizeEvent(QResizeEvent* event)

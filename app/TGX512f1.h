@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -58,7 +59,7 @@ public:
     void AttachCompanions(TGX512_readings_f1* readings, TGX512_graph_f1* graph);
 
     // Closes through the normal close path, reporting on standard error instead of in
-    // message boxes (SIGTERM, SIGINT, SIGHUP).
+    // message boxes (SIGTERM, SIGINT, SIGHUP). A box left open is closed as if OK was pressed.
     void CloseFromSignal();
 
     QDateTime Now() const { return m_clock(); }
@@ -132,8 +133,13 @@ public:
     std::uint8_t bDeviceIndexMax = 0;
     bool boDataCollectedSinceLastProcessStringsFromFetchDeviceData = false;
     bool boNoErrorYet = false;
-    bool boInCycle = false;                  // no cycle starts inside another
-    bool boClosingFromSignal = false;        // messages of the close path go to standard error
+    bool boInCycle = false;           // no cycle starts inside another
+    bool boClosingFromSignal = false; // messages of the close path go to standard error
+    // True from the first request to close on (any of the five ways, the signal handler
+    // included): no cycle starts and a fetch in progress gives up.
+    std::atomic<bool> boCloseRequested{false};
+    bool boCloseWhenCycleEnds = false;       // a close came while a cycle ran; it runs when the cycle ends
+    bool boCloseDone = false;                // the close path ran; it runs once
     std::chrono::milliseconds msHttpTimeout; // each wait for data from the device
 
     // ---- Fetched page lines (device bytes, one char per byte) ----

@@ -1,5 +1,6 @@
 // GX512: harvests readings from a small networked device, logs them and graphs them.
 
+#include "app/Dialogs.h"
 #include "app/GX512Windows.h"
 #include "app/SignalCloser.h"
 
@@ -15,6 +16,13 @@ int main(int argc, char* argv[])
     // Past the file-size limit a write then fails with "File too large" and the data log's
     // cut-back and rescue run; the signal would end the program in the middle of a record.
     std::signal(SIGXFSZ, SIG_IGN);
+#ifdef Q_OS_LINUX
+    // With no display at all, run offscreen rather than fail to start (as on a machine with
+    // no one logged in); messages then go to standard error.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QApplication app(argc, argv);
     app.setApplicationName("GX512");
     app.setQuitOnLastWindowClosed(false); // the end comes from the main window's close
@@ -26,7 +34,7 @@ int main(int argc, char* argv[])
     TSignalCloser signalCloser(windows->GX512f1.get());
     QObject::connect(windows->GX512f1.get(), &TGX512f1::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    if (boNobodyCanAnswerBoxes()) {
         // Nobody sees the windows: tell the terminal how the cycles go.
         TGX512f1* f1 = windows->GX512f1.get();
         QObject::connect(f1, &TGX512f1::CycleEnded, f1, [f1] {

@@ -29,6 +29,10 @@ struct TTransfer {
     std::chrono::steady_clock::duration dIdleLimit{};
     std::chrono::steady_clock::time_point tpLastData = std::chrono::steady_clock::now();
     bool boIdleTimedOut = false;
+    std::chrono::steady_clock::time_point tpDeadline{};
+    bool boPastDeadline = false;
+    const std::atomic<bool>* pboAbandon = nullptr;
+    bool boAbandoned = false;
 };
 
 std::size_t OnBody(char* p, std::size_t cbSize, std::size_t n, void* pv)
@@ -50,15 +54,22 @@ std::size_t OnHeader(char*, std::size_t cbSize, std::size_t n, void* pv)
     return cbSize * n;
 }
 
-// Every pause in the answer counts on its own; a slow but steady device is not cut off.
+// libcurl calls this at least once a second while it waits. Every pause in the answer
+// counts on its own, and the whole exchange must end by the deadline, so that a device
+// sending a byte now and then cannot hold the fetch for days.
 int OnProgress(void* pv, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto& t = *static_cast<TTransfer*>(pv);
-    if (std::chrono::steady_clock::now() - t.tpLastData > t.dIdleLimit) {
+    const auto tpNow = std::chrono::steady_clock::now();
+    if (t.pboAbandon && t.pboAbandon->load())
+        t.boAbandoned = true;
+    else if (tpNow > t.tpDeadline)
+        t.boPastDeadline = true;
+    else if (tpNow - t.tpLastData > t.dIdleLimit)
         t.boIdleTimedOut = true;
-        return 1; // aborts the transfer
-    }
-    return 0;
+    else
+        return 0;
+    return 1; // aborts the transfer
 }
 
 } // namespace
@@ -67,6 +78,7 @@ THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptio
 {
     EnsureCurlGlobalInit();
     THttpReply udr;
+    char acCurlError[CURL_ERROR_SIZE] = {}; // libcurl's own words; outlives the handle
     TCurlEasy curl(curl_easy_init());
     if (!curl) {
         udr.sError = "cannot create an HTTP client";
@@ -91,6 +103,7 @@ THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptio
     TTransfer t;
     t.cbMaxBody = udrOptions.cbMaxBody;
     t.dIdleLimit = udrOptions.msTimeout;
+    t.pboAbandon = udrOptions.pboAbandon;
     const long liTimeoutMs = long(udrOptions.msTimeout.count());
 
     CURL* h = curl.get();
@@ -118,12 +131,26 @@ THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptio
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, acCurlError);
 
+    if (udrOptions.pboAbandon && udrOptions.pboAbandon->load()) {
+        udr.sError = ksFetchAbandoned;
+        return udr;
+    }
     t.tpLastData = std::chrono::steady_clock::now();
+    t.tpDeadline = t.tpLastData + udrOptions.msDeadline;
     const CURLcode rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &udr.liStatus);
 
-    if (t.boTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+    if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
+        udr.boAddressRefused = true;
+        udr.sError = acCurlError[0] != '\0' ? acCurlError : curl_easy_strerror(rc);
+    } else if (t.boAbandoned)
+        udr.sError = ksFetchAbandoned;
+    else if (t.boPastDeadline)
+        udr.sError = "the device did not finish its answer within " +
+                     std::to_string(udrOptions.msDeadline.count()) + " ms";
+    else if (t.boTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         udr.sError = "the page is larger than " + std::to_string(udrOptions.cbMaxBody) + " bytes";
     else if (t.boIdleTimedOut)
         udr.sError = "no data from the device for " + std::to_string(liTimeoutMs) + " ms";

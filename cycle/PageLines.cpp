@@ -1,11 +1,47 @@
 #include "cycle/PageLines.h"
 
+#include <string_view>
+
+namespace {
+
+bool boBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view sTrimmed(std::string_view s)
+{
+    while (!s.empty() && boBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && boBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool boUrlCarries(unsigned char c)
+{
+    return c > 0x20 && c < 0x7F && std::string_view("<>\"\\^`{|}").find(char(c)) == std::string_view::npos;
+}
+
+} // namespace
+
 std::string sBuildPageURL(const std::string& sHost, const std::string& sPage)
 {
-    std::string sURL = sHost;
+    std::string sURL(sTrimmed(sHost));
     if (sURL.empty() || (sURL.back() != '/' && sURL.back() != '\\'))
         sURL += '/';
-    return sURL + sPage;
+    static constexpr char kacHex[] = "0123456789ABCDEF";
+    for (const char c : sPage) {
+        const auto b = static_cast<unsigned char>(c);
+        if (boUrlCarries(b)) {
+            sURL += c;
+        } else {
+            sURL += '%';
+            sURL += kacHex[b >> 4];
+            sURL += kacHex[b & 0x0F];
+        }
+    }
+    return sURL;
 }
 
 std::vector<std::string> SplitPageLines(std::string_view sPage)

@@ -9,7 +9,9 @@
 #include <vector>
 
 // "192.168.1.20" and "index.htm" give "192.168.1.20/index.htm"; a host that already ends
-// in "/" or a backslash gets no "/" added.
+// in "/" or a backslash gets no "/" added. Blanks around the host are dropped; bytes of the
+// page name that a URL cannot carry (blanks, controls, non-ASCII, "<>\"\\^`{|}") are
+// percent-encoded, and a "%" already there is kept as the user wrote it.
 std::string sBuildPageURL(const std::string& sHost, const std::string& sPage);
 
 // Lines end at CR LF, LF or CR. A break at the very end closes the last line and opens

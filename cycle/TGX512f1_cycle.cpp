@@ -13,14 +13,17 @@
 
 void TGX512f1::Timer1Timer()
 {
-    // A modal message raised inside a cycle runs a nested event loop in which the timer
-    // keeps ticking; those ticks are dropped, so no cycle starts inside another.
-    if (boInCycle)
+    // The fetch and a modal message raised inside a cycle run nested event loops in which
+    // the timer keeps ticking; those ticks are dropped, so no cycle starts inside another.
+    // Once a close is asked for, no cycle starts at all.
+    if (boInCycle || boCloseRequested)
         return;
     boInCycle = true;
     Guarded([this] { HeartOfCode(); });
     boInCycle = false;
     PublishMetrics();
+    if (boCloseWhenCycleEnds)
+        close();
 }
 
 void TGX512f1::HeartOfCode()

@@ -1,17 +1,42 @@
 // Reading the device: one HTTP GET of the watched page per read.
 
 #include "app/Memo.h"
+#include "app/TGX512_readings_f1.h"
 #include "app/TGX512f1.h"
 #include "cycle/HttpFetch.h"
 #include "cycle/PageLines.h"
 #include "files/AtomicFile.h"
+#include "files/DevelMsgs.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
+
+// The fetch blocks a worker thread, not the windows: this thread's events are served
+// meanwhile (repaints, Quit, Help, the close box), and it goes on when the fetch has
+// ended. Ticks that come meanwhile find the cycle running and are dropped.
+THttpReply udrHttpGetWhileEventsRun(const std::string& sURL, const THttpFetchOptions& udrOptions)
+{
+    THttpReply udr;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            udr = udrHttpGet(sURL, udrOptions);
+        } catch (const std::exception& e) { // out of memory, say: a failed read, not the end
+            udr = THttpReply{};
+            udr.sError = e.what();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    return udr;
+}
 
 std::string sReadScratchFile(const QString& sPath)
 {
@@ -31,13 +56,12 @@ void TGX512f1::TryToAccessDevice(std::uint8_t& bErrCodeRet, std::string& sFmtCdR
 {
     bErrCodeRet = 0;
     const QString sScratchFile = QString::fromLatin1(kScratchFileGX512WebAsFetched);
-    const QString sHost = eLoadFromIPAddr->text();
+    const QString sHost = eLoadFromIPAddr->text().trimmed();
     // A host box with nothing in it names no device: no request is made.
     std::string sPage;
-    const bool boOk =
-        !sHost.trimmed().isEmpty() &&
-        DownloadHTTP(sBuildPageURL(sHost.toStdString(), eLoadFromPageName->text().toStdString()),
-                     sScratchFile, &sPage);
+    const bool boOk = !sHost.isEmpty() && DownloadHTTP(sBuildPageURL(sHost.toStdString(),
+                                                                     eLoadFromPageName->text().toStdString()),
+                                                       sScratchFile, &sPage);
     // A failed read shows the last page that did come back.
     const std::vector<std::string> lsPage = SplitPageLines(boOk ? sPage : sReadScratchFile(sScratchFile));
     meRawFromDevice->setBytesLines(lsPage);
@@ -55,7 +79,15 @@ bool TGX512f1::DownloadHTTP(const std::string& sURL, const QString& TargetFile, 
 {
     THttpFetchOptions udrOptions;
     udrOptions.msTimeout = msHttpTimeout;
-    THttpReply udr = udrHttpGet(sURL, udrOptions);
+    udrOptions.msDeadline = 2 * msHttpTimeout;
+    udrOptions.pboAbandon = &boCloseRequested;
+    THttpReply udr = udrHttpGetWhileEventsRun(sURL, udrOptions);
+    if (udr.boAddressRefused) {
+        std::vector<std::string> lsEntry;
+        AppendDevelEntry(lsEntry, {"The address " + sURL + " was refused: " + udr.sError,
+                                   "No request was made. Check the host and page boxes."});
+        AddDevelLines(lsEntry);
+    }
     if (!udr.boOk)
         return false;
     // The file only shows the last page; the reading never waits on it nor fails with it.

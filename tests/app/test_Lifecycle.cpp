@@ -1,5 +1,6 @@
 // Creation, first and later activations, closing, and the three commands.
 
+#include "app/TGX512_readings_f1.h"
 #include "tests/common/GX512Rig.h"
 
 #include <QApplication>
@@ -107,6 +108,29 @@ TEST(Closing, QuitClosesWithoutAsking)
     rig.f1->buQuit->click();
     EXPECT_TRUE(boClosed);
     EXPECT_FALSE(rig.f1->isVisible());
+}
+
+// Months of readings must not fill the memory: the display memos keep their newest lines,
+// while the buffer memo keeps every record that is not yet on disk.
+TEST(Memos, DisplayMemosKeepTheirNewest1000LinesAndTheBufferKeepsAll)
+{
+    TGX512Rig rig;
+    rig.Activate();
+    TGX512_readings_f1& re = *rig.windows->GX512_readings_f1;
+    for (TMemo* me :
+         {rig.f1->meLog, re.meReadings, re.meTmpMemoForDevelMsgs, rig.f1->meBufferForDataToGoToDataFile})
+        for (int i = 0; i < 1500; ++i)
+            me->add(QString("line %1").arg(i));
+    for (TMemo* me : {rig.f1->meLog, re.meReadings, re.meTmpMemoForDevelMsgs}) {
+        SCOPED_TRACE(me->objectName().toStdString());
+        EXPECT_EQ(me->count(), 1000);
+        EXPECT_EQ(me->line(0), "line 500");
+        EXPECT_EQ(me->line(999), "line 1499");
+    }
+    TMemo* meBuffer = rig.f1->meBufferForDataToGoToDataFile;
+    EXPECT_EQ(meBuffer->count(), 1502); // after the two heading lines
+    EXPECT_EQ(meBuffer->line(2), "line 0");
+    EXPECT_FALSE(meBuffer->isUndoRedoEnabled()); // no history of the program's own edits piles up
 }
 
 TEST(ErrorsAtTheEdge, AnEscapingErrorIsShownAndTheProgramGoesOn)

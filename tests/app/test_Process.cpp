@@ -1,9 +1,11 @@
 // The real program, started as a user would start it, and ended by a signal.
 
 #include "tests/common/TestSupport.h"
+#include "tests/fetch/LoopbackServers.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -17,7 +19,22 @@
 
 #include <sys/resource.h>
 
+using namespace std::chrono_literals;
+
 namespace {
+
+// The device's page, as an HTTP/1.0 answer.
+std::string sDeviceAnswer()
+{
+    const std::string sPage = sDevicePageWithDataLine("0512+2150487-0121");
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(sPage.size()) + "\r\n\r\n" + sPage;
+}
+
+std::string sSettingsFor(const std::string& sHostAndPort)
+{
+    return "[MainElements]\r\nIPAddr=" + sHostAndPort +
+           "\r\nPage=index.htm\r\nWhereFmtCodeLineIs=8\r\nHowOftenCrudeControl=1\r\n";
+}
 
 // Copies the built program into a temporary folder, so that its settings file (beside
 // the program) and its data files (in the working folder) are the test's own.
@@ -33,29 +50,47 @@ protected:
         WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=127.0.0.1:1\r\n");
     }
 
-    void Start(const std::function<void()>& inChild = {})
+    // sPlatform empty: no platform is named and there is no display at all. inChild runs in
+    // the child process before the program starts.
+    void Start(const QString& sPlatform = QStringLiteral("offscreen"),
+               const std::function<void()>& inChild = {})
     {
         if (inChild)
             proc.setChildProcessModifier(inChild);
         proc.setWorkingDirectory(dir.Path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        for (const char* sName : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(sName);
+        if (!sPlatform.isEmpty())
+            env.insert("QT_QPA_PLATFORM", sPlatform);
         proc.setProcessEnvironment(env);
         proc.start(sProgram, {});
         ASSERT_TRUE(proc.waitForStarted(10000));
     }
 
     // The first activation writes the scratch file: from then on the program runs.
-    bool WaitUntilStarted()
+    bool WaitUntilStarted() { return boWaitForScratchFileWith("not been read yet"); }
+
+    bool boWaitForScratchFileWith(const std::string& sText, int iMs = 15000)
     {
-        QDeadlineTimer deadline(15000);
-        while (!deadline.hasExpired()) {
-            if (ReadFileBytes(dir.File("ScratchFileGX512.txt")).find("not been read yet") !=
-                std::string::npos)
+        QDeadlineTimer deadline(iMs);
+        while (!deadline.hasExpired() && proc.state() == QProcess::Running) {
+            if (ReadFileBytes(dir.File("ScratchFileGX512.txt")).find(sText) != std::string::npos)
                 return true;
             QThread::msleep(50);
         }
         return false;
+    }
+
+    // Sends iSignal and yields how long the program took to end (-1: it did not, in 30 s).
+    qint64 msToEndAfter(int iSignal)
+    {
+        QElapsedTimer t;
+        t.start();
+        ::kill(pid_t(proc.processId()), iSignal);
+        if (!proc.waitForFinished(30000))
+            return -1;
+        return t.elapsed();
     }
 
     TTempWorkDir dir;
@@ -81,9 +116,79 @@ TEST_P(EndedBy, SignalClosesThroughTheClosePathAndExitsZero)
     EXPECT_NE(sIni.find("[GraphCaptions]"), std::string::npos) << sIni;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndedBy, ::testing::Values(SIGTERM, SIGINT, SIGHUP), [](const auto& info) {
-    return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGINT ? "SIGINT" : "SIGHUP");
-});
+std::string sSignalName(int iSignal)
+{
+    return iSignal == SIGTERM ? "SIGTERM" : iSignal == SIGINT ? "SIGINT" : "SIGHUP";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndedBy, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return sSignalName(info.param); });
+
+// With nobody to answer a box, a fault in the settings is told on standard error and the
+// program goes on as if OK was pressed: it reads the device and logs the reading.
+class HeadlessStart : public ProgramRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeadlessStart, AMalformedColourIsToldOnStandardErrorAndTheDeviceIsRead)
+{
+    TRawServer device(TRawServer::EMode::Reply, sDeviceAnswer());
+    WriteFileBytes(dir.File("GX512ini.txt"),
+                   sSettingsFor(device.HostAndPort()) + "[Colors]\r\nPColor 1=FF80\r\n");
+    Start(QString::fromLatin1(GetParam()));
+    ASSERT_TRUE(boWaitForScratchFileWith("0512+2150487-0121", 20000))
+        << "the device was never read; stderr: " << proc.readAllStandardError().toStdString();
+    ASSERT_GE(msToEndAfter(SIGTERM), 0);
+    EXPECT_EQ(proc.exitCode(), 0);
+    const std::string sErr = proc.readAllStandardError().toStdString();
+    EXPECT_NE(sErr.find("Error in ini file param colors specification"), std::string::npos) << sErr;
+    EXPECT_NE(sErr.find("Faulty spec was for param number 1"), std::string::npos) << sErr;
+    EXPECT_FALSE(lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt"))).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, HeadlessStart, ::testing::Values("offscreen", "minimal", ""),
+                         [](const auto& info) {
+                             return std::string(*info.param ? info.param : "NoDisplay");
+                         });
+
+// The device answers the first read, then holds the next one: silent, or one byte a second.
+struct TStuckCase {
+    int iSignal;
+    TRawServer::EMode eDevice;
+};
+
+class EndedWhileTheDeviceHolds : public ProgramRun, public ::testing::WithParamInterface<TStuckCase> {};
+
+TEST_P(EndedWhileTheDeviceHolds, TheFetchIsAbandonedAndEveryRecordIsLogged)
+{
+    TRawServer device(GetParam().eDevice, sDeviceAnswer(), 1);
+    WriteFileBytes(dir.File("GX512ini.txt"), sSettingsFor(device.HostAndPort()));
+    Start();
+    // Reads come 6 s apart: the first is answered, the second is held.
+    ASSERT_TRUE(device.boWaitForRequests(2, 25000ms)) << proc.readAllStandardError().toStdString();
+    QThread::msleep(300);
+    const qint64 ms = msToEndAfter(GetParam().iSignal);
+    ASSERT_GE(ms, 0) << "the program did not end";
+    std::printf("[          ] ended %lld ms after the signal\n", static_cast<long long>(ms));
+    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    EXPECT_LT(ms, 5000) << "the fetch was not abandoned (the time-out is 90 s)";
+
+    const std::vector<std::string> lsRecords = lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt")));
+    ASSERT_EQ(lsRecords.size(), 1u) << "the first read's record, once";
+    EXPECT_TRUE(lsRecords[0].ends_with(",    0")) << lsRecords[0];
+    EXPECT_NE(ReadFileBytes(dir.File("GX512ini.txt")).find("[GraphCaptions]"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndedWhileTheDeviceHolds,
+                         ::testing::Values(TStuckCase{SIGTERM, TRawServer::EMode::Hang},
+                                           TStuckCase{SIGINT, TRawServer::EMode::Hang},
+                                           TStuckCase{SIGHUP, TRawServer::EMode::Hang},
+                                           TStuckCase{SIGTERM, TRawServer::EMode::Trickle},
+                                           TStuckCase{SIGINT, TRawServer::EMode::Trickle},
+                                           TStuckCase{SIGHUP, TRawServer::EMode::Trickle}),
+                         [](const auto& info) {
+                             return sSignalName(info.param.iSignal) +
+                                    (info.param.eDevice == TRawServer::EMode::Hang ? "_Silent" : "_Trickle");
+                         });
 
 // Under a file-size limit the close path's flush runs into it: the write fails with
 // "File too large" rather than the signal ending the program in the middle of a record, so
@@ -93,7 +198,7 @@ TEST_F(ProgramRun, AFileSizeLimitEndsNoRecordHalfWritten)
     constexpr rlim_t kcbLimit = 8192;
     const std::string sLog = std::string(kcbLimit - 10, 'x').append("\r\n"); // no room for another line
     WriteFileBytes(dir.File("DtLgGX512.txt"), sLog);
-    Start([] {
+    Start(QStringLiteral("offscreen"), [] {
         std::signal(SIGXFSZ, SIG_DFL); // as a user's shell leaves it, whatever this test process does
         const rlimit r{kcbLimit, kcbLimit};
         ::setrlimit(RLIMIT_FSIZE, &r);

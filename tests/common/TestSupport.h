@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Records every message box and input box; answers input boxes from a script.
 class TScriptedDialogs : public TDialogs {
@@ -49,4 +50,11 @@ struct TFakeClock {
 };
 
 std::string ReadFileBytes(const QString& sPath);
+
+// A page of the device's form, with CR LF breaks: seven lines, the format line (line 8),
+// sDataLine (line 9), and a closing line.
+std::string sDevicePageWithDataLine(const std::string& sDataLine);
+// The records among the lines of a data-log file's bytes, in order: the notice and the
+// heading lines are left out.
+std::vector<std::string> lsDataLogRecords(const std::string& sLog);
 void WriteFileBytes(const QString& sPath, const std::string& sBytes);

@@ -14,14 +14,6 @@
 
 namespace {
 
-std::string sDevicePage(const std::string& sDataLine)
-{
-    std::string s;
-    for (int i = 1; i <= 7; ++i)
-        s += "<p>line " + std::to_string(i) + "</p>\r\n";
-    return s + "hhhhsttthhhhstttb\r\n" + sDataLine + "\r\n</html>\r\n";
-}
-
 class CycleOrder : public ::testing::Test {
 protected:
     CycleOrder()
@@ -31,7 +23,7 @@ protected:
                                  "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
           })
     {
-        server.Set("/index.htm", {200, sDevicePage("0512+2150487-0121"), {}});
+        server.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
         rig.Activate();
     }
 

@@ -32,7 +32,10 @@ int iListenOnLoopback(int& iPort)
 
 } // namespace
 
-TRawServer::TRawServer(EMode eMode, std::string sReply) : m_eMode(eMode), m_sReply(std::move(sReply))
+TRawServer::TRawServer(EMode eMode, std::string sReply, int nRepliesFirst,
+                       std::chrono::milliseconds msTrickleGap)
+    : m_eMode(eMode), m_sReply(std::move(sReply)), m_nRepliesFirst(nRepliesFirst),
+      m_msTrickleGap(msTrickleGap)
 {
     m_fdListen = iListenOnLoopback(m_iPort);
     if (::pipe(m_afdWake) != 0)
@@ -48,12 +51,23 @@ TRawServer::~TRawServer()
         ::close(fd);
 }
 
-bool TRawServer::boWaitReadable(int fd)
+bool TRawServer::boWaitReadable(int fd, int iTimeoutMs)
 {
     pollfd apfd[2] = {{fd, POLLIN, 0}, {m_afdWake[0], POLLIN, 0}};
-    while (::poll(apfd, 2, -1) < 0) {
+    while (::poll(apfd, 2, iTimeoutMs) < 0) {
     }
     return (apfd[1].revents & POLLIN) == 0;
+}
+
+bool TRawServer::boSend(int fd, const char* p, std::size_t cb)
+{
+    for (std::size_t i = 0; i < cb;) {
+        const ssize_t n = ::send(fd, p + i, cb - i, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        i += std::size_t(n);
+    }
+    return true;
 }
 
 void TRawServer::Serve()
@@ -78,19 +92,23 @@ void TRawServer::Serve()
         }
         {
             std::lock_guard lock(m_mx);
-            m_lsRequests.push_back(sRequest);
+            if (m_nRequests++ == 0)
+                m_sFirstRequest = sRequest;
         }
         m_cv.notify_all();
-        if (m_eMode == EMode::Reply && !boStopping) {
-            for (std::size_t i = 0; i < m_sReply.size();) {
-                const ssize_t n = ::send(fd, m_sReply.data() + i, m_sReply.size() - i, MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
-                i += std::size_t(n);
-            }
-        } else if (m_eMode == EMode::Hang && !boStopping) {
+        const EMode eMode = m_iConnections <= m_nRepliesFirst ? EMode::Reply : m_eMode;
+        if (boStopping) {
+        } else if (eMode == EMode::Reply) {
+            boSend(fd, m_sReply.data(), m_sReply.size());
+        } else if (eMode == EMode::Hang) {
             boWaitReadable(m_afdWake[0]);
             boStopping = true;
+        } else if (eMode == EMode::Trickle) {
+            for (std::size_t i = 0; i < m_sReply.size() && !boStopping; ++i) {
+                if (!boSend(fd, m_sReply.data() + i, 1))
+                    break;
+                boStopping = !boWaitReadable(m_afdWake[0], int(m_msTrickleGap.count()));
+            }
         }
         ::close(fd);
         if (boStopping)
@@ -101,8 +119,14 @@ void TRawServer::Serve()
 std::string TRawServer::FirstRequest()
 {
     std::unique_lock lock(m_mx);
-    m_cv.wait_for(lock, std::chrono::seconds(5), [this] { return !m_lsRequests.empty(); });
-    return m_lsRequests.empty() ? std::string() : m_lsRequests.front();
+    m_cv.wait_for(lock, std::chrono::seconds(5), [this] { return m_nRequests > 0; });
+    return m_sFirstRequest;
+}
+
+bool TRawServer::boWaitForRequests(std::size_t n, std::chrono::milliseconds msMax)
+{
+    std::unique_lock lock(m_mx);
+    return m_cv.wait_for(lock, msMax, [&] { return m_nRequests >= n; });
 }
 
 TPageServer::TPageServer()

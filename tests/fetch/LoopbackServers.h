@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -13,15 +14,17 @@
 #include <vector>
 
 // Accepts connections one after another; reads each request up to its empty line, then
-// acts as eMode says.
+// acts as eMode says (after answering the first nRepliesFirst requests with sReply).
 class TRawServer {
 public:
     enum class EMode {
         Reply,         // send sReply, then close
         CloseSilently, // close without a byte of answer
         Hang,          // say nothing until the server is destroyed
+        Trickle,       // send sReply one byte per msTrickleGap, then close
     };
-    explicit TRawServer(EMode eMode, std::string sReply = {});
+    explicit TRawServer(EMode eMode, std::string sReply = {}, int nRepliesFirst = 0,
+                        std::chrono::milliseconds msTrickleGap = std::chrono::seconds(1));
     ~TRawServer();
     TRawServer(const TRawServer&) = delete;
     TRawServer& operator=(const TRawServer&) = delete;
@@ -30,21 +33,27 @@ public:
     std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(m_iPort); }
     // The first request's bytes; waits up to 5 s for one to arrive.
     std::string FirstRequest();
+    // Waits (bounded) until n requests have come in; false if they did not.
+    bool boWaitForRequests(std::size_t n, std::chrono::milliseconds msMax);
     int iConnections() const { return m_iConnections; }
 
 private:
     void Serve();
-    bool boWaitReadable(int fd); // false once the server is stopping
+    bool boWaitReadable(int fd, int iTimeoutMs = -1); // false once the server is stopping
+    bool boSend(int fd, const char* p, std::size_t cb);
 
     EMode m_eMode;
     std::string m_sReply;
+    int m_nRepliesFirst;
+    std::chrono::milliseconds m_msTrickleGap;
     int m_fdListen = -1;
     int m_afdWake[2] = {-1, -1};
     int m_iPort = 0;
     std::atomic<int> m_iConnections{0};
     std::mutex m_mx;
     std::condition_variable m_cv;
-    std::vector<std::string> m_lsRequests;
+    std::string m_sFirstRequest;
+    std::size_t m_nRequests = 0; // only the count of the rest: a soak sends hundreds of thousands
     std::thread m_thread;
 };
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
@@ -106,6 +109,62 @@ TEST(HttpFetch, TimesOutWhenTheDeviceSaysNothing)
     const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm", udrOptions);
     EXPECT_FALSE(udr.boOk);
     EXPECT_NE(udr.sError.find("no data from the device"), std::string::npos) << udr.sError;
+}
+
+// A device that sends a byte now and then never pauses for the time-out, but the whole
+// answer must come within the deadline.
+TEST(HttpFetch, GivesUpOnATrickleAtTheDeadline)
+{
+    TRawServer server(TRawServer::EMode::Trickle, sHttp10Reply(std::string(100, 'x')), 0, 50ms);
+    THttpFetchOptions udrOptions;
+    udrOptions.msTimeout = 5000ms;
+    udrOptions.msDeadline = 600ms;
+    const auto tpStart = std::chrono::steady_clock::now();
+    const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm", udrOptions);
+    const auto msTaken =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tpStart);
+    EXPECT_FALSE(udr.boOk);
+    EXPECT_NE(udr.sError.find("did not finish its answer within 600 ms"), std::string::npos) << udr.sError;
+    EXPECT_LT(msTaken, 4000ms) << "the whole trickle takes about 7 s";
+}
+
+// The flag is what a close (or a signal handler) sets; the fetch notices it within a second.
+TEST(HttpFetch, GivesUpWhenAskedTo)
+{
+    TRawServer server(TRawServer::EMode::Hang);
+    std::atomic<bool> boAbandon{false};
+    THttpFetchOptions udrOptions;
+    udrOptions.pboAbandon = &boAbandon;
+    std::thread closer([&] {
+        std::this_thread::sleep_for(200ms);
+        boAbandon = true;
+    });
+    const auto tpStart = std::chrono::steady_clock::now();
+    const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm", udrOptions);
+    const auto msTaken =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tpStart);
+    closer.join();
+    EXPECT_FALSE(udr.boOk);
+    EXPECT_EQ(udr.sError, ksFetchAbandoned);
+    EXPECT_LT(msTaken, 5000ms) << "the time-out is 90 s";
+
+    // Once set, no request is made at all.
+    const THttpReply udrAfter = udrHttpGet(server.HostAndPort() + "/index.htm", udrOptions);
+    EXPECT_EQ(udrAfter.sError, ksFetchAbandoned);
+    EXPECT_EQ(server.iConnections(), 1);
+}
+
+TEST(HttpFetch, SaysWhyAnAddressIsRefused)
+{
+    for (const std::string& sURL :
+         {"127.0.0.1 1/index.htm"s, "127.0.0.1:1/a b.htm"s, "ftp://127.0.0.1:1/x"s}) {
+        SCOPED_TRACE(sURL);
+        const THttpReply udr = udrHttpGet(sURL);
+        EXPECT_FALSE(udr.boOk);
+        EXPECT_TRUE(udr.boAddressRefused);
+        EXPECT_FALSE(udr.sError.empty());
+    }
+    EXPECT_FALSE(udrHttpGet("127.0.0.1:" + std::to_string(iClosedPort()) + "/index.htm").boAddressRefused);
 }
 
 TEST(HttpFetch, KeepsEveryByteOfTheBody)

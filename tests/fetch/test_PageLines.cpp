@@ -19,6 +19,11 @@ TEST(PageLines, BuildsTheAddressFromHostAndPage)
              {"192.168.1.20\\", "index.htm", "192.168.1.20\\index.htm"},
              {"127.0.0.1:8512", "index.htm", "127.0.0.1:8512/index.htm"},
              {"device.local", "", "device.local/"},
+             {"  192.168.1.20:8080 \t", "index.htm", "192.168.1.20:8080/index.htm"},
+             {"192.168.1.20", "my page.htm", "192.168.1.20/my%20page.htm"},
+             {"192.168.1.20", " a\tb\x7f\"<>\\^`{|}", "192.168.1.20/%20a%09b%7F%22%3C%3E%5C%5E%60%7B%7C%7D"},
+             {"192.168.1.20", "caf\xc3\xa9.htm", "192.168.1.20/caf%C3%A9.htm"},
+             {"192.168.1.20", "dir/a%20b.cgi?x=1&y=2", "192.168.1.20/dir/a%20b.cgi?x=1&y=2"},
          })
         EXPECT_EQ(sBuildPageURL(c.sHost, c.sPage), c.sURL) << c.sHost << " + " << c.sPage;
 }

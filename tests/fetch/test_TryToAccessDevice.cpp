@@ -123,6 +123,38 @@ TEST_F(TryToAccessDevice, AnEmptyHostBoxMakesNoRequest)
     EXPECT_EQ(f1->meRawFromDevice->lines(), QStringList{ksStartUpLine});
 }
 
+// Blanks around the host are dropped, and a page name with blanks is sent percent-encoded.
+TEST_F(TryToAccessDevice, BlanksAroundTheHostOrInThePageNameStillReadTheDevice)
+{
+    server.Set("/my page.htm", {200, sDevicePage("0512+2150487-0121"), {}});
+    PointAt(" " + server.HostAndPort() + " ");
+    f1->eLoadFromPageName->setText("my page.htm");
+    EXPECT_EQ(bRead(), 0);
+    EXPECT_EQ(sData, "0512+2150487-0121");
+    EXPECT_EQ(server.Paths(), std::vector<std::string>{"/my page.htm"});
+}
+
+// An address that libcurl will not take is a failed read that the developer memo explains.
+TEST_F(TryToAccessDevice, ARefusedAddressIsAFailedReadWithAnEntry)
+{
+    rig.Activate();
+    for (const std::string& sHost : {"127.0.0.1 :1"s, "ftp://127.0.0.1:1"s}) {
+        SCOPED_TRACE(sHost);
+        PointAt(sHost);
+        const int nBefore = int(rig.DevelLines().size());
+        EXPECT_EQ(bRead(), 1);
+        const QStringList ls = rig.DevelLines().mid(nBefore);
+        ASSERT_EQ(ls.size(), 4) << ls.join("\n").toStdString();
+        EXPECT_EQ(ls[0], "---");
+        EXPECT_TRUE(
+            ls[2].startsWith(QString::fromStdString("The address " + sHost + "/index.htm was refused: ")))
+            << ls[2].toStdString();
+        EXPECT_GT(ls[2].size(),
+                  QString::fromStdString("The address " + sHost + "/index.htm was refused: ").size());
+    }
+    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
+}
+
 TEST_F(TryToAccessDevice, APageWithTooFewLinesIsAFailedRead)
 {
     for (const std::string& sPage : {"line 1\r\nline 2\r\n"s, "1\n2\n3\n4\n5\n6\n7\nhhhhsttthhhhstttb\n"s}) {

@@ -2,8 +2,8 @@
 // in the user's configuration folder, started from the file beside the program.
 
 #include "app/SettingsLocation.h"
-#include "tests/common/TestSupport.h"
 #include "tests/common/FileFaults.h"
+#include "tests/common/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -67,8 +67,8 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
     char* argvQt[] = {const_cast<char*>(argv0), sPlatform, sOffscreen, nullptr};
     QGuiApplication app(argcQt, argvQt);
 
-    const QString sSettings = cmd.sSettings.empty() ? sDefaultSettingsFile()
-                                                    : QString::fromLocal8Bit(cmd.sSettings.c_str());
+    const QString sSettings =
+        cmd.sSettings.empty() ? sDefaultSettingsFile() : QString::fromLocal8Bit(cmd.sSettings.c_str());
     if (!cmd.sSettings.empty() && !QFileInfo(sSettings).isFile())
         return Fail("the settings file " + cmd.sSettings + " does not exist");
     const TSettingsRead settings = ReadSettingsFile(sSettings);
