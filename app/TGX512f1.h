@@ -138,6 +138,9 @@ public:
     // True from the first request to close on (any of the five ways, the signal handler
     // included): no cycle starts and a fetch in progress gives up.
     std::atomic<bool> boCloseRequested{false};
+    // This cycle's read, for the status line printed when nobody sees the windows: the
+    // record, or why the read failed; empty when no read was due.
+    std::string sReadOutcome;
     bool boCloseWhenCycleEnds = false;       // a close came while a cycle ran; it runs when the cycle ends
     bool boCloseDone = false;                // the close path ran; it runs once
     std::chrono::milliseconds msHttpTimeout; // each wait for data from the device

@@ -10,6 +10,21 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
+
+namespace {
+
+// Device bytes as a terminal or the journal may show them: anything but printable ASCII,
+// an escape sequence among it, becomes '?'.
+std::string sPrintable(std::string s)
+{
+    for (char& c : s)
+        if (c < 0x20 || c > 0x7e)
+            c = '?';
+    return s;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -35,10 +50,13 @@ int main(int argc, char* argv[])
     QObject::connect(windows->GX512f1.get(), &TGX512f1::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     if (boNobodyCanAnswerBoxes()) {
-        // Nobody sees the windows: tell the terminal how the cycles go.
+        // Nobody sees the windows: tell the terminal, or a service's journal, how the cycles
+        // go, with the record or the reason of each read.
         TGX512f1* f1 = windows->GX512f1.get();
         QObject::connect(f1, &TGX512f1::CycleEnded, f1, [f1] {
             std::printf("%s\n", f1->laCycles->text().toLocal8Bit().constData());
+            if (!f1->sReadOutcome.empty())
+                std::printf("%s\n", sPrintable(f1->sReadOutcome).c_str());
             std::fflush(stdout);
         });
     }

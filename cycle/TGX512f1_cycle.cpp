@@ -53,6 +53,7 @@ void TGX512f1::HeartOfCode()
 
 void TGX512f1::FetchDeviceData(std::uint8_t /*bWhichServerL*/)
 {
+    sReadOutcome.clear();
     if (!boShouldTryToAccessDevice()) {
         boNoErrorYet = false;
     } else {
@@ -70,6 +71,8 @@ void TGX512f1::FetchDeviceData(std::uint8_t /*bWhichServerL*/)
                                        "Reading skipped: no values, record or plot this time.",
                                        "Likely cause: Wrong value in ini file for WhereFmtCodeLineIs"});
             GX512_readings_f1->meTmpMemoForDevelMsgs->addBytesLines(lsEntry); // it quotes device bytes
+            sReadOutcome = "Read failed: data line shorter than " + std::to_string(kcbDataLine) +
+                           " characters: " + sDataFrmDeviceN;
             boNoErrorYet = false;
         }
         NoteReadForMetrics(boNoErrorYet);

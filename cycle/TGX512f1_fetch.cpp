@@ -66,7 +66,13 @@ void TGX512f1::TryToAccessDevice(std::uint8_t& bErrCodeRet, std::string& sFmtCdR
     const std::vector<std::string> lsPage = SplitPageLines(boOk ? sPage : sReadScratchFile(sScratchFile));
     meRawFromDevice->setBytesLines(lsPage);
 
+    if (sHost.isEmpty())
+        sReadOutcome = "Read failed: the host box is empty";
     const auto oLines = boOk ? oTakeFmtAndDataLines(lsPage, bWhereFmtCodeIsInPageWatched) : std::nullopt;
+    if (boOk && !oLines)
+        sReadOutcome = "Read failed: the page has " + std::to_string(lsPage.size()) +
+                       " lines, too few for a data line after line " +
+                       std::to_string(int(bWhereFmtCodeIsInPageWatched) + 1);
     if (!oLines) {
         bErrCodeRet = 1;
         return;
@@ -88,8 +94,10 @@ bool TGX512f1::DownloadHTTP(const std::string& sURL, const QString& TargetFile, 
                                    "No request was made. Check the host and page boxes."});
         AddDevelLines(lsEntry);
     }
-    if (!udr.boOk)
+    if (!udr.boOk) {
+        sReadOutcome = "Read failed: " + udr.sError;
         return false;
+    }
     // The file only shows the last page; the reading never waits on it nor fails with it.
     const QString sError =
         sWriteFileInPlace(TargetFile, QByteArrayView(udr.sBody.data(), qsizetype(udr.sBody.size())));

@@ -41,4 +41,5 @@ void TGX512f1::UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t bWhichServerL)
     meLog->addBytes(sRecord);
     meBufferForDataToGoToDataFile->addBytes(sRecord);
     dtLastReading = dtNowish;
+    sReadOutcome = "Record: " + sRecord;
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -141,7 +142,32 @@ TEST_P(HeadlessStart, AMalformedColourIsToldOnStandardErrorAndTheDeviceIsRead)
     const std::string sErr = proc.readAllStandardError().toStdString();
     EXPECT_NE(sErr.find("Error in ini file param colors specification"), std::string::npos) << sErr;
     EXPECT_NE(sErr.find("Faulty spec was for param number 1"), std::string::npos) << sErr;
-    EXPECT_FALSE(lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt"))).empty());
+    // One line a message, with its time, for a terminal or a service's journal.
+    const QRegularExpression reLine(
+        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d GX512: .*Faulty spec was for param number 1)",
+        QRegularExpression::MultilineOption);
+    EXPECT_TRUE(reLine.match(QString::fromStdString(sErr)).hasMatch()) << sErr;
+    const std::vector<std::string> lsRecords = lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt")));
+    ASSERT_FALSE(lsRecords.empty());
+    // Each read's record is also on standard output, after its cycle's count.
+    const std::string sOut = proc.readAllStandardOutput().toStdString();
+    EXPECT_NE(sOut.find("Cycles: 1\nRecord: " + lsRecords[0] + "\n"), std::string::npos) << sOut;
+}
+
+TEST_F(ProgramRun, AFailedReadSaysWhyOnStandardOutput)
+{
+    Start(); // the settings name a port where nothing listens
+    QDeadlineTimer deadline(20000);
+    std::string sOut;
+    while (sOut.find("Cycles: 1\n") == std::string::npos && !deadline.hasExpired() &&
+           proc.state() == QProcess::Running) {
+        proc.waitForReadyRead(100);
+        sOut += proc.readAllStandardOutput().toStdString();
+    }
+    ASSERT_GE(msToEndAfter(SIGTERM), 0);
+    sOut += proc.readAllStandardOutput().toStdString();
+    EXPECT_NE(sOut.find("Cycles: 1\nRead failed: "), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("onnect"), std::string::npos) << "libcurl's reason: " << sOut;
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, HeadlessStart, ::testing::Values("offscreen", "minimal", ""),

@@ -52,6 +52,7 @@ grep -q "IPAddr=127.0.0.1:$sim_port" "$settings" || fail "the settings file did 
 grep -q "WhatSourceIs=beside the program" "$settings" || fail "the note was not carried over"
 [ "$(sha256sum "$bin/GX512ini.txt")" = "$before" ] || fail "the file beside the program changed"
 records=$(grep -c ',0,255,' "$data/DtLgGX512.txt" || true)
+grep -q '^Record: .*,0,255,' "$tmp/gx.out" || fail "no record on standard output: $(cat "$tmp/gx.out")"
 [ "$records" -ge 1 ] || fail "no record in $data/DtLgGX512.txt: $(cat "$data/DtLgGX512.txt")"
 [ -z "$(ls -A "$bin" | grep -v -e '^GX512$' -e '^gx512-device-sim$' -e '^gx512-report$' -e '^GX512ini.txt$')" ] ||
     fail "GX512 wrote into bin/"
