@@ -119,9 +119,7 @@ void TGX512f1::CreateControls()
     meRawFromDevice = memo("meRawFromDevice");
     laInfoHistory =
         label("laInfoHistory",
-              QStringLiteral("GX512 reads a device's web page every few seconds, logs its readings "
-                             "and graphs them. Settings file: %1")
-                  .arg(QDir::toNativeSeparators(SettingsFilePath())));
+              QStringLiteral("Settings file: %1").arg(QDir::toNativeSeparators(SettingsFilePath())));
     laInfoHistory->setTextFormat(Qt::PlainText); // the path is the user's
     laInfoDocs = label("laInfoDocs", QStringLiteral("Information: %1").arg(QString::fromLatin1(ksInfoURL)));
 
