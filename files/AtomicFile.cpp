@@ -1,4 +1,5 @@
 #include "files/AtomicFile.h"
+#include "files/FileDescriptor.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -14,30 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// An open descriptor, closed by the destructor unless Close() has closed it.
-class TFd {
-public:
-    explicit TFd(int fd) : m_fd(fd) {}
-    ~TFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
-    int get() const { return m_fd; }
-    // 0 or the errno of close; a network file system reports late write errors here.
-    int iClose()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
 
 QString sReason(int iErrno)
 {

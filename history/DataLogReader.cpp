@@ -1,6 +1,7 @@
 #include "history/DataLogReader.h"
 
 #include "decode/IntegerText.h"
+#include "files/FileDescriptor.h"
 
 #include <algorithm>
 #include <bit>
@@ -23,23 +24,6 @@ int iTwoDigits(std::string_view s)
 {
     return (s[0] - '0') * 10 + (s[1] - '0');
 }
-
-// Owns one read-only file descriptor.
-class TReadFd {
-public:
-    explicit TReadFd(const std::string& sPath) : m_fd(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~TReadFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TReadFd(const TReadFd&) = delete;
-    TReadFd& operator=(const TReadFd&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -223,9 +207,9 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
                      TLogCursor* pCursor, TLocalMinute iWantFrom)
 {
     TLogScan scan;
-    const TReadFd f(sPath);
+    const TFd f(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (f.fd() < 0 || ::fstat(f.fd(), &st) != 0) {
+    if (f.get() < 0 || ::fstat(f.get(), &st) != 0) {
         scan.sError = std::strerror(errno);
         return scan;
     }
@@ -243,13 +227,13 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
         if (!boSameFile)
             *pCursor = TLogCursor{0, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), INT32_MIN};
         iOffset = pCursor->iOffset;
-        if (iOffset > 0 && ::lseek(f.fd(), off_t(iOffset), SEEK_SET) < 0) {
+        if (iOffset > 0 && ::lseek(f.get(), off_t(iOffset), SEEK_SET) < 0) {
             scan.boOpened = false;
             scan.sError = std::strerror(errno);
             return scan;
         }
     }
-    ::posix_fadvise(f.fd(), off_t(iOffset), 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(f.get(), off_t(iOffset), 0, POSIX_FADV_SEQUENTIAL);
 
     TLineSink sink{onRecord, scan, INT32_MIN, {}, {}};
     bool boCursorMoves = pCursor != nullptr && pCursor->iPrefixLatest < iWantFrom;
@@ -257,7 +241,7 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
     std::vector<char> buf(kChunk);
     std::string sCarry; // the start of a line that the last chunk ended inside
     while (true) {
-        const ssize_t nRead = ::read(f.fd(), buf.data(), buf.size());
+        const ssize_t nRead = ::read(f.get(), buf.data(), buf.size());
         if (nRead < 0) {
             if (errno == EINTR)
                 continue;
