@@ -1,8 +1,8 @@
 #include "files/DataLog.h"
 #include "files/TextFileNS4.h"
 #include "files/WriteTests.h"
-#include "tests/common/TestSupport.h"
 #include "tests/common/FileFaults.h"
+#include "tests/common/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

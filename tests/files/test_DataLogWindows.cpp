@@ -3,8 +3,8 @@
 
 #include "files/DataLog.h"
 #include "files/TextFileNS4.h"
-#include "tests/common/GX512Rig.h"
 #include "tests/common/FileFaults.h"
+#include "tests/common/GX512Rig.h"
 
 #include <QDir>
 #include <QFileInfo>
