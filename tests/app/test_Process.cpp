@@ -252,6 +252,8 @@ TEST_F(ProgramRun, AFlushThatWroteLinesSyncsTheDataLog)
 {
     if (QStandardPaths::findExecutable("strace").isEmpty())
         GTEST_SKIP() << "strace is not installed (scripts/setup.sh installs it)";
+    // In a sanitizer build, LeakSanitizer ends a program that is being traced.
+    qputenv("ASAN_OPTIONS", "detect_leaks=0");
     Start();
     ASSERT_TRUE(WaitUntilStarted()) << proc.readAllStandardError().toStdString();
     QProcess strace;
