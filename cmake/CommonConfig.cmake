@@ -4,8 +4,20 @@ target_compile_features(gx_common INTERFACE cxx_std_20)
 target_compile_options(gx_common INTERFACE -Wall -Wextra)
 include(${CMAKE_CURRENT_LIST_DIR}/Version.cmake)
 target_include_directories(gx_common INTERFACE ${PROJECT_BINARY_DIR}/generated)
-if(DEFINED ENV{CI} OR GX_WARNINGS_AS_ERRORS)
+
+# CI turns this on (.ci/run); a local build only warns.
+option(GX_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+if(GX_WARNINGS_AS_ERRORS)
   target_compile_options(gx_common INTERFACE -Werror)
+endif()
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over every target, for a build folder of
+# its own (.ci/run uses build-asan). Undefined behaviour aborts, so a test that meets it fails.
+option(GX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(GX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 
 # Adds a widget-free library of one subsystem folder.
