@@ -1,7 +1,7 @@
 #include "app/SettingsFile.h"
 
-#include "decode/IntegerText.h"
 #include "files/AtomicFile.h"
+#include "files/IntegerText.h"
 #include "graph/ColourText.h"
 
 #include <QFile>

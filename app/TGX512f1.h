@@ -66,7 +66,7 @@ public:
     TDialogs& Dialogs() { return *m_dialogs; }
     QString SettingsFilePath() const;
 
-    // ---- Controls of the main window ----
+    // ---- Controls of the main window: made in app/TGX512f1.cpp (CreateControls) ----
     QLabel* laTmp = nullptr;
     QLabel* laCycles = nullptr;
     QPushButton* buSaveIniFileSettings = nullptr;
@@ -112,6 +112,8 @@ public:
     TGX512_graph_f1* GX512_graph_f1 = nullptr;
 
     // ---- Start-up, companion geometry, graph size and colours ----
+    // Set in app/TGX512f1.cpp and app/TGX512f1_settings.cpp; the graph ones drawn with in
+    // graph/TGX512f1_graph.cpp.
     bool boMainFormActivateExecutedAlready = false;
     std::int32_t iWPSReL = 0, iWPSReT = 0, iWPSReW = 0, iWPSReH = 0;
     std::int32_t iWPSGrL = 0, iWPSGrT = 0, iWPSGrW = 0, iWPSGrH = 0;
@@ -119,10 +121,11 @@ public:
     QImage BitmapGraph; // the blank template; drawing goes to the graph window's picture
     TColor clGraphBG = 0, clGraphMnB = 0, clGraphHHB = 0;
 
-    // ---- Settings file ----
+    // ---- Settings file: app/TGX512f1_settings.cpp ----
     std::uint8_t bIniFileSaves = 0; // presses of "Save Settings", modulo 256
 
-    // ---- Cycle ----
+    // ---- Cycle: cycle/TGX512f1_cycle.cpp; the close flags also app/TGX512f1.cpp, the
+    // time-out cycle/TGX512f1_fetch.cpp ----
     std::int32_t liCycles = 0;
     std::uint16_t wHowOftenCrude = 0; // never 0 once the settings are read
     QString sHowOftenCrude;
@@ -145,18 +148,20 @@ public:
     bool boCloseDone = false;                // the close path ran; it runs once
     std::chrono::milliseconds msHttpTimeout; // each wait for data from the device
 
-    // ---- Fetched page lines (device bytes, one char per byte) ----
+    // ---- Fetched page lines (device bytes, one char per byte): cycle/TGX512f1_fetch.cpp
+    // and cycle/TGX512f1_cycle.cpp ----
     std::uint8_t bWhereFmtCodeIsInPageWatched = 0; // line index from 0
     std::string sDataFmtCodeN;
     std::string sDataFrmDeviceN;
 
-    // ---- Calendar ----
+    // ---- Calendar: cycle/TGX512f1_calendar.cpp; the bars drawn in graph/TGX512f1_graph.cpp ----
     QDateTime dtNowish;
     std::uint8_t bCurrDay = 0, bCurrHH = 0;
     bool boHHBarDoneThisHH = false;
     bool boMidnightBarDoneToday = false;
 
-    // ---- Device and channel table ----
+    // ---- Device and channel table: filled by app/TGX512f1.cpp and app/TGX512f1_settings.cpp,
+    // read in decode/TGX512f1_decode.cpp and graph/TGX512f1_graph.cpp ----
     std::array<std::string, kChannels> sDatumFrmDevice;
     bool boCrudeDigitalBitIs1 = false;
     std::array<std::int32_t, kChannels> iDatumForPlotPoint{};
@@ -168,26 +173,26 @@ public:
     std::array<double, kChannels> rPltScale{};
     bool boDataFileUsesOmnibusNotRecordPerSensor = false;
 
-    // ---- Plot colours and legend captions ----
+    // ---- Plot colours and legend captions: app/TGX512f1_settings.cpp, graph/TGX512f1_graph.cpp ----
     std::array<TColor, kChannels> clPColor{};
     std::array<TColor, 2> clAColor{};
     std::array<QString, kChannels> sGraphCap;
 
-    // ---- Image file ----
+    // ---- Image file: graph/TGX512f1_export.cpp ----
     QString sSaveToStaticPathAndExtn;
     bool boCanWriteToImageFile = false;
 
-    // ---- Published page ----
+    // ---- Published page: history/TGX512f1_publish.cpp ----
     QDateTime dtLastReading;     // the cycle time of the last record; invalid: none yet
     QDateTime dtLastFailedRead;  // the cycle time of the last read that failed; invalid: none yet
     QString sLastPublishFailure; // reported once until it changes
 
-    // ---- Data-log file ----
+    // ---- Data-log file: files/TGX512f1_datalog.cpp ----
     QString sPathNS4;
     QString sFilenameNS4;
     std::unique_ptr<TTextFileNS4> dfHndlNS4; // open only inside a flush
 
-    // ---- Prometheus export ----
+    // ---- Prometheus export: metrics/TGX512f1_metrics.cpp ----
     QString sMetricsAddress;                       // the one address the listener binds
     std::uint16_t wMetricsPort = 0;                // 0: no export
     TMetricsState udrMetrics;                      // kept up to date in every cycle; copied to the listener

@@ -4,7 +4,7 @@
 
 #include "cycle/HttpFetch.h"
 #include "tests/common/GX512Rig.h"
-#include "tests/fetch/LoopbackServers.h"
+#include "tests/common/LoopbackServers.h"
 
 #include <QApplication>
 

@@ -3,8 +3,8 @@
 // most 5, and under 2 s for the year.
 
 #include "history/HistoryColumns.h"
+#include "tests/common/LogMaker.h"
 #include "tests/common/TestSupport.h"
-#include "tests/history/LogMaker.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 
 #include "metrics/MetricsServer.h"
 #include "tests/common/GX512Rig.h"
-#include "tests/fetch/LoopbackServers.h"
-#include "tests/metrics/RawClient.h"
+#include "tests/common/LoopbackServers.h"
+#include "tests/common/RawClient.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,7 +13,7 @@
 // more than half, for the machine's noise).
 
 #include "tests/common/GX512Rig.h"
-#include "tests/fetch/LoopbackServers.h"
+#include "tests/common/LoopbackServers.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,6 +1,5 @@
 # One place for the compile settings that every target of the project shares.
 add_library(gx_common INTERFACE)
-target_compile_features(gx_common INTERFACE cxx_std_20)
 target_compile_options(gx_common INTERFACE -Wall -Wextra)
 include(${CMAKE_CURRENT_LIST_DIR}/Version.cmake)
 target_include_directories(gx_common INTERFACE ${PROJECT_BINARY_DIR}/generated)

@@ -1,6 +1,6 @@
 #include "cycle/Schedule.h"
 
-#include "decode/IntegerText.h"
+#include "files/IntegerText.h"
 
 bool boReadIsDue(std::int32_t liCycles, std::uint16_t wHowOftenCrude, bool boDebugMode)
 {

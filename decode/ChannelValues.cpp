@@ -1,7 +1,7 @@
 #include "decode/ChannelValues.h"
 
-#include "decode/IntegerText.h"
 #include "files/DevelMsgs.h"
+#include "files/IntegerText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "graph/ColourText.h"
 
-#include "decode/IntegerText.h"
+#include "files/IntegerText.h"
 
 void clSixHexCharsRGBToTColor(std::uint8_t& bErr, std::string_view sSixHex, TColor& clTmp)
 {

@@ -1,7 +1,7 @@
 #include "history/DataLogReader.h"
 
-#include "decode/IntegerText.h"
 #include "files/FileDescriptor.h"
+#include "files/IntegerText.h"
 
 #include <algorithm>
 #include <bit>

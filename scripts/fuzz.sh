@@ -11,6 +11,6 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DGX_FUZZ=ON -DCMAKE_BUILD_TYPE=Re
 cmake --build build-fuzz --target fuzz_settings_file -j2
 mkdir -p build-fuzz/corpus-settings build-fuzz/crashes-settings
 # A crashing or diverging input lands in build-fuzz/crashes-settings: add it to the
-# table of tests/settings/test_SettingsFile.cpp.
+# table of tests/app/test_SettingsFile.cpp.
 build-fuzz/fuzz/fuzz_settings_file -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix=build-fuzz/crashes-settings/ "$@" build-fuzz/corpus-settings fuzz/settings-seeds

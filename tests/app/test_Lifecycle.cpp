@@ -15,8 +15,7 @@
 namespace {
 
 const QStringList kDevelStart{"Watch this memo for error messages", QString(34, '-')};
-const QStringList kBufferHeadings{"=== Defined data types:",
-                                  "(The sourcecode has a stalled start to doing better headings)"};
+const QStringList kBufferHeadings = QLines(lsRunHeadingLines());
 const QStringList kReadingsStart{"One moment please.", "Raw data and format code returned by server...",
                                  "One moment please..."};
 

@@ -1,7 +1,7 @@
 // The real program, started as a user would start it, and ended by a signal.
 
+#include "tests/common/LoopbackServers.h"
 #include "tests/common/TestSupport.h"
-#include "tests/fetch/LoopbackServers.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,13 +24,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The device's page, as an HTTP/1.0 answer.
-std::string sDeviceAnswer()
-{
-    const std::string sPage = sDevicePageWithDataLine("0512+2150487-0121");
-    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(sPage.size()) + "\r\n\r\n" + sPage;
-}
-
 std::string sSettingsFor(const std::string& sHostAndPort)
 {
     return "[MainElements]\r\nIPAddr=" + sHostAndPort +
@@ -43,10 +36,7 @@ class ProgramRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString sBuilt = qEnvironmentVariable("GX512_BUILD_DIR") + "/GX512";
-        ASSERT_TRUE(QFile::exists(sBuilt)) << sBuilt.toStdString();
-        sProgram = dir.File("GX512");
-        ASSERT_TRUE(QFile::copy(sBuilt, sProgram));
+        sProgram = sCopyProgramTo(dir.Path());
         // No device answers here: the cycles' reads fail quickly.
         WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=127.0.0.1:1\r\n");
     }
@@ -131,7 +121,7 @@ class HeadlessStart : public ProgramRun, public ::testing::WithParamInterface<co
 
 TEST_P(HeadlessStart, AMalformedColourIsToldOnStandardErrorAndTheDeviceIsRead)
 {
-    TRawServer device(TRawServer::EMode::Reply, sDeviceAnswer());
+    TRawServer device(TRawServer::EMode::Reply, sHttp10Answer(sDevicePageWithDataLine("0512+2150487-0121")));
     WriteFileBytes(dir.File("GX512ini.txt"),
                    sSettingsFor(device.HostAndPort()) + "[Colors]\r\nPColor 1=FF80\r\n");
     Start(QString::fromLatin1(GetParam()));
@@ -185,7 +175,7 @@ class EndedWhileTheDeviceHolds : public ProgramRun, public ::testing::WithParamI
 
 TEST_P(EndedWhileTheDeviceHolds, TheFetchIsAbandonedAndEveryRecordIsLogged)
 {
-    TRawServer device(GetParam().eDevice, sDeviceAnswer(), 1);
+    TRawServer device(GetParam().eDevice, sHttp10Answer(sDevicePageWithDataLine("0512+2150487-0121")), 1);
     WriteFileBytes(dir.File("GX512ini.txt"), sSettingsFor(device.HostAndPort()));
     Start();
     // Reads come 6 s apart: the first is answered, the second is held.

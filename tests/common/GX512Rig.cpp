@@ -34,3 +34,11 @@ QStringList TGX512Rig::DevelLines() const
 {
     return windows->GX512_readings_f1->meTmpMemoForDevelMsgs->lines();
 }
+
+std::unique_ptr<TGX512Rig> RigWithSettings(const std::string& sIni)
+{
+    return std::make_unique<TGX512Rig>([&](TGX512Seams&, const TTempWorkDir& dir) {
+        if (!sIni.empty())
+            WriteFileBytes(dir.File("GX512ini.txt"), sIni);
+    });
+}

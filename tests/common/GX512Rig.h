@@ -28,3 +28,6 @@ struct TGX512Rig {
     std::unique_ptr<TGX512Windows> windows;
     TGX512f1* f1 = nullptr;
 };
+
+// The program's windows, started with sIni as the settings file (none when empty).
+std::unique_ptr<TGX512Rig> RigWithSettings(const std::string& sIni);

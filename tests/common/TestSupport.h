@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the tests: scripted dialogs, a temporary working folder, a
-// settable clock, and the three windows made with those seams.
+// settable clock, file bytes, lines, the device's page, and the built programs.
 
 #include "app/Dialogs.h"
 
@@ -49,12 +49,40 @@ struct TFakeClock {
     }
 };
 
-std::string ReadFileBytes(const QString& sPath);
+// The process's time zone (TZ) for the life of the object.
+class TTimeZone {
+public:
+    explicit TTimeZone(const char* sZone);
+    ~TTimeZone();
+    TTimeZone(const TTimeZone&) = delete;
+    TTimeZone& operator=(const TTimeZone&) = delete;
 
-// A page of the device's form, with CR LF breaks: seven lines, the format line (line 8),
-// sDataLine (line 9), and a closing line.
-std::string sDevicePageWithDataLine(const std::string& sDataLine);
+private:
+    std::optional<std::string> m_osOld;
+};
+
+std::string ReadFileBytes(const QString& sPath);
+void WriteFileBytes(const QString& sPath, const std::string& sBytes);
+
+// The lines, each ended by CR LF, as the program writes its files.
+std::string sCrLf(const std::vector<std::string>& ls);
+// The lines as the memos show them: each byte one Latin-1 character.
+QStringList QLines(const std::vector<std::string>& ls);
+
+// A page of the device's form, with sBreak after every line: seven lines of HTML (the
+// fourth is "<h1>Readings</h1>"), the format line (line 8), sDataLine (line 9), and a
+// closing line.
+std::string sDevicePageWithDataLine(const std::string& sDataLine, const std::string& sBreak = "\r\n");
+// An HTTP/1.0 "200 OK" answer carrying sBody, with or without a Content-Length.
+std::string sHttp10Answer(const std::string& sBody, bool boWithLength = true);
 // The records among the lines of a data-log file's bytes, in order: the notice and the
 // heading lines are left out.
 std::vector<std::string> lsDataLogRecords(const std::string& sLog);
-void WriteFileBytes(const QString& sPath, const std::string& sBytes);
+// The two heading lines that every run writes into the buffer memo and the data log.
+std::vector<std::string> lsRunHeadingLines();
+
+// The build folder, which holds the programs (GX512_BUILD_DIR, set by the test main).
+QString sBuildDir();
+// A copy of the built GX512 in sFolder, for a test that runs the program: the program
+// reads its settings from its own folder, so the copy's settings are the test's own.
+QString sCopyProgramTo(const QString& sFolder);

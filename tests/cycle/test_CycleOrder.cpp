@@ -3,7 +3,7 @@
 #include "app/TGX512_readings_f1.h"
 #include "files/DoneWithLib.h"
 #include "tests/common/GX512Rig.h"
-#include "tests/fetch/LoopbackServers.h"
+#include "tests/common/LoopbackServers.h"
 
 #include <QCheckBox>
 #include <QFile>

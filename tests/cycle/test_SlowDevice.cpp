@@ -4,7 +4,7 @@
 
 #include "app/TGX512_readings_f1.h"
 #include "tests/common/GX512Rig.h"
-#include "tests/fetch/LoopbackServers.h"
+#include "tests/common/LoopbackServers.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

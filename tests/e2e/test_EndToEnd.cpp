@@ -1,8 +1,8 @@
 // The real GX512 program against the device simulator: its first cycle reads the page
 // into the scratch file, and the record of that read reaches the data-log file at close.
 
+#include "tests/common/SimProcess.h"
 #include "tests/common/TestSupport.h"
-#include "tests/e2e/SimProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,16 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The program reads its settings from its own folder, so it runs from a copy.
-QString sCopyProgramTo(const QString& sFolder)
-{
-    const QString sCopy = QDir(sFolder).filePath("GX512");
-    if (!QFile::copy(QDir(sBuildDir()).filePath("GX512"), sCopy))
-        throw std::runtime_error("cannot copy the GX512 program");
-    QFile::setPermissions(sCopy, QFile::permissions(sCopy) | QFile::ExeOwner | QFile::ReadOwner);
-    return sCopy;
-}
 
 std::vector<std::string> lsLinesOf(const std::string& s)
 {

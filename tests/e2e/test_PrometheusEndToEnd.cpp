@@ -2,9 +2,9 @@
 // that scrapes GX512 every second: the channel values that Prometheus stored are the
 // ones the data log holds for the same cycles.
 
+#include "tests/common/RawClient.h"
+#include "tests/common/SimProcess.h"
 #include "tests/common/TestSupport.h"
-#include "tests/e2e/SimProcess.h"
-#include "tests/metrics/RawClient.h"
 
 #include <httplib.h>
 
@@ -121,8 +121,7 @@ TEST(PrometheusEndToEnd, PrometheusStoresTheValuesThatTheDataLogRecords)
     const int iExportPort = iFreePort();
     const int iPrometheusPort = iFreePort();
 
-    const QString sProgram = dir.File("GX512");
-    ASSERT_TRUE(QFile::copy(QDir(sBuildDir()).filePath("GX512"), sProgram));
+    const QString sProgram = sCopyProgramTo(dir.Path());
     // Every cycle reads the device, so that each 6-second cycle brings a record.
     WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=" + sim.HostAndPort() +
                                                  "\r\nHowOftenCrudeControl=1\r\n"

@@ -5,8 +5,9 @@
 // itself carries no script. Screenshots are kept in the build folder.
 
 #include "tests/common/GX512Rig.h"
-#include "tests/e2e/SimProcess.h"
-#include "tests/history/LogMaker.h"
+#include "tests/common/LogMaker.h"
+#include "tests/common/RawClient.h"
+#include "tests/common/SimProcess.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -31,7 +32,7 @@ namespace {
 const QString ksNginx = "/usr/sbin/nginx";
 const QString ksChromium = "/usr/bin/chromium";
 
-// A TCP socket and the address 127.0.0.1:iPort (0: any free port); the socket is -1 on failure.
+// A TCP socket and the address 127.0.0.1:iPort; the socket is -1 on failure.
 int iBoundSocket(int iPort, sockaddr_in& a)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -40,18 +41,6 @@ int iBoundSocket(int iPort, sockaddr_in& a)
     a.sin_port = htons(std::uint16_t(iPort));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return fd;
-}
-
-int iFreePort()
-{
-    sockaddr_in a{};
-    const int fd = iBoundSocket(0, a);
-    socklen_t n = sizeof a;
-    const bool boOk = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return boOk ? ntohs(a.sin_port) : 0;
 }
 
 bool boAccepts(int iPort)
@@ -217,7 +206,7 @@ std::map<std::string, std::string> ReportOf(const std::string& sDom)
 
 QString sArtifact(const QString& sName)
 {
-    const QString sFolder = QDir(qEnvironmentVariable("GX512_BUILD_DIR")).filePath("test-artifacts");
+    const QString sFolder = QDir(sBuildDir()).filePath("test-artifacts");
     QDir().mkpath(sFolder);
     return QDir(sFolder).filePath(sName);
 }

@@ -45,8 +45,7 @@ TEST(WriteFileAtomically, AMissingFolderGivesAReasonAndWritesNothing)
 TEST(WriteFileAtomically, AFullDiskOrASizeLimitKeepsTheOldFileAndSaysWhy)
 {
     TSmallTmpfs disk(64 * 1024);
-    if (!disk.sWhyNot().empty())
-        GTEST_SKIP() << disk.sWhyNot();
+    GX_SKIP_IF_NOT_MADE(disk);
     const std::string sOld = "[My Own]\r\nKeep=this\r\n";
     for (const std::size_t cbNew : {std::size_t(100), std::size_t(40000)}) {
         for (const bool boSizeLimit : {false, true}) {
@@ -88,17 +87,17 @@ TEST(WriteFileAtomically, KeepsThePermissionsAndFollowsALink)
 // file still takes it, and an immutable file refuses it with a reason.
 TEST(WriteFileInPlace, NeedsNoNewFileAndSaysWhyItFails)
 {
-    if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
-        GTEST_SKIP() << sWhyNot;
     TTempWorkDir dir;
     const QString sPath = dir.File("ScratchFileGX512.txt");
     WriteFileBytes(sPath, "a longer old page\r\n");
     {
         const TImmutable noNewFile(dir.Path());
+        GX_SKIP_IF_NOT_MADE(noNewFile);
         EXPECT_EQ(sWriteFileInPlace(sPath, View("page\r\n"s)), "");
     }
     EXPECT_EQ(ReadFileBytes(sPath), "page\r\n");
     const TImmutable fixed(sPath);
+    GX_SKIP_IF_NOT_MADE(fixed);
     EXPECT_FALSE(sWriteFileInPlace(sPath, View("next\r\n"s)).isEmpty());
     EXPECT_EQ(ReadFileBytes(sPath), "page\r\n");
 }

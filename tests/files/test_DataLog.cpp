@@ -18,14 +18,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::string sCrLf(const std::vector<std::string>& ls)
-{
-    std::string s;
-    for (const std::string& sLine : ls)
-        s += sLine + "\r\n";
-    return s;
-}
-
 int iOpenDescriptors()
 {
     int n = 0;
@@ -167,8 +159,10 @@ TEST_P(TextFileNS4OpenFails, ThrowsNamingFileAndReasonAndChangesNothing)
     if (c.boFileExists)
         WriteFileBytes("DtLgGX512.txt", "kept\r\n");
     std::unique_ptr<TImmutable> ro;
-    if (c.boImmutable)
+    if (c.boImmutable) {
         ro = std::make_unique<TImmutable>(dir.File("DtLgGX512.txt"));
+        GX_SKIP_IF_NOT_MADE(*ro);
+    }
     const int nFds = iOpenDescriptors();
     try {
         TTextFileNS4 df("DtLgGX512.txt");
@@ -235,6 +229,7 @@ TEST_F(TextFileNS4Test, CreateFailingPartWayRemovesThePartMadeFile)
 TEST_F(TextFileNS4Test, CreateInAFolderThatCannotBeWrittenThrows)
 {
     const TImmutable ro(dir.Path());
+    GX_SKIP_IF_NOT_MADE(ro);
     try {
         boCreateTextFileWithLines(sName, {"x"});
         FAIL() << "created";
@@ -265,6 +260,7 @@ TEST_F(RescueTest, GoesToTheFirstFolderThatTakesIt)
 TEST_F(RescueTest, FallsBackToTheNextFolder)
 {
     const TImmutable ro(work.Path());
+    GX_SKIP_IF_NOT_MADE(ro);
     const TRescueResult r = RescueLines(lsLines, {"", other.path().toStdString()}, sStamp);
     EXPECT_EQ(r.sPath, QDir(other.path()).filePath(QString::fromStdString(sFile)).toStdString());
     ASSERT_EQ(r.lsFailures.size(), 1u);
@@ -275,6 +271,7 @@ TEST_F(RescueTest, FallsBackToTheNextFolder)
 TEST_F(RescueTest, NowhereGivesEveryReasonAndTriesAFolderOnce)
 {
     const TImmutable ro(work.Path());
+    GX_SKIP_IF_NOT_MADE(ro);
     const TRescueResult r = RescueLines(lsLines, {"", work.Path().toStdString() + "/"}, sStamp);
     EXPECT_TRUE(r.sPath.empty());
     ASSERT_EQ(r.lsFailures.size(), 1u);
@@ -337,9 +334,11 @@ TEST_P(GuardedSave, ReportsOnlyThroughItsResult)
     case EFault::ImmutableFile:
         WriteFileBytes(sName, "before\r\n");
         ro = std::make_unique<TImmutable>(dir.File(sName));
+        GX_SKIP_IF_NOT_MADE(*ro);
         break;
     case EFault::ImmutableFolder:
         ro = std::make_unique<TImmutable>(dir.Path());
+        GX_SKIP_IF_NOT_MADE(*ro);
         break;
     case EFault::NameIsAFolder:
         QDir().mkdir(sName);

@@ -18,17 +18,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::vector<std::string> kHeadings{"=== Defined data types:",
-                                         "(The sourcecode has a stalled start to doing better headings)"};
+const std::vector<std::string> kHeadings = lsRunHeadingLines();
 const char* const kLog = "DtLgGX512.txt";
-
-std::string sCrLf(const std::vector<std::string>& ls)
-{
-    std::string s;
-    for (const std::string& sLine : ls)
-        s += sLine + "\r\n";
-    return s;
-}
 
 std::string sNotice()
 {
@@ -50,14 +41,6 @@ std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-QStringList Q(const std::vector<std::string>& ls)
-{
-    QStringList q;
-    for (const std::string& s : ls)
-        q << QString::fromLatin1(s.data(), qsizetype(s.size()));
-    return q;
 }
 
 // A started program: first activation done, the two heading lines in the buffer.
@@ -112,7 +95,7 @@ TEST_P(FlushThreshold, ThirtyLinesAreWrittenTogetherAndTwentyNineWait)
         EXPECT_EQ(Buffer()->count(), 0);
     } else {
         EXPECT_FALSE(QFileInfo::exists(rig.dir.File(kLog)));
-        EXPECT_EQ(Buffer()->lines(), Q(Cat(kHeadings, lsRecords)));
+        EXPECT_EQ(Buffer()->lines(), QLines(Cat(kHeadings, lsRecords)));
     }
     EXPECT_EQ(rig.f1->liCycles, 1);
     EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
@@ -128,7 +111,7 @@ TEST_F(DataLogWindows, ANewFileGetsTheNoticeWhichTheDevelMemoAloneShows)
     Add(Records(1, 28));
     rig.RunCycles(1);
     EXPECT_EQ(sLogBytes(), sNotice() + sCrLf(Cat(kHeadings, Records(1, 28))));
-    EXPECT_EQ(rig.DevelLines(), Q(DataLogNoticeLines(kLog)));
+    EXPECT_EQ(rig.DevelLines(), QLines(DataLogNoticeLines(kLog)));
 }
 
 TEST_F(DataLogWindows, AnExistingEmptyFileGetsNoNotice)
@@ -161,7 +144,7 @@ TEST_P(FlushAtClose, WritesWhatIsLeftTrimmedWithoutEmptyLines)
     const TCloseCase& c = GetParam();
     if (c.sFileBefore)
         WriteFileBytes(rig.dir.File(kLog), c.sFileBefore);
-    Buffer()->setLines(Q(c.lsBuffer));
+    Buffer()->setLines(QLines(c.lsBuffer));
     EXPECT_TRUE(boClose());
     EXPECT_EQ(sLogBytes(), c.sFileAfter);
     EXPECT_EQ(Buffer()->count(), 0);
@@ -207,6 +190,7 @@ TEST_F(DataLogWindows, AReadOnlyFileIsReportedEachCycleAndNothingIsLost)
     Add(Records(1, 28));
     {
         const TImmutable ro(rig.dir.File(kLog));
+        GX_SKIP_IF_NOT_MADE(ro);
         for (int i = 1; i <= 3; ++i) {
             rig.RunCycles(1);
             ASSERT_EQ(rig.dialogs->lsMessages.size(), i);
@@ -215,7 +199,7 @@ TEST_F(DataLogWindows, AReadOnlyFileIsReportedEachCycleAndNothingIsLost)
             EXPECT_EQ(rig.f1->liCycles, 0); // the failure ends the cycle before its count
             EXPECT_EQ(rig.f1->dfHndlNS4, nullptr);
             Add(Records(28 + i, 1)); // a new reading arrives each cycle
-            EXPECT_EQ(Buffer()->lines(), Q(Cat(kHeadings, Records(1, 28 + i))));
+            EXPECT_EQ(Buffer()->lines(), QLines(Cat(kHeadings, Records(1, 28 + i))));
         }
         EXPECT_EQ(sLogBytes(), "old\r\n");
     }
@@ -239,7 +223,7 @@ TEST_F(DataLogWindows, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush)
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
     EXPECT_EQ(rig.dialogs->lsMessages[0], "Cannot write to \"DtLgGX512.txt\": File too large");
     EXPECT_EQ(sLogBytes(), sFirstTwelve);
-    EXPECT_EQ(Buffer()->lines(), Q({lsAll.begin() + 12, lsAll.begin() + 30}));
+    EXPECT_EQ(Buffer()->lines(), QLines({lsAll.begin() + 12, lsAll.begin() + 30}));
     EXPECT_EQ(rig.f1->dfHndlNS4, nullptr);
 
     Add(Records(29, 10)); // 18 left + 10 new: not yet 30
@@ -278,6 +262,7 @@ TEST_F(DataLogWindows, AFailedFlushAtCloseRescuesTheLinesAndStillCloses)
     Add({"   "});
     Add(Records(1, 3));
     const TImmutable ro(rig.dir.File(kLog));
+    GX_SKIP_IF_NOT_MADE(ro);
     EXPECT_TRUE(boClose());
     const QString sRescue = rig.dir.File("DtLgGX512-unsaved-20190305-100705.txt");
     EXPECT_EQ(ReadFileBytes(sRescue), sCrLf(Cat(kHeadings, Records(1, 3))));
@@ -306,6 +291,7 @@ TEST_F(DataLogWindowsOwnSettingsFolder, ARescueRefusedByTheWorkingFolderGoesToTh
 {
     Add(Records(1, 2));
     const TImmutable ro(rig.dir.Path()); // the data-log file cannot be made, nor the rescue file beside it
+    GX_SKIP_IF_NOT_MADE(ro);
     EXPECT_TRUE(boClose());
     const QString sRescue = QDir(settings->path()).filePath("DtLgGX512-unsaved-20190305-100705.txt");
     EXPECT_EQ(ReadFileBytes(sRescue), sCrLf(Cat(kHeadings, Records(1, 2))));
@@ -315,7 +301,7 @@ TEST_F(DataLogWindowsOwnSettingsFolder, ARescueRefusedByTheWorkingFolderGoesToTh
     EXPECT_THAT(sMsg, HasSubstr("Cannot create \"DtLgGX512.txt\": Operation not permitted"));
     EXPECT_THAT(sMsg, HasSubstr(QFileInfo(sRescue).absoluteFilePath().toStdString()));
     EXPECT_FALSE(QFileInfo::exists(rig.dir.File(kLog)));
-    EXPECT_EQ(rig.DevelLines(), Q(DataLogNoticeLines(kLog))); // the notice was staged all the same
+    EXPECT_EQ(rig.DevelLines(), QLines(DataLogNoticeLines(kLog))); // the notice was staged all the same
 }
 
 // ---- The scratch-file test of the first activation ----
@@ -339,11 +325,14 @@ TEST_P(ScratchFileTest, AFailureIsReportedOnlyInTheDevelMemo)
     TGX512Rig rig;
     const QString sScratch = rig.dir.File("ScratchFileGX512.txt");
     std::unique_ptr<TImmutable> ro;
-    if (GetParam().eFault == EScratchFault::FolderCannotBeWritten)
+    if (GetParam().eFault == EScratchFault::FolderCannotBeWritten) {
         ro = std::make_unique<TImmutable>(rig.dir.Path());
+        GX_SKIP_IF_NOT_MADE(*ro);
+    }
     if (GetParam().eFault == EScratchFault::FileCannotBeReplaced) {
         WriteFileBytes(sScratch, "page\r\n");
         ro = std::make_unique<TImmutable>(sScratch);
+        GX_SKIP_IF_NOT_MADE(*ro);
     }
     rig.Activate();
     const QStringList lsDevel = rig.DevelLines();

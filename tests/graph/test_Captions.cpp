@@ -1,20 +1,26 @@
 #include "graph/Captions.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// The date and time in the locale's short date and long time forms, with the zone's
+// abbreviation; read against fixed texts at a fixed instant in a fixed zone.
 TEST(CaptionLine1, CarriesTheVersionTheLocalTimeAndTheNote)
 {
+    const TTimeZone utc("UTC");
     const QDateTime dt(QDate(2019, 3, 5), QTime(14, 7, 9));
-    for (const QLocale& loc : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedKingdom),
-                               QLocale(QLocale::German, QLocale::Germany)}) {
-        const QString s = sCaptionLine1(dt, loc);
-        EXPECT_EQ(s, "GX512 Fork-of-31-Jan-19. Vers of fork:05 Mar 19.. Data at: " +
-                         loc.toString(dt.date(), QLocale::ShortFormat) + " " +
-                         loc.toString(dt.time(), QLocale::LongFormat) + " (Time where GX512 is running)");
-        EXPECT_TRUE(s.contains("07:09")) << s.toStdString();
-    }
+    const std::pair<QLocale, QString> kCases[] = {
+        {QLocale::c(), "5 Mar 2019 14:07:09 UTC"},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "05/03/2019 14:07:09 UTC"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "3/5/19 2:07:09 PM UTC"},
+        {QLocale(QLocale::German, QLocale::Germany), "05.03.19 14:07:09 UTC"},
+    };
+    for (const auto& [loc, sWhen] : kCases)
+        EXPECT_EQ(sCaptionLine1(dt, loc), "GX512 Fork-of-31-Jan-19. Vers of fork:05 Mar 19.. Data at: " +
+                                              sWhen + " (Time where GX512 is running)")
+            << loc.name().toStdString();
 }
 
 TEST(CaptionLine2, IsTheAddressThreeSpacesAndTheNote)

@@ -1,18 +1,11 @@
 #include "graph/GraphBitmap.h"
+#include "tests/common/Pixels.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
 namespace {
-
-TColor PixelAt(const QImage& img, int x, int y)
-{
-    const QRgb p = img.pixel(x, y);
-    return RGBToColor(std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p)));
-}
-
-constexpr TColor kWhite = RGBToColor(255, 255, 255);
 
 // A picture in which every pixel's colour tells where it started.
 QImage PatternImage(int w, int h)

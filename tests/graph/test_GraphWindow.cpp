@@ -3,6 +3,7 @@
 #include "graph/TGX512_graph_f1.h"
 #include "graph/TImage.h"
 #include "tests/common/GX512Rig.h"
+#include "tests/common/Pixels.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -12,17 +13,7 @@
 
 namespace {
 
-constexpr TColor kWhite = RGBToColor(255, 255, 255);
-constexpr TColor kGrey = RGBToColor(0x80, 0x80, 0x80);
-constexpr TColor kMagenta = RGBToColor(0xFF, 0x00, 0xFF);
-constexpr TColor kRed = RGBToColor(0xFF, 0, 0);
 constexpr int kBelowCaptions = 60; // rows from here down carry no caption text
-
-TColor PixelAt(const QImage& img, int x, int y)
-{
-    const QRgb p = img.pixel(x, y);
-    return RGBToColor(std::uint8_t(qRed(p)), std::uint8_t(qGreen(p)), std::uint8_t(qBlue(p)));
-}
 
 // The column x from row y0 down is all of one colour.
 bool boColumnIs(const QImage& img, int x, TColor cl, int y0 = 0)
@@ -31,14 +22,6 @@ bool boColumnIs(const QImage& img, int x, TColor cl, int y0 = 0)
         if (PixelAt(img, x, y) != cl)
             return false;
     return true;
-}
-
-QStringList QLines(const std::vector<std::string>& ls)
-{
-    QStringList q;
-    for (const std::string& s : ls)
-        q << QString::fromStdString(s);
-    return q;
 }
 
 class GraphWindow : public ::testing::Test {

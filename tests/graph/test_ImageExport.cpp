@@ -2,6 +2,7 @@
 #include "graph/TImage.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
+#include "tests/common/Pixels.h"
 #include "tests/graph/JpegReadBack.h"
 
 #include <QCheckBox>
@@ -11,52 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 namespace {
-
-constexpr TColor kRed = RGBToColor(0xFF, 0, 0);
-
-QStringList QLines(const std::vector<std::string>& ls)
-{
-    QStringList q;
-    for (const std::string& s : ls)
-        q << QString::fromStdString(s);
-    return q;
-}
-
-// Makes a folder append-only for its lifetime: files can be made in it but not deleted.
-// Needs a file system with file attributes and the right to set them.
-class TAppendOnlyFolder {
-public:
-    explicit TAppendOnlyFolder(const QString& sPath) : m_fd(::open(sPath.toLocal8Bit().constData(), O_RDONLY))
-    {
-        int iFlags = 0;
-        if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &iFlags) != 0)
-            return;
-        m_iOldFlags = iFlags;
-        iFlags |= FS_APPEND_FL;
-        boSet = ::ioctl(m_fd, FS_IOC_SETFLAGS, &iFlags) == 0;
-    }
-    ~TAppendOnlyFolder()
-    {
-        if (boSet)
-            ::ioctl(m_fd, FS_IOC_SETFLAGS, &m_iOldFlags);
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TAppendOnlyFolder(const TAppendOnlyFolder&) = delete;
-    TAppendOnlyFolder& operator=(const TAppendOnlyFolder&) = delete;
-
-    bool boSet = false;
-
-private:
-    int m_fd;
-    int m_iOldFlags = 0;
-};
 
 class ImageExport : public ::testing::Test {
 protected:
@@ -119,9 +75,8 @@ TEST_F(ImageExport, AProbeThatCannotBeDeletedIsReportedButWritingCounts)
     bool boPassed = false;
     const int n = int(rig.DevelLines().size());
     {
-        TAppendOnlyFolder locked(rig.dir.File("locked"));
-        if (!locked.boSet)
-            GTEST_SKIP() << "cannot make a folder append-only here";
+        const TAppendOnly locked(rig.dir.File("locked"));
+        GX_SKIP_IF_NOT_MADE(locked);
         boPassed = rig.f1->boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(
             rig.dir.File("locked/graph"), ".jpg");
     }
@@ -238,8 +193,7 @@ TEST_F(ImageExport, AFailedSaveAtAScrollIsReportedAndTheNextScrollTriesAgain)
 TEST_F(ImageExport, AFullDiskAtAScrollKeepsThePublishedImage)
 {
     TSmallTmpfs disk(256 * 1024);
-    if (!disk.sWhyNot().empty())
-        GTEST_SKIP() << disk.sWhyNot();
+    GX_SKIP_IF_NOT_MADE(disk);
     TGX512f1& f1 = *rig.f1;
     f1.sSaveToStaticPathAndExtn = disk.File("graph.jpg");
     f1.ScrollGraphPrepNewLines();

@@ -1,6 +1,6 @@
 #include "history/DataLogReader.h"
+#include "tests/common/LogMaker.h"
 #include "tests/common/TestSupport.h"
-#include "tests/history/LogMaker.h"
 
 #include <QFileInfo>
 
@@ -9,11 +9,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-TLocalMinute M(int y, int mo, int d, int h, int mi)
-{
-    return iLocalMinuteOf(TCivilMinute{y, mo, d, h, mi});
-}
 
 std::vector<TLogRecord> lAll(const std::string& sPath, TLogScan* pScan = nullptr,
                              TLogCursor* pCursor = nullptr, TLocalMinute iWantFrom = INT32_MIN)
@@ -33,12 +28,12 @@ TEST(LogTimeStamp, ReadsTheCompactFormToTheMinute)
         std::optional<TLocalMinute> o;
     };
     const TCase cases[] = {
-        {"26c01g05", M(2026, 12, 1, 6, 5)},
-        {"19305k07", M(2019, 3, 5, 10, 7)},
-        {"5b09n45", M(2005, 11, 9, 13, 45)},
-        {"-1704g30", M(1999, 7, 4, 6, 30)},
+        {"26c01g05", LocalMinuteAt(2026, 12, 1, 6, 5)},
+        {"19305k07", LocalMinuteAt(2019, 3, 5, 10, 7)},
+        {"5b09n45", LocalMinuteAt(2005, 11, 9, 13, 45)},
+        {"-1704g30", LocalMinuteAt(1999, 7, 4, 6, 30)},
         {"26229x59", std::nullopt}, // 29 February 2026 does not exist
-        {"28229x59", M(2028, 2, 29, 23, 59)},
+        {"28229x59", LocalMinuteAt(2028, 2, 29, 23, 59)},
         {"26c01y05", std::nullopt},
         {"26c01g60", std::nullopt},
         {"26d01g05", std::nullopt},
@@ -56,7 +51,7 @@ TEST(LogRecord, ReadsWhatTheProgramWrites)
     ASSERT_EQ(s, "26c01g05,0,255,0512, +215,0487, -012,1,   42");
     const std::optional<TLogRecord> o = oParseLogRecord(s);
     ASSERT_TRUE(o);
-    EXPECT_EQ(o->iMinute, M(2026, 12, 1, 6, 5));
+    EXPECT_EQ(o->iMinute, LocalMinuteAt(2026, 12, 1, 6, 5));
     EXPECT_EQ(o->iValue, (std::array<std::int32_t, 4>{512, 215, 487, -12}));
     EXPECT_EQ(o->bValid, 0xF);
     EXPECT_TRUE(o->boFlag);
@@ -82,9 +77,7 @@ protected:
     // Two runs, a damaged line in the first, and a gap from 06:03 to 08:59 between them.
     void SetUp() override
     {
-        std::vector<std::string> ls = lsNoticeLines();
-        for (const std::string& s : lsRunHeadingLines())
-            ls.push_back(s);
+        std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
         ls.push_back(sLogRecord({2026, 12, 1, 6, 0}, {500, 200, 480, 170}, false, 0));
         ls.push_back(sLogRecord({2026, 12, 1, 6, 1}, {501, 201, 481, 171}, true, 3));
         ls.push_back("26c01g02,0,255,0512, +2"); // a line cut short
@@ -115,8 +108,9 @@ TEST_F(LogFile, TwoRunsABadLineAndAGapReadBackAsTheyStandAndTheFileStaysAsItWas)
     EXPECT_EQ(scan.nRuns, 2);
     EXPECT_FALSE(scan.boUnfinishedLastLine);
     ASSERT_EQ(l.size(), 5u);
-    const TLocalMinute aExpected[] = {M(2026, 12, 1, 6, 0), M(2026, 12, 1, 6, 1), M(2026, 12, 1, 6, 2),
-                                      M(2026, 12, 1, 9, 0), M(2026, 12, 1, 9, 1)};
+    const TLocalMinute aExpected[] = {LocalMinuteAt(2026, 12, 1, 6, 0), LocalMinuteAt(2026, 12, 1, 6, 1),
+                                      LocalMinuteAt(2026, 12, 1, 6, 2), LocalMinuteAt(2026, 12, 1, 9, 0),
+                                      LocalMinuteAt(2026, 12, 1, 9, 1)};
     for (std::size_t i = 0; i < l.size(); ++i)
         EXPECT_EQ(l[i].iMinute, aExpected[i]) << i;
     EXPECT_EQ(l[2].iValue[0], 502);
@@ -145,13 +139,13 @@ TEST_F(LogFile, ALastLineWithoutItsLineEndIsNotTakenForARecord)
 TEST_F(LogFile, ACursorSkipsOnlyLinesThatAreAllEarlierThanWanted)
 {
     TLogCursor cursor;
-    lAll(sPath, nullptr, &cursor, M(2026, 12, 1, 9, 0));
+    lAll(sPath, nullptr, &cursor, LocalMinuteAt(2026, 12, 1, 9, 0));
     const std::uint64_t iAfterFirstRun = cursor.iOffset;
     EXPECT_GT(iAfterFirstRun, 0u);
     // The scan from the cursor begins at the second run's heading or later.
-    std::vector<TLogRecord> l = lAll(sPath, nullptr, &cursor, M(2026, 12, 1, 9, 0));
+    std::vector<TLogRecord> l = lAll(sPath, nullptr, &cursor, LocalMinuteAt(2026, 12, 1, 9, 0));
     ASSERT_EQ(l.size(), 2u);
-    EXPECT_EQ(l[0].iMinute, M(2026, 12, 1, 9, 0));
+    EXPECT_EQ(l[0].iMinute, LocalMinuteAt(2026, 12, 1, 9, 0));
 
     // A clock set back: a later run with earlier times. The cursor must not pass the
     // records of 09:00 and 09:01, which are later than what a scan from 08:00 wants.
@@ -159,21 +153,21 @@ TEST_F(LogFile, ACursorSkipsOnlyLinesThatAreAllEarlierThanWanted)
     sBytes += sLogRecord({2026, 12, 1, 8, 30}, {1, 2, 3, 4}, false, 0) + "\r\n";
     WriteFileBytes(QString::fromStdString(sPath), sBytes);
     TLogCursor c2;
-    lAll(sPath, nullptr, &c2, M(2026, 12, 1, 8, 0));
-    l = lAll(sPath, nullptr, &c2, M(2026, 12, 1, 8, 0));
+    lAll(sPath, nullptr, &c2, LocalMinuteAt(2026, 12, 1, 8, 0));
+    l = lAll(sPath, nullptr, &c2, LocalMinuteAt(2026, 12, 1, 8, 0));
     ASSERT_EQ(l.size(), 3u);
-    EXPECT_EQ(l[2].iMinute, M(2026, 12, 1, 8, 30));
+    EXPECT_EQ(l[2].iMinute, LocalMinuteAt(2026, 12, 1, 8, 30));
 }
 
 TEST_F(LogFile, ACursorOfAnotherFileStartsAgain)
 {
     TLogCursor cursor;
-    lAll(sPath, nullptr, &cursor, M(2026, 12, 1, 9, 0));
+    lAll(sPath, nullptr, &cursor, LocalMinuteAt(2026, 12, 1, 9, 0));
     // The log replaced by a shorter file.
     WriteLogLines(sPath, {sLogRecord({2026, 12, 2, 0, 0}, {1, 2, 3, 4}, false, 0)});
-    const std::vector<TLogRecord> l = lAll(sPath, nullptr, &cursor, M(2026, 12, 1, 9, 0));
+    const std::vector<TLogRecord> l = lAll(sPath, nullptr, &cursor, LocalMinuteAt(2026, 12, 1, 9, 0));
     ASSERT_EQ(l.size(), 1u);
-    EXPECT_EQ(l[0].iMinute, M(2026, 12, 2, 0, 0));
+    EXPECT_EQ(l[0].iMinute, LocalMinuteAt(2026, 12, 2, 0, 0));
 }
 
 TEST(LogFileMissing, SaysWhy)
@@ -187,16 +181,17 @@ TEST(LogFileMissing, SaysWhy)
 
 TEST(LocalMinute, CalendarArithmetic)
 {
-    EXPECT_EQ(M(2000, 1, 1, 0, 0), 0);
-    EXPECT_EQ(iWeekdayOf(M(2026, 12, 16, 12, 0)), 3); // a Wednesday
-    EXPECT_EQ(iWeekdayOf(M(1999, 12, 27, 0, 0)), 1);  // a Monday, before the epoch
-    for (TLocalMinute i : {M(1999, 12, 31, 23, 59), M(2024, 2, 29, 12, 1), M(2100, 3, 1, 0, 0)}) {
+    EXPECT_EQ(LocalMinuteAt(2000, 1, 1, 0, 0), 0);
+    EXPECT_EQ(iWeekdayOf(LocalMinuteAt(2026, 12, 16, 12, 0)), 3); // a Wednesday
+    EXPECT_EQ(iWeekdayOf(LocalMinuteAt(1999, 12, 27, 0, 0)), 1);  // a Monday, before the epoch
+    for (TLocalMinute i : {LocalMinuteAt(1999, 12, 31, 23, 59), LocalMinuteAt(2024, 2, 29, 12, 1),
+                           LocalMinuteAt(2100, 3, 1, 0, 0)}) {
         const TCivilMinute c = CivilOf(i);
         EXPECT_EQ(iLocalMinuteOf(c), i);
     }
-    EXPECT_EQ(iAddMonths(M(2026, 3, 31, 6, 0), -1), M(2026, 2, 28, 6, 0));
-    EXPECT_EQ(iAddMonths(M(2026, 1, 15, 6, 0), -12), M(2025, 1, 15, 6, 0));
-    EXPECT_EQ(sLocalMinuteText(M(2026, 12, 1, 6, 5)), "2026-12-01 06:05");
+    EXPECT_EQ(iAddMonths(LocalMinuteAt(2026, 3, 31, 6, 0), -1), LocalMinuteAt(2026, 2, 28, 6, 0));
+    EXPECT_EQ(iAddMonths(LocalMinuteAt(2026, 1, 15, 6, 0), -12), LocalMinuteAt(2025, 1, 15, 6, 0));
+    EXPECT_EQ(sLocalMinuteText(LocalMinuteAt(2026, 12, 1, 6, 5)), "2026-12-01 06:05");
 }
 
 } // namespace

@@ -1,17 +1,13 @@
 #include "history/HistoryChart.h"
 #include "history/HistoryColumns.h"
 #include "history/PagePublisher.h"
+#include "tests/common/LogMaker.h"
+#include "tests/common/Pixels.h"
 #include "tests/common/TestSupport.h"
-#include "tests/history/LogMaker.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TLocalMinute M(int y, int mo, int d, int h, int mi)
-{
-    return iLocalMinuteOf(TCivilMinute{y, mo, d, h, mi});
-}
 
 // The columns of view that hold readings, read back from a log written for the test.
 struct TViewLog {
@@ -22,7 +18,7 @@ struct TViewLog {
 TEST(HistoryColumns, ReadingsFallIntoTheirColumnsAndAGapStaysEmpty)
 {
     // 700 minutes over 700 columns: one column per minute, so every column is known.
-    const TLocalMinute iFrom = M(2026, 12, 1, 0, 0);
+    const TLocalMinute iFrom = LocalMinuteAt(2026, 12, 1, 0, 0);
     THistoryColumns cols({iFrom, iFrom + 700});
     const auto rec = [&](int iMinute, int v, bool boFlag) {
         TLogRecord r;
@@ -58,7 +54,7 @@ TEST(HistoryColumns, ReadingsFallIntoTheirColumnsAndAGapStaysEmpty)
 
 TEST(HistoryColumns, AChannelWithoutANumberIsNoValueButTheReadingCounts)
 {
-    const TLocalMinute iFrom = M(2026, 12, 1, 0, 0);
+    const TLocalMinute iFrom = LocalMinuteAt(2026, 12, 1, 0, 0);
     THistoryColumns cols({iFrom, iFrom + 700});
     TLogRecord r;
     r.iMinute = iFrom + 5;
@@ -96,11 +92,11 @@ TEST(HistoryColumns, WideAndNarrowRangesShareMinutesOut)
 
 TEST(HistoryViews, EachEndsNowAndCoversItsSpan)
 {
-    const TLocalMinute iNow = M(2026, 12, 16, 5, 30);
-    EXPECT_EQ(ViewRange(EHistoryView::Day, iNow).iFrom, M(2026, 12, 15, 5, 31));
-    EXPECT_EQ(ViewRange(EHistoryView::Week, iNow).iFrom, M(2026, 12, 9, 5, 31));
-    EXPECT_EQ(ViewRange(EHistoryView::Month, iNow).iFrom, M(2026, 11, 16, 5, 31));
-    EXPECT_EQ(ViewRange(EHistoryView::Year, iNow).iFrom, M(2025, 12, 16, 5, 31));
+    const TLocalMinute iNow = LocalMinuteAt(2026, 12, 16, 5, 30);
+    EXPECT_EQ(ViewRange(EHistoryView::Day, iNow).iFrom, LocalMinuteAt(2026, 12, 15, 5, 31));
+    EXPECT_EQ(ViewRange(EHistoryView::Week, iNow).iFrom, LocalMinuteAt(2026, 12, 9, 5, 31));
+    EXPECT_EQ(ViewRange(EHistoryView::Month, iNow).iFrom, LocalMinuteAt(2026, 11, 16, 5, 31));
+    EXPECT_EQ(ViewRange(EHistoryView::Year, iNow).iFrom, LocalMinuteAt(2025, 12, 16, 5, 31));
     for (EHistoryView e : kHistoryViews)
         EXPECT_EQ(ViewRange(e, iNow).iTo, iNow + 1) << sViewName(e);
 }
@@ -110,9 +106,9 @@ TEST(HistoryViews, TheViewsOfALogMadeForTheTestHoldItsReadingsAndItsGaps)
     // Readings every minute from 2026-12-10 00:00 to now, except 12 December, which is
     // missing; two records are still in the buffer, not yet in the log.
     TViewLog log;
-    const TLocalMinute iNow = M(2026, 12, 16, 5, 59);
+    const TLocalMinute iNow = LocalMinuteAt(2026, 12, 16, 5, 59);
     std::vector<std::string> ls = lsNoticeLines();
-    for (TLocalMinute i = M(2026, 12, 10, 0, 0); i <= iNow - 2; ++i) {
+    for (TLocalMinute i = LocalMinuteAt(2026, 12, 10, 0, 0); i <= iNow - 2; ++i) {
         const TCivilMinute c = CivilOf(i);
         if (c.day != 12)
             ls.push_back(sLogRecord(c, {500, 200, 480, 170}, c.hour < 12, int(i % 100000)));
@@ -144,9 +140,9 @@ TEST(HistoryViews, TheViewsOfALogMadeForTheTestHoldItsReadingsAndItsGaps)
     EXPECT_EQ(day[699].ch[0].iMax, 502);                      // the buffered records are there
 
     const THistoryColumns& week = *lcols[1];
-    const int iGapFirst = week.iColumnOf(M(2026, 12, 12, 0, 0));
-    const int iGapEnd = week.iColumnOf(M(2026, 12, 13, 0, 0));
-    const int iDataFrom = week.iColumnOf(M(2026, 12, 10, 0, 0));
+    const int iGapFirst = week.iColumnOf(LocalMinuteAt(2026, 12, 12, 0, 0));
+    const int iGapEnd = week.iColumnOf(LocalMinuteAt(2026, 12, 13, 0, 0));
+    const int iDataFrom = week.iColumnOf(LocalMinuteAt(2026, 12, 10, 0, 0));
     for (int i = 0; i < week.nColumns(); ++i) {
         const bool boData = i >= iDataFrom && (i < iGapFirst || i >= iGapEnd);
         // The columns on the edges of the gap hold the minutes just before or after it.
@@ -155,9 +151,9 @@ TEST(HistoryViews, TheViewsOfALogMadeForTheTestHoldItsReadingsAndItsGaps)
         ASSERT_EQ(week[i].nReadings > 0, boData) << "week column " << i;
     }
     // Half of each day's readings have the flag set.
-    const THistoryColumn& cMorning = week[week.iColumnOf(M(2026, 12, 14, 6, 0))];
+    const THistoryColumn& cMorning = week[week.iColumnOf(LocalMinuteAt(2026, 12, 14, 6, 0))];
     EXPECT_EQ(cMorning.nFlagSet, cMorning.nReadings);
-    const THistoryColumn& cEvening = week[week.iColumnOf(M(2026, 12, 14, 18, 0))];
+    const THistoryColumn& cEvening = week[week.iColumnOf(LocalMinuteAt(2026, 12, 14, 18, 0))];
     EXPECT_EQ(cEvening.nFlagSet, 0);
 
     const THistoryColumns& year = *lcols[3];
@@ -170,8 +166,6 @@ TEST(HistoryViews, TheViewsOfALogMadeForTheTestHoldItsReadingsAndItsGaps)
 }
 
 // ---- The chart as drawn ----
-
-constexpr TColor kRed = RGBToColor(0xFF, 0, 0);
 
 bool boStrongRed(QRgb px)
 {
@@ -188,7 +182,7 @@ bool boColumnHasStrongRed(const QImage& img, int iColumn)
 
 TEST(HistoryChart, MeansAreDrawnWhereReadingsAreAndNeverAcrossAGap)
 {
-    const TLocalMinute iFrom = M(2026, 12, 1, 0, 0);
+    const TLocalMinute iFrom = LocalMinuteAt(2026, 12, 1, 0, 0);
     THistoryColumns cols({iFrom, iFrom + 700});
     for (int i = 0; i < 700; ++i) {
         if (i >= 300 && i < 400)
@@ -228,7 +222,7 @@ TEST(HistoryChart, AnEmptyRangeSaysSo)
 TEST(HistoryChart, MidnightAndSixHourMarksStandInTheirColumns)
 {
     // 2026-12-01 03:00 for 24 hours: midnight at column 612.5 (21 h of 24), 06:00 at 87.5.
-    const TLocalMinute iFrom = M(2026, 12, 1, 3, 0);
+    const TLocalMinute iFrom = LocalMinuteAt(2026, 12, 1, 3, 0);
     THistoryColumns cols({iFrom, iFrom + 1440});
     const QImage img = RenderHistoryChart(cols, TChartStyle{}, "marks");
     const auto boMagenta = [](QRgb px) { return qRed(px) > 200 && qGreen(px) < 200 && qBlue(px) > 200; };
@@ -236,21 +230,25 @@ TEST(HistoryChart, MidnightAndSixHourMarksStandInTheirColumns)
         return qRed(px) == qGreen(px) && qGreen(px) == qBlue(px) && qRed(px) > 150 && qRed(px) < 215;
     };
     const int y = kChartPlotTop + 20;
-    EXPECT_TRUE(boMagenta(img.pixel(kChartPlotLeft + cols.iColumnOf(M(2026, 12, 2, 0, 0)), y)));
-    EXPECT_TRUE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(M(2026, 12, 1, 6, 0)), y)));
-    EXPECT_TRUE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(M(2026, 12, 1, 18, 0)), y)));
-    EXPECT_FALSE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(M(2026, 12, 1, 9, 0)) + 3, y)));
+    EXPECT_TRUE(boMagenta(img.pixel(kChartPlotLeft + cols.iColumnOf(LocalMinuteAt(2026, 12, 2, 0, 0)), y)));
+    EXPECT_TRUE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(LocalMinuteAt(2026, 12, 1, 6, 0)), y)));
+    EXPECT_TRUE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(LocalMinuteAt(2026, 12, 1, 18, 0)), y)));
+    EXPECT_FALSE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(LocalMinuteAt(2026, 12, 1, 9, 0)) + 3, y)));
 
     // A week: six-hour marks 25 columns apart still stand; a month: only midnights would
     // be 23 apart, so none stand.
-    const THistoryColumns week(ViewRange(EHistoryView::Week, M(2026, 12, 16, 4, 39)));
+    const THistoryColumns week(ViewRange(EHistoryView::Week, LocalMinuteAt(2026, 12, 16, 4, 39)));
     const QImage imgWeek = RenderHistoryChart(week, TChartStyle{}, "week");
     for (int h : {6, 12, 18})
-        EXPECT_TRUE(boGrey(imgWeek.pixel(kChartPlotLeft + week.iColumnOf(M(2026, 12, 14, h, 0)), y))) << h;
-    EXPECT_TRUE(boMagenta(imgWeek.pixel(kChartPlotLeft + week.iColumnOf(M(2026, 12, 14, 0, 0)), y)));
-    const THistoryColumns month(ViewRange(EHistoryView::Month, M(2026, 12, 16, 4, 39)));
+        EXPECT_TRUE(
+            boGrey(imgWeek.pixel(kChartPlotLeft + week.iColumnOf(LocalMinuteAt(2026, 12, 14, h, 0)), y)))
+            << h;
+    EXPECT_TRUE(
+        boMagenta(imgWeek.pixel(kChartPlotLeft + week.iColumnOf(LocalMinuteAt(2026, 12, 14, 0, 0)), y)));
+    const THistoryColumns month(ViewRange(EHistoryView::Month, LocalMinuteAt(2026, 12, 16, 4, 39)));
     const QImage imgMonth = RenderHistoryChart(month, TChartStyle{}, "month");
-    EXPECT_FALSE(boMagenta(imgMonth.pixel(kChartPlotLeft + month.iColumnOf(M(2026, 12, 14, 0, 0)), y)));
+    EXPECT_FALSE(
+        boMagenta(imgMonth.pixel(kChartPlotLeft + month.iColumnOf(LocalMinuteAt(2026, 12, 14, 0, 0)), y)));
 }
 
 } // namespace

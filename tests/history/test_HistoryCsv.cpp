@@ -1,35 +1,10 @@
 #include "history/HistoryCsv.h"
-#include "tests/history/LogMaker.h"
+#include "tests/common/LogMaker.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 namespace {
-
-// The process's time zone for the life of the object.
-class TTimeZone {
-public:
-    explicit TTimeZone(const char* sZone)
-    {
-        if (const char* s = std::getenv("TZ"))
-            m_osOld = s;
-        ::setenv("TZ", sZone, 1);
-        ::tzset();
-    }
-    ~TTimeZone()
-    {
-        if (m_osOld)
-            ::setenv("TZ", m_osOld->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_osOld;
-};
 
 TLogRecord Rec(const TCivilMinute& c, std::uint8_t bValid = 0xF)
 {

@@ -3,7 +3,7 @@
 #include "app/TGX512_readings_f1.h"
 #include "history/PublishedPage.h"
 #include "tests/common/GX512Rig.h"
-#include "tests/history/LogMaker.h"
+#include "tests/common/LogMaker.h"
 
 #include <QCheckBox>
 #include <QImage>
@@ -13,17 +13,11 @@
 
 namespace {
 
-std::unique_ptr<TGX512Rig> StartWith(const std::string& sIni)
-{
-    return std::make_unique<TGX512Rig>(
-        [&](TGX512Seams&, const TTempWorkDir& dir) { WriteFileBytes(dir.File("GX512ini.txt"), sIni); });
-}
-
 TEST(PublishSetting, ReadFromTheFileShownInTheBoxAndSavedBack)
 {
     for (const auto& [sValue, boTicked] :
          {std::pair{"1", true}, std::pair{"0", false}, std::pair{"2", false}, std::pair{"yes", false}}) {
-        auto rig = StartWith(std::string("[OtherParamSettings]\r\nPublishPage=") + sValue + "\r\n");
+        auto rig = RigWithSettings(std::string("[OtherParamSettings]\r\nPublishPage=") + sValue + "\r\n");
         EXPECT_EQ(rig->f1->cbPublishPage->isChecked(), boTicked) << sValue;
         rig->f1->cbPublishPage->setChecked(!boTicked);
         rig->f1->SaveIniFileSettings();
@@ -39,7 +33,7 @@ class PublishWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        rig = StartWith(
+        rig = RigWithSettings(
             "[OtherParamSettings]\r\nPublishPage=1\r\n[MainElements]\r\nWhatSourceIs=<script>x</script>\r\n");
         rig->clock.dtNow = QDateTime(QDate(2026, 12, 16), QTime(5, 0, 0));
         std::vector<std::string> ls = lsNoticeLines();

@@ -6,7 +6,11 @@ pids=()
 unlock=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    for d in "${unlock[@]}"; do chattr -i "$d" 2>/dev/null || chmod u+w "$d" 2>/dev/null || true; done
+    # Both: as a user who is not root, chattr -i succeeds without the flag and leaves the mode.
+    for d in "${unlock[@]}"; do
+        chattr -i "$d" 2>/dev/null || true
+        chmod u+w "$d" 2>/dev/null || true
+    done
     rm -rf "$tmp"
 }
 trap cleanup EXIT

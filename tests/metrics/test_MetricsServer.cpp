@@ -3,7 +3,7 @@
 
 #include "metrics/Exposition.h"
 #include "metrics/MetricsServer.h"
-#include "tests/metrics/RawClient.h"
+#include "tests/common/RawClient.h"
 
 #include <httplib.h>
 

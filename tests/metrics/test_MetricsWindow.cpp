@@ -4,8 +4,8 @@
 #include "app/SettingsFile.h"
 #include "metrics/MetricsServer.h"
 #include "tests/common/GX512Rig.h"
-#include "tests/fetch/LoopbackServers.h"
-#include "tests/metrics/RawClient.h"
+#include "tests/common/LoopbackServers.h"
+#include "tests/common/RawClient.h"
 
 #include <QDir>
 
@@ -19,19 +19,12 @@ namespace {
 
 constexpr const char* ksDataLine = "0512+2150487-0121";
 
-std::string sDevicePage(const std::string& sDataLine)
-{
-    return "<html>\r\n<body>\r\n<h1>Readings</h1>\r\n<p>0 to 4</p>\r\n<hr>\r\n<!-- below -->\r\n<pre>\r\n"
-           "hhhhsttthhhhstttb\r\n" +
-           sDataLine + "\r\n</pre></body></html>\r\n";
-}
-
 class MetricsWindow : public testing::Test {
 protected:
     // iMetricsPort < 0: no MetricsPort key at all.
     void Start(int iMetricsPort)
     {
-        device.Set("/index.htm", {200, sDevicePage(ksDataLine), {}});
+        device.Set("/index.htm", {200, sDevicePageWithDataLine(ksDataLine), {}});
         rig = std::make_unique<TGX512Rig>([&](TGX512Seams&, const TTempWorkDir& dir) {
             std::string sIni = "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
                                "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n";
@@ -97,7 +90,8 @@ TEST_F(MetricsWindow, AConversionErrorLeavesThatChannelOutOfTheScrape)
 {
     Start(iFreePort());
     rig->RunCycles(1);
-    device.Set("/index.htm", {200, sDevicePage("0512+215zzzz-0121"), {}}); // channel 2 is no number
+    device.Set("/index.htm",
+               {200, sDevicePageWithDataLine("0512+215zzzz-0121"), {}}); // channel 2 is no number
     rig->RunCycles(1);
     std::string s = sScrape();
     EXPECT_EQ(s.find("channel=\"2\"} 487"), std::string::npos) << s;
@@ -110,7 +104,7 @@ TEST_F(MetricsWindow, AConversionErrorLeavesThatChannelOutOfTheScrape)
               std::string::npos);
     EXPECT_EQ(rig->f1->iDatumForPlotPoint[2], 999); // the graph's stand-in stays as it was
 
-    device.Set("/index.htm", {200, sDevicePage(ksDataLine), {}});
+    device.Set("/index.htm", {200, sDevicePageWithDataLine(ksDataLine), {}});
     rig->RunCycles(1);
     EXPECT_TRUE(boHas("gx512_channel_value{" + sDevice() + ",channel=\"2\"} 487"));
 }

@@ -5,7 +5,7 @@
 #include "cycle/PageLines.h"
 #include "decode/ChannelValues.h"
 #include "decode/Extract.h"
-#include "tests/e2e/SimProcess.h"
+#include "tests/common/SimProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "graph/ColourText.h"
+#include "tests/common/Pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,6 @@ TEST_P(ColourTextRead, GivesCodeAndColour)
     EXPECT_EQ(bErr, c.bErr);
     EXPECT_EQ(cl, c.cl);
 }
-
-constexpr TColor kGrey = 0x00808080;
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColourTextRead,
                          testing::Values(TColourCase{"12FF89", 0, 0x0089FF12},

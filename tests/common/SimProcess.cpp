@@ -1,17 +1,10 @@
-#include "tests/e2e/SimProcess.h"
+#include "tests/common/SimProcess.h"
+#include "tests/common/TestSupport.h"
 
 #include <QDir>
 #include <QRegularExpression>
 
 #include <stdexcept>
-
-QString sBuildDir()
-{
-    const QString s = qEnvironmentVariable("GX512_BUILD_DIR");
-    if (s.isEmpty())
-        throw std::runtime_error("GX512_BUILD_DIR is not set");
-    return s;
-}
 
 TSimProcess::TSimProcess(const QStringList& lsArgs)
 {

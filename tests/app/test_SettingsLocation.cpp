@@ -35,11 +35,10 @@ TEST(SettingsLocation, BesideAWritableProgramNothingMoves)
 
 TEST(SettingsLocation, AReadOnlyProgramFolderSendsTheFileToTheConfigFolder)
 {
-    if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
-        GTEST_SKIP() << sWhyNot;
     TFolders f;
     WriteFileBytes(f.sBeside, "[MainElements]\r\nPage=a.htm\r\n");
     TImmutable locked(f.sProgram);
+    GX_SKIP_IF_NOT_MADE(locked);
 
     EXPECT_EQ(sSettingsFileFor(f.sProgram, f.sConfig), f.sOwn);
     EXPECT_EQ(ReadFileBytes(f.sOwn), "[MainElements]\r\nPage=a.htm\r\n") << "the first use starts from it";
@@ -52,11 +51,10 @@ TEST(SettingsLocation, AReadOnlyProgramFolderSendsTheFileToTheConfigFolder)
 
 TEST(SettingsLocation, APipeBesideTheProgramIsNotCopied)
 {
-    if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
-        GTEST_SKIP() << sWhyNot;
     TFolders f;
     ASSERT_EQ(::mkfifo(QFile::encodeName(f.sBeside).constData(), 0600), 0);
     TImmutable locked(f.sProgram);
+    GX_SKIP_IF_NOT_MADE(locked);
 
     EXPECT_EQ(sSettingsFileFor(f.sProgram, f.sConfig), f.sOwn);
     EXPECT_FALSE(QFileInfo::exists(f.sOwn));

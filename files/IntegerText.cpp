@@ -1,4 +1,4 @@
-#include "decode/IntegerText.h"
+#include "files/IntegerText.h"
 
 #include <limits>
 

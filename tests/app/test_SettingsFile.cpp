@@ -1,5 +1,6 @@
 #include "app/SettingsFile.h"
 #include "tests/common/FileFaults.h"
+#include "tests/common/Pixels.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDir>
@@ -21,8 +22,6 @@
 using namespace std::string_literals;
 
 namespace {
-
-constexpr TColor kGrey = 0x00808080;
 
 class SettingsFile : public testing::Test {
 protected:
@@ -320,6 +319,7 @@ TEST_F(SettingsFile, AnUnwritableFileOrFolderIsReportedAndLeftAsItWas)
         QString sReason;
         {
             const TImmutable locked(boFolder ? dir.Path() : Path());
+            GX_SKIP_IF_NOT_MADE(locked);
             EXPECT_FALSE(boWriteSettingsFile(Path(), s, sReason));
         }
         EXPECT_FALSE(sReason.isEmpty());
@@ -344,8 +344,7 @@ TEST_F(SettingsFile, AnUnreadableFileIsReportedAndNotWrittenOver)
 TEST_F(SettingsFile, AFullDiskKeepsTheFileByteForByteAndSaysWhy)
 {
     TSmallTmpfs disk(64 * 1024);
-    if (!disk.sWhyNot().empty())
-        GTEST_SKIP() << disk.sWhyNot();
+    GX_SKIP_IF_NOT_MADE(disk);
     const QString sPath = disk.File("GX512ini.txt");
     const std::string sOld = "; the lab's own notes\r\n[Lab Device]\r\nSerial=GX-0042\r\nRoom=basement\r\n"
                              "[MainElements]\r\nIPAddr=192.168.1.20\r\nWhereFmtCodeLineIs=3\r\n";

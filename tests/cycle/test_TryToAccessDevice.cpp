@@ -4,7 +4,7 @@
 #include "app/TGX512_readings_f1.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
-#include "tests/fetch/LoopbackServers.h"
+#include "tests/common/LoopbackServers.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,24 +18,6 @@ using namespace std::string_literals;
 namespace {
 
 constexpr const char* ksStartUpLine = "Device supplying data has not been read yet.";
-
-// Nine lines: the format line at line 8 and the data line at line 9.
-std::string sDevicePage(const std::string& sDataLine, const std::string& sBreak = "\r\n")
-{
-    std::string s;
-    for (const char* sLine : {"<html>", "<head><title>Device</title></head>", "<body>", "<h1>Readings</h1>",
-                              "<p>Channels 0 to 4</p>", "<!-- layout below -->", "<pre>"})
-        s += sLine + sBreak;
-    return s + "hhhhsttthhhhstttb" + sBreak + sDataLine + sBreak + "</pre></body></html>" + sBreak;
-}
-
-QStringList lsLatin1(const std::vector<std::string>& ls)
-{
-    QStringList lsOut;
-    for (const std::string& s : ls)
-        lsOut << QString::fromLatin1(s.data(), qsizetype(s.size()));
-    return lsOut;
-}
 
 class TryToAccessDevice : public testing::Test {
 protected:
@@ -70,7 +52,7 @@ TEST_F(TryToAccessDevice, TakesLines8And9WhateverTheLineEnds)
 {
     for (const std::string& sBreak : {"\r\n"s, "\n"s, "\r"s}) {
         SCOPED_TRACE(sBreak == "\r\n" ? "CR LF" : sBreak == "\n" ? "LF" : "CR");
-        const std::string sPage = sDevicePage("0512+2150487-0121", sBreak);
+        const std::string sPage = sDevicePageWithDataLine("0512+2150487-0121", sBreak);
         server.Set("/index.htm", {200, sPage, {}});
         ASSERT_EQ(bRead(), 0);
         EXPECT_EQ(sFmt, "hhhhsttthhhhstttb");
@@ -85,7 +67,7 @@ TEST_F(TryToAccessDevice, TakesLines8And9WhateverTheLineEnds)
 
 TEST_F(TryToAccessDevice, AHostEndingInSlashGetsNoSecondSlash)
 {
-    server.Set("/index.htm", {200, sDevicePage("0512+2150487-0121"), {}});
+    server.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     PointAt(server.HostAndPort() + "/");
     EXPECT_EQ(bRead(), 0);
     EXPECT_EQ(server.Paths(), std::vector<std::string>{"/index.htm"});
@@ -100,10 +82,10 @@ TEST_F(TryToAccessDevice, AFailedReadShowsThePreviousPage)
     EXPECT_EQ(sFmt, "old format line");
     EXPECT_EQ(sData, "old data line");
 
-    const std::string sPage = sDevicePage("0512+2150487-0121");
+    const std::string sPage = sDevicePageWithDataLine("0512+2150487-0121");
     server.Set("/index.htm", {200, sPage, {}});
     ASSERT_EQ(bRead(), 0);
-    server.Set("/index.htm", {503, sDevicePage("9999+9999999+9991"), {}});
+    server.Set("/index.htm", {503, sDevicePageWithDataLine("9999+9999999+9991"), {}});
     f1->meRawFromDevice->setLines({"edited by hand"});
     EXPECT_EQ(bRead(), 1);
     EXPECT_EQ(Scratch(), sPage);
@@ -114,7 +96,7 @@ TEST_F(TryToAccessDevice, AFailedReadShowsThePreviousPage)
 
 TEST_F(TryToAccessDevice, AnEmptyHostBoxMakesNoRequest)
 {
-    server.Set("/index.htm", {200, sDevicePage("0512+2150487-0121"), {}});
+    server.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     for (const char* sHost : {"", "   "}) {
         PointAt(sHost);
         EXPECT_EQ(bRead(), 1);
@@ -126,7 +108,7 @@ TEST_F(TryToAccessDevice, AnEmptyHostBoxMakesNoRequest)
 // Blanks around the host are dropped, and a page name with blanks is sent percent-encoded.
 TEST_F(TryToAccessDevice, BlanksAroundTheHostOrInThePageNameStillReadTheDevice)
 {
-    server.Set("/my page.htm", {200, sDevicePage("0512+2150487-0121"), {}});
+    server.Set("/my page.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     PointAt(" " + server.HostAndPort() + " ");
     f1->eLoadFromPageName->setText("my page.htm");
     EXPECT_EQ(bRead(), 0);
@@ -171,7 +153,7 @@ TEST_F(TryToAccessDevice, APageWithTooFewLinesIsAFailedRead)
 TEST_F(TryToAccessDevice, AShortDataLineIsHandedOverAndEachCycleSkipsIt)
 {
     rig.Activate();
-    server.Set("/index.htm", {200, sDevicePage("0512+2150487-012"), {}});
+    server.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-012"), {}});
     EXPECT_EQ(bRead(), 0);
     EXPECT_EQ(sData, "0512+2150487-012");
     EXPECT_EQ(sFmt, "hhhhsttthhhhstttb");
@@ -191,14 +173,14 @@ TEST_F(TryToAccessDevice, AShortDataLineIsHandedOverAndEachCycleSkipsIt)
 TEST_F(TryToAccessDevice, NulAndHighBytesKeepTheirPlaces)
 {
     const std::string sData17 = "\351\00012+2150487-0121"s;
-    std::string sPage = sDevicePage(sData17);
+    std::string sPage = sDevicePageWithDataLine(sData17);
     sPage.replace(sPage.find("Readings"), 8, "R\0\377\303\251dings"s);
     server.Set("/index.htm", {200, sPage, {}});
     ASSERT_EQ(bRead(), 0);
     EXPECT_EQ(sData, sData17);
     EXPECT_EQ(sFmt, "hhhhsttthhhhstttb");
     EXPECT_EQ(Scratch(), sPage);
-    EXPECT_EQ(f1->meRawFromDevice->line(3), lsLatin1({"<h1>R\0\377\303\251dings</h1>"s})[0]);
+    EXPECT_EQ(f1->meRawFromDevice->line(3), QLines({"<h1>R\0\377\303\251dings</h1>"s})[0]);
     EXPECT_EQ(f1->meRawFromDevice->lineBytes(8), sData17);
 }
 
@@ -223,9 +205,9 @@ TEST_F(TryToAccessDevice, ACycleTurnsAReadIntoARecord)
     rig.Activate();
     WriteFileBytes(rig.dir.File("ScratchFileGX512.txt"), ksStartUpLine + "\r\n"s);
     f1->wHowOftenCrude = 1;
-    server.Set("/index.htm", {200, sDevicePage("0512+2150487-0121"), {}});
+    server.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     f1->HeartOfCode();
-    server.Set("/index.htm", {200, sDevicePage("0512+2150487"), {}});
+    server.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487"), {}});
     f1->HeartOfCode();
 
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
@@ -275,24 +257,21 @@ TEST_P(ScratchFileFault, EveryReadingIsRecorded)
     std::unique_ptr<TImmutable> fixed;
     switch (GetParam().eFault) {
     case EScratchFault::FullDisk:
-        if (!disk.sWhyNot().empty())
-            GTEST_SKIP() << disk.sWhyNot();
+        GX_SKIP_IF_NOT_MADE(disk);
         ASSERT_TRUE(QDir::setCurrent(disk.Path())); // the rig goes back to its own folder at the end
         disk.Fill();
         break;
     case EScratchFault::ImmutableFile:
-        if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
-            GTEST_SKIP() << sWhyNot;
         fixed = std::make_unique<TImmutable>(sScratch);
+        GX_SKIP_IF_NOT_MADE(*fixed);
         break;
     case EScratchFault::FolderTakesNoNewFile:
-        if (const std::string sWhyNot = sWhyNoImmutableFlag(); !sWhyNot.empty())
-            GTEST_SKIP() << sWhyNot;
         fixed = std::make_unique<TImmutable>(rig.dir.Path());
+        GX_SKIP_IF_NOT_MADE(*fixed);
         break;
     }
     f1->wHowOftenCrude = 1;
-    const std::string sPage = sDevicePage("0512+2150487-0121");
+    const std::string sPage = sDevicePageWithDataLine("0512+2150487-0121");
     server.Set("/index.htm", {200, sPage, {}});
     constexpr int kCycles = 4;
     rig.RunCycles(kCycles);

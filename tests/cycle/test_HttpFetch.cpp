@@ -2,8 +2,8 @@
 // time-outs, the body limit and the protocols it refuses.
 
 #include "cycle/HttpFetch.h"
+#include "tests/common/LoopbackServers.h"
 #include "tests/common/TestSupport.h"
-#include "tests/fetch/LoopbackServers.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,17 +18,9 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string sHttp10Reply(const std::string& sBody, bool boWithLength = true)
-{
-    std::string s = "HTTP/1.0 200 OK\r\n";
-    if (boWithLength)
-        s += "Content-Length: " + std::to_string(sBody.size()) + "\r\n";
-    return s + "\r\n" + sBody;
-}
-
 TEST(HttpFetch, SendsExactlyTheDevicesRequest)
 {
-    TRawServer server(TRawServer::EMode::Reply, sHttp10Reply("hello"));
+    TRawServer server(TRawServer::EMode::Reply, sHttp10Answer("hello"));
     const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm");
     EXPECT_TRUE(udr.boOk) << udr.sError;
     EXPECT_EQ(udr.sBody, "hello");
@@ -115,7 +107,7 @@ TEST(HttpFetch, TimesOutWhenTheDeviceSaysNothing)
 // answer must come within the deadline.
 TEST(HttpFetch, GivesUpOnATrickleAtTheDeadline)
 {
-    TRawServer server(TRawServer::EMode::Trickle, sHttp10Reply(std::string(100, 'x')), 0, 50ms);
+    TRawServer server(TRawServer::EMode::Trickle, sHttp10Answer(std::string(100, 'x')), 0, 50ms);
     THttpFetchOptions udrOptions;
     udrOptions.msTimeout = 5000ms;
     udrOptions.msDeadline = 600ms;
@@ -170,7 +162,7 @@ TEST(HttpFetch, SaysWhyAnAddressIsRefused)
 TEST(HttpFetch, KeepsEveryByteOfTheBody)
 {
     const std::string sBody = "line 1\r\n\0\xff\xe9\x80 line 2\rline 3\nend"s;
-    TRawServer server(TRawServer::EMode::Reply, sHttp10Reply(sBody));
+    TRawServer server(TRawServer::EMode::Reply, sHttp10Answer(sBody));
     const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm");
     ASSERT_TRUE(udr.boOk) << udr.sError;
     EXPECT_EQ(udr.sBody, sBody);
@@ -182,7 +174,7 @@ TEST(HttpFetch, RefusesABodyOverTheLimit)
     for (const bool boWithLength : {true, false}) {
         for (const std::size_t cb : {kcbMaxPageBody, kcbMaxPageBody + 1}) {
             SCOPED_TRACE(std::to_string(cb) + (boWithLength ? " bytes, length announced" : " bytes"));
-            TRawServer server(TRawServer::EMode::Reply, sHttp10Reply(std::string(cb, 'x'), boWithLength));
+            TRawServer server(TRawServer::EMode::Reply, sHttp10Answer(std::string(cb, 'x'), boWithLength));
             const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm");
             EXPECT_EQ(udr.boOk, cb <= kcbMaxPageBody) << udr.sError;
             EXPECT_EQ(udr.sBody.size(), udr.boOk ? cb : 0u);
@@ -192,7 +184,7 @@ TEST(HttpFetch, RefusesABodyOverTheLimit)
 
 TEST(HttpFetch, FetchesOnlyHttp)
 {
-    TRawServer server(TRawServer::EMode::Reply, sHttp10Reply("hello"));
+    TRawServer server(TRawServer::EMode::Reply, sHttp10Answer("hello"));
     const std::string sHP = server.HostAndPort();
     for (const std::string& sURL : {"file:///etc/hostname"s, "ftp://" + sHP + "/x", "https://" + sHP + "/x",
                                     "dict://" + sHP + "/x", "gopher://" + sHP + "/x", "telnet://" + sHP}) {

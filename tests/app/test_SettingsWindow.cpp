@@ -2,6 +2,7 @@
 #include "graph/TGX512_graph_f1.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
+#include "tests/common/Pixels.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr TColor kGrey = 0x00808080;
 const QString ksSm = "debug- 08 Sep 18: ";
 const QString ksHowOftenMsg =
     ksSm + "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. "
@@ -25,15 +25,6 @@ const QString ksHowOftenMsg =
 const QString ksColourMsgTail =
     " in ini file param colors specification. Probably not 6 characters, or non-hex. A valid value would be, "
     "say, 12FF89. Faulty spec was for param number ";
-
-// The program's windows, started with sIni as the settings file (none when empty).
-std::unique_ptr<TGX512Rig> StartWith(const std::string& sIni)
-{
-    return std::make_unique<TGX512Rig>([&](TGX512Seams&, const TTempWorkDir& dir) {
-        if (!sIni.empty())
-            WriteFileBytes(dir.File("GX512ini.txt"), sIni);
-    });
-}
 
 QStringList SavedLines(const TGX512Rig& rig)
 {
@@ -197,7 +188,7 @@ TEST(SettingsWindow, ValuesReadAndWrittenBack)
     };
     for (const TRoundTrip& c : cases) {
         SCOPED_TRACE(c.sName);
-        const auto rig = StartWith(c.sIni);
+        const auto rig = RigWithSettings(c.sIni);
         c.check(*rig->f1);
         EXPECT_EQ(rig->dialogs->lsMessages, c.lsMessages);
         rig->f1->SaveIniFileSettings();
@@ -209,7 +200,7 @@ TEST(SettingsWindow, ValuesReadAndWrittenBack)
 
 TEST(SettingsWindow, ColourMessagesNameTheirKey)
 {
-    const auto rig = StartWith("[Colors]\r\nPColor 6=12FG89\r\nAColor 0=xyz\r\nAColor 1=12345G\r\n");
+    const auto rig = RigWithSettings("[Colors]\r\nPColor 6=12FG89\r\nAColor 0=xyz\r\nAColor 1=12345G\r\n");
     EXPECT_EQ(rig->dialogs->lsMessages, (QStringList{ksSm + "Error" + ksColourMsgTail + "6",
                                                      ksSm + "Error 19305b" + ksColourMsgTail + "0",
                                                      ksSm + "Error 19305c" + ksColourMsgTail + "1"}));
@@ -221,7 +212,8 @@ TEST(SettingsWindow, HowOftenThatIsNoNumberOfItsRangeBecomes3)
 {
     for (const char* sBad : {"abc", "0", "", "65536", "-2"}) {
         SCOPED_TRACE(sBad);
-        const auto rig = StartWith(std::string("[MainElements]\r\nHowOftenCrudeControl=") + sBad + "\r\n");
+        const auto rig =
+            RigWithSettings(std::string("[MainElements]\r\nHowOftenCrudeControl=") + sBad + "\r\n");
         const TGX512f1& f = *rig->f1;
         EXPECT_EQ(rig->dialogs->lsMessages, QStringList{ksHowOftenMsg});
         EXPECT_EQ(f.wHowOftenCrude, 3);
@@ -232,7 +224,7 @@ TEST(SettingsWindow, HowOftenThatIsNoNumberOfItsRangeBecomes3)
         EXPECT_TRUE(SavedLines(*rig).contains("HowOftenCrudeControl=3"));
     }
 
-    const auto rig = StartWith("[MainElements]\r\nHowOftenCrudeControl=x10\r\n");
+    const auto rig = RigWithSettings("[MainElements]\r\nHowOftenCrudeControl=x10\r\n");
     EXPECT_TRUE(rig->dialogs->lsMessages.isEmpty());
     EXPECT_EQ(rig->f1->wHowOftenCrude, 16);
     EXPECT_EQ(rig->f1->sWhatWasInEditBoxOnEntry, "x10");
@@ -243,9 +235,9 @@ TEST(SettingsWindow, WindowPlacesRoundTrip)
     std::string sSaved;
     {
         const auto rig =
-            StartWith("[WindowPosnAndSize]\r\nMainLeft=50\r\nMainTop=60\r\nMainWidth=640\r\n"
-                      "MainHeight=400\r\nReadingsLeft=70\r\nReadingsTop=80\r\nReadingsWidth=500\r\n"
-                      "ReadingsHeight=300\r\nGraphLeft=90\r\nGraphTop=100\r\nGraphHeight=260\r\n");
+            RigWithSettings("[WindowPosnAndSize]\r\nMainLeft=50\r\nMainTop=60\r\nMainWidth=640\r\n"
+                            "MainHeight=400\r\nReadingsLeft=70\r\nReadingsTop=80\r\nReadingsWidth=500\r\n"
+                            "ReadingsHeight=300\r\nGraphLeft=90\r\nGraphTop=100\r\nGraphHeight=260\r\n");
         TGX512f1& f = *rig->f1;
         EXPECT_EQ(f.geometry(), QRect(50, 60, 640, 400));
         EXPECT_EQ((std::array{f.iWPSReL, f.iWPSReT, f.iWPSReW, f.iWPSReH, f.iWPSGrL, f.iWPSGrT, f.iWPSGrW,
@@ -270,7 +262,7 @@ TEST(SettingsWindow, WindowPlacesRoundTrip)
         sSaved = ReadFileBytes(rig->SettingsFile());
         EXPECT_FALSE(QString::fromStdString(sSaved).contains("GraphWidth"));
     }
-    const auto rig = StartWith(sSaved);
+    const auto rig = RigWithSettings(sSaved);
     rig->Activate();
     EXPECT_EQ(rig->f1->geometry(), QRect(15, 25, 720, 500));
     EXPECT_EQ(rig->windows->GX512_readings_f1->geometry(), QRect(600, 140, 330, 250));
@@ -306,11 +298,12 @@ TEST(SettingsWindow, SaveSettingsShowsItsMessageOnEveryFourthPressFromTheFirst)
 TEST(SettingsWindow, ASettingsFileThatCannotBeWrittenIsReportedAndClosingStillEnds)
 {
     const std::string sIni = "[MainElements]\r\nIPAddr=192.168.1.20\r\n";
-    const auto rig = StartWith(sIni);
+    const auto rig = RigWithSettings(sIni);
     rig->Activate();
     bool boClosed = false;
     QObject::connect(rig->f1, &TGX512f1::Closed, [&] { boClosed = true; });
     const TImmutable locked(rig->SettingsFile());
+    GX_SKIP_IF_NOT_MADE(locked);
 
     rig->f1->eLoadFromIPAddr->setText("192.168.1.21");
     rig->f1->buSaveIniFileSettingsClick();
@@ -342,7 +335,7 @@ TEST(SettingsWindow, ASettingsFileThatCannotBeReadIsReportedAndKept)
 TEST(SettingsWindow, ADamagedSettingsFileIsReportedByLineAndNeverWrittenOver)
 {
     const std::string sIni = "[MainElements]\r\nIPAddr=192.168.1.20\r\n[Times\r\n; evening\r\nStartHr=3\r\n";
-    const auto rig = StartWith(sIni);
+    const auto rig = RigWithSettings(sIni);
     ASSERT_EQ(rig->dialogs->lsMessages.size(), 1);
     EXPECT_EQ(rig->dialogs->lsMessages.at(0),
               "The settings file " + QDir::toNativeSeparators(rig->SettingsFile()) +

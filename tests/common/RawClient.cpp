@@ -1,4 +1,5 @@
-#include "tests/metrics/RawClient.h"
+#include "tests/common/RawClient.h"
+#include "tests/common/SendAll.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -37,14 +38,7 @@ void TRawClient::Close()
 
 bool TRawClient::boSend(const std::string& s)
 {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const ssize_t n = ::send(m_fd, s.data() + i, s.size() - i, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        i += std::size_t(n);
-    }
-    return true;
+    return boSendAll(m_fd, s.data(), s.size());
 }
 
 std::string TRawClient::sReceiveAll(std::chrono::milliseconds ms)

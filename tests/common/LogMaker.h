@@ -3,6 +3,7 @@
 // time-stamp builders, so that the reader meets exactly what the program writes.
 
 #include "history/LocalMinute.h"
+#include "tests/common/TestSupport.h"
 
 #include <array>
 #include <string>
@@ -15,7 +16,11 @@ std::string sLogRecord(const TCivilMinute& when, const std::array<std::string, 4
 std::string sLogRecord(const TCivilMinute& when, const std::array<int, 4>& iValue, bool boFlag, int iCycle);
 
 std::vector<std::string> lsNoticeLines();
-std::vector<std::string> lsRunHeadingLines();
+// The start of a new log with one run in it: the notice, then the run's heading lines.
+std::vector<std::string> lsNoticeAndRunHeadingLines();
+
+// The local minute of a civil date and time, as the history views count them.
+TLocalMinute LocalMinuteAt(int y, int mo, int d, int h, int mi);
 
 // Writes the lines, each ended by CR LF.
 void WriteLogLines(const std::string& sPath, const std::vector<std::string>& lsLines);

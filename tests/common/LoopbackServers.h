@@ -40,7 +40,6 @@ public:
 private:
     void Serve();
     bool boWaitReadable(int fd, int iTimeoutMs = -1); // false once the server is stopping
-    bool boSend(int fd, const char* p, std::size_t cb);
 
     EMode m_eMode;
     std::string m_sReply;

@@ -1,4 +1,4 @@
-#include "tests/history/LogMaker.h"
+#include "tests/common/LogMaker.h"
 
 #include "decode/DataRecord.h"
 #include "files/DataLog.h"
@@ -32,16 +32,23 @@ std::vector<std::string> lsNoticeLines()
     return DataLogNoticeLines(ksDataLogFileName);
 }
 
-std::vector<std::string> lsRunHeadingLines()
+std::vector<std::string> lsNoticeAndRunHeadingLines()
 {
-    return {"=== Defined data types:", "(The sourcecode has a stalled start to doing better headings)"};
+    std::vector<std::string> ls = lsNoticeLines();
+    for (const std::string& s : lsRunHeadingLines())
+        ls.push_back(s);
+    return ls;
+}
+
+TLocalMinute LocalMinuteAt(int y, int mo, int d, int h, int mi)
+{
+    return iLocalMinuteOf(TCivilMinute{y, mo, d, h, mi});
 }
 
 void WriteLogLines(const std::string& sPath, const std::vector<std::string>& lsLines)
 {
     std::ofstream f(sPath, std::ios::binary | std::ios::trunc);
-    for (const std::string& s : lsLines)
-        f << s << "\r\n";
+    f << sCrLf(lsLines);
     if (!f.flush())
         throw std::runtime_error("cannot write " + sPath);
 }

@@ -6,8 +6,6 @@
 
 #include <string>
 
-QString sBuildDir(); // from GX512_BUILD_DIR, which the test runner sets
-
 class TSimProcess {
 public:
     // Starts the simulator on a free port with extra arguments and waits (bounded) for

@@ -1,4 +1,5 @@
-#include "tests/fetch/LoopbackServers.h"
+#include "tests/common/LoopbackServers.h"
+#include "tests/common/SendAll.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -59,17 +60,6 @@ bool TRawServer::boWaitReadable(int fd, int iTimeoutMs)
     return (apfd[1].revents & POLLIN) == 0;
 }
 
-bool TRawServer::boSend(int fd, const char* p, std::size_t cb)
-{
-    for (std::size_t i = 0; i < cb;) {
-        const ssize_t n = ::send(fd, p + i, cb - i, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        i += std::size_t(n);
-    }
-    return true;
-}
-
 void TRawServer::Serve()
 {
     while (boWaitReadable(m_fdListen)) {
@@ -99,13 +89,13 @@ void TRawServer::Serve()
         const EMode eMode = m_iConnections <= m_nRepliesFirst ? EMode::Reply : m_eMode;
         if (boStopping) {
         } else if (eMode == EMode::Reply) {
-            boSend(fd, m_sReply.data(), m_sReply.size());
+            boSendAll(fd, m_sReply.data(), m_sReply.size());
         } else if (eMode == EMode::Hang) {
             boWaitReadable(m_afdWake[0]);
             boStopping = true;
         } else if (eMode == EMode::Trickle) {
             for (std::size_t i = 0; i < m_sReply.size() && !boStopping; ++i) {
-                if (!boSend(fd, m_sReply.data() + i, 1))
+                if (!boSendAll(fd, m_sReply.data() + i, 1))
                     break;
                 boStopping = !boWaitReadable(m_afdWake[0], int(m_msTrickleGap.count()));
             }

@@ -1,8 +1,8 @@
 // The real gx512-report program: its errors, its CSV and its charts.
 
 #include "history/DataLogReader.h"
+#include "tests/common/LogMaker.h"
 #include "tests/common/TestSupport.h"
-#include "tests/history/LogMaker.h"
 
 #include <QDir>
 #include <QImage>
@@ -20,7 +20,7 @@ struct TRun {
 TRun RunReport(const QStringList& lsArgs, const QString& sFolder = QDir::currentPath())
 {
     QProcess p;
-    p.setProgram(QDir(qEnvironmentVariable("GX512_BUILD_DIR")).filePath("gx512-report"));
+    p.setProgram(QDir(sBuildDir()).filePath("gx512-report"));
     p.setArguments(lsArgs);
     p.setWorkingDirectory(sFolder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -87,9 +87,7 @@ class ReportOnALog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::vector<std::string> ls = lsNoticeLines();
-        for (const std::string& s : lsRunHeadingLines())
-            ls.push_back(s);
+        std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
         ls.push_back(sLogRecord({2026, 11, 30, 23, 59}, {1, 2, 3, 4}, false, 0));
         ls.push_back(sLogRecord({2026, 12, 1, 0, 0}, {500, -200, 480, 170}, true, 3));
         ls.push_back(sLogRecord({2026, 12, 1, 6, 0}, {"0512", "+2x5", "0487", "-012"}, '0', 6));
