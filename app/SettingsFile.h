@@ -1,6 +1,9 @@
 #pragma once
 // The settings file "GX512ini.txt" as plain values: every key, its default, and the
 // mapping to and from the INI text. Section and key names match without regard to case.
+//
+// To add a key: a field here with its default, one line in the key table of
+// SettingsFile.cpp, and the window's use of the field (app/TGX512f1_settings.cpp).
 
 #include "graph/Colour.h"
 
@@ -32,6 +35,10 @@ struct TGX512Settings {
     QString sSaveToStaticExt = ".jpg";
     QString sHowOftenCrudeControl = "3";  // the text as it stands; turned into a number by the window
     std::int32_t iWhereFmtCodeLineIs = 8; // line number from 1, 1 to 255
+    // Where to read about this installation: shown by Help, copied by the address button,
+    // written on the graph and the published page. Empty: none is set. Read only, like the
+    // Prometheus keys below.
+    QString sInfoURL;
 
     // "Times"
     std::uint8_t bStartHr = 8;

@@ -23,7 +23,7 @@ TPublishRequest RequestFrom(const TGX512f1& f)
     for (const QString& s : f.meBufferForDataToGoToDataFile->lines())
         rq.lsUnflushed.push_back(s.toLatin1().toStdString());
     rq.dtNow = f.Now();
-    for (int n = 0; n < kHistoryChannels; ++n) {
+    for (int n = 0; n < kNumericChannels; ++n) {
         rq.style.clChannel[std::size_t(n)] = f.clPColor[std::size_t(n)];
         rq.style.sCaption[std::size_t(n)] = f.sGraphCap[std::size_t(n)];
         rq.facts.sValue[std::size_t(n)] = f.sDatumFrmDevice[std::size_t(n)];
@@ -35,6 +35,7 @@ TPublishRequest RequestFrom(const TGX512f1& f)
     facts.sDeviceAddress = QString::fromStdString(
         sBuildPageURL(f.eLoadFromIPAddr->text().toStdString(), f.eLoadFromPageName->text().toStdString()));
     facts.sNote = f.eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->text();
+    facts.sInfoURL = f.sInfoURL;
     facts.dtWritten = rq.dtNow;
     if (f.dtLastReading.isValid())
         facts.odtLastReading = f.dtLastReading;
