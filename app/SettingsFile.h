@@ -5,6 +5,7 @@
 // To add a key: a field here with its default, one line in the key table of
 // SettingsFile.cpp, and the window's use of the field (app/TGX512f1_settings.cpp).
 
+#include "decode/ChannelValues.h"
 #include "graph/Colour.h"
 
 #include <QString>
@@ -16,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-inline constexpr int kSettingsChannels = 8; // per-channel keys "... 0" to "... 7"
-inline constexpr int kPColorsWritten = 5;   // "PColor 5" to "PColor 7" are read, never written
-inline constexpr int kGraphCaptions = 4;    // "Channel 0" to "Channel 3"
+inline constexpr int kSettingsChannels = 8;             // per-channel keys "... 0" to "... 7"
+inline constexpr int kPColorsWritten = 5;               // "PColor 5" to "PColor 7" are read, never written
+inline constexpr int kGraphCaptions = kNumericChannels; // "Channel 0" to "Channel 3"
 inline constexpr const char* ksDefaultIPAddr = "127.0.0.1:8512"; // the bundled device simulator
 inline constexpr std::size_t kcbSettingsFileMax = 1 << 20;       // a larger file is not read
 

@@ -4,6 +4,7 @@
 #include "app/Memo.h"
 #include "app/TGX512f1.h"
 #include "cycle/PageLines.h"
+#include "decode/Extract.h"
 #include "files/DataLog.h"
 #include "history/PagePublisher.h"
 
@@ -29,7 +30,7 @@ TPublishRequest RequestFrom(const TGX512f1& f)
         rq.facts.sValue[std::size_t(n)] = f.sDatumFrmDevice[std::size_t(n)];
         rq.facts.sCaption[std::size_t(n)] = f.sGraphCap[std::size_t(n)];
     }
-    rq.style.clFlag = f.clPColor[4];
+    rq.style.clFlag = f.clPColor[kiDigitalChannel];
 
     TPageFacts& facts = rq.facts;
     facts.sDeviceAddress = QString::fromStdString(
