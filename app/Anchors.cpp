@@ -2,6 +2,18 @@
 
 #include <QWidget>
 
+void PlaceWindow(QWidget* w, const QRect& rPlace)
+{
+    // move() places the frame, also before the window is shown; setGeometry() the inner area.
+    w->resize(rPlace.size());
+    w->move(rPlace.topLeft());
+}
+
+QRect rWindowPlace(const QWidget* w)
+{
+    return QRect(w->pos(), w->size()); // pos() is the frame's corner
+}
+
 void TAnchors::Place(QWidget* w, QRect rDesign, unsigned anchors)
 {
     m_items.push_back({w, rDesign, anchors});

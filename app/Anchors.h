@@ -10,6 +10,13 @@
 
 class QWidget;
 
+// A top-level window's place as the settings keep it: left and top of its frame (title
+// bar and border included, as a window manager draws them), width and height of its
+// inner area. Placing by the inner area would put the title bar above where the user left
+// it, and off the screen near its top edge.
+void PlaceWindow(QWidget* w, const QRect& rPlace);
+QRect rWindowPlace(const QWidget* w);
+
 enum TAnchor : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
 class TAnchors {

@@ -1,12 +1,14 @@
 #include "app/AppInfo.h"
 
-QString sHelpText()
+QString sHelpText(const QString& sInfoURL)
 {
-    const QString sURL = QString::fromLatin1(ksInfoURL);
-    const qsizetype iSplit = sURL.indexOf(QLatin1Char('/'), 8) + 1; // after the host
-    return QStringLiteral("GX512, a data harvester for small networked devices, by the GX512 team.\n"
-                          "Information at....\n"
-                          "  %1\n"
-                          "    %2")
-        .arg(sURL.left(iSplit), sURL.mid(iSplit));
+    const QString sMaker =
+        QStringLiteral("GX512, a data harvester for small networked devices, by the GX512 team.\n");
+    if (sInfoURL.isEmpty())
+        return sMaker + QString::fromLatin1(ksNoInfoURLMsg);
+    const qsizetype iSplit = sInfoURL.indexOf(QLatin1Char('/'), 8) + 1; // after the host
+    return sMaker + QStringLiteral("Information at....\n"
+                                   "  %1\n"
+                                   "    %2")
+                        .arg(sInfoURL.left(iSplit), sInfoURL.mid(iSplit));
 }

@@ -3,7 +3,11 @@
 
 #include <QString>
 
-inline constexpr const char* ksInfoURL = "https://gx512.example.org/info/";
+// What Help, the address button and the main window say when the settings name no
+// information address.
+inline constexpr const char* ksNoInfoURLMsg =
+    "No information address is set (settings file: InfoURL in [MainElements]).";
 
-// The four lines of the Help box: name and maker, then the address over two lines.
-QString sHelpText();
+// The Help box: name and maker, then "Information at...." and sInfoURL over two lines,
+// or, with no address, ksNoInfoURLMsg.
+QString sHelpText(const QString& sInfoURL);

@@ -51,12 +51,15 @@ void TQtDialogs::ShowError(const QString& sText)
     m_errorBox->show();
 }
 
-QString TQtDialogs::InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault)
+std::optional<QString> TQtDialogs::InputBox(const QString& sCaption, const QString& sPrompt,
+                                            const QString& sDefault)
 {
     bool boOk = false;
     QString sAnswer =
         QInputDialog::getText(m_parent, sCaption, sForDisplay(sPrompt), QLineEdit::Normal, sDefault, &boOk);
-    return boOk ? sAnswer : sDefault;
+    if (!boOk)
+        return std::nullopt;
+    return sAnswer;
 }
 
 QString sMessageLogLine(const QDateTime& dt, QString sText)
@@ -74,7 +77,7 @@ void TStderrDialogs::ShowMessage(const QString& sText)
     std::fflush(stderr);
 }
 
-QString TStderrDialogs::InputBox(const QString&, const QString&, const QString& sDefault)
+std::optional<QString> TStderrDialogs::InputBox(const QString&, const QString&, const QString& sDefault)
 {
     return sDefault;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QMessageBox;
 class QWidget;
@@ -17,8 +18,9 @@ public:
     virtual ~TDialogs() = default;
     // A modal message box with an OK button; returns when it is dismissed.
     virtual void ShowMessage(const QString& sText) = 0;
-    // A modal input box; returns sDefault when cancelled.
-    virtual QString InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault) = 0;
+    // A modal input box starting with sDefault; the text confirmed, or nothing when cancelled.
+    virtual std::optional<QString> InputBox(const QString& sCaption, const QString& sPrompt,
+                                            const QString& sDefault) = 0;
     // An error that ended an event handler. By default a message box like any other.
     virtual void ShowError(const QString& sText) { ShowMessage(sText); }
 };
@@ -28,7 +30,8 @@ public:
     explicit TQtDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
     void SetParent(QWidget* parent) { m_parent = parent; }
     void ShowMessage(const QString& sText) override;
-    QString InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault) override;
+    std::optional<QString> InputBox(const QString& sCaption, const QString& sPrompt,
+                                    const QString& sDefault) override;
     // Shown without waiting, so that the cycles go on while nobody is there to click;
     // the same error again while its box is open only counts up in that box.
     void ShowError(const QString& sText) override;
@@ -49,7 +52,8 @@ QString sMessageLogLine(const QDateTime& dt, QString sText);
 class TStderrDialogs : public TDialogs {
 public:
     void ShowMessage(const QString& sText) override;
-    QString InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault) override;
+    std::optional<QString> InputBox(const QString& sCaption, const QString& sPrompt,
+                                    const QString& sDefault) override;
 };
 
 // True on the offscreen and minimal platforms, where a box shows to nobody and would wait

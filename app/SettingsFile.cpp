@@ -2,6 +2,7 @@
 
 #include "files/AtomicFile.h"
 #include "files/IntegerText.h"
+#include "files/TextFileNS4.h"
 #include "graph/ColourText.h"
 
 #include <QFile>
@@ -17,8 +18,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,20 +48,6 @@ constexpr std::string_view ksUtf8Bom = "\xEF\xBB\xBF"; // read and written by th
 // Appended to the text before parsing so that comment lines after the last entry attach
 // to it (SimpleIni drops comments that no entry follows); never written back.
 constexpr const char* ksEndOfFileSection = "\x01GX512 end of file";
-
-// The window places, in the order in which they are read and written.
-struct TWindowKey {
-    const char* sKey;
-    std::int32_t TGX512Settings::*piField;
-};
-constexpr TWindowKey kWindowKeys[] = {
-    {"MainLeft", &TGX512Settings::iMainLeft},           {"MainTop", &TGX512Settings::iMainTop},
-    {"MainWidth", &TGX512Settings::iMainWidth},         {"MainHeight", &TGX512Settings::iMainHeight},
-    {"ReadingsLeft", &TGX512Settings::iReadingsLeft},   {"ReadingsTop", &TGX512Settings::iReadingsTop},
-    {"ReadingsWidth", &TGX512Settings::iReadingsWidth}, {"ReadingsHeight", &TGX512Settings::iReadingsHeight},
-    {"GraphLeft", &TGX512Settings::iGraphLeft},         {"GraphTop", &TGX512Settings::iGraphTop},
-    {"GraphHeight", &TGX512Settings::iGraphHeight},
-};
 
 std::string sKeyN(const char* sPrefix, int n)
 {
@@ -238,35 +229,9 @@ QString sDecode(const std::string& s)
     return sText;
 }
 
-void ReadText(const TIni& ini, const char* sSection, const std::string& sKey, QString& sField)
-{
-    if (const auto o = oValue(ini, sSection, sKey))
-        sField = sDecode(*o);
-}
-
-template <typename T>
-void ReadInteger(const TIni& ini, const char* sSection, const std::string& sKey, T& field, std::int64_t liMin,
-                 std::int64_t liMax)
-{
-    if (const auto o = oValue(ini, sSection, sKey))
-        if (const auto oi = oParseIntegerText(*o, liMin, liMax))
-            field = T(*oi);
-}
-
-void ReadInt32(const TIni& ini, const char* sSection, const std::string& sKey, std::int32_t& field)
-{
-    ReadInteger(ini, sSection, sKey, field, INT32_MIN, INT32_MAX);
-}
-
-void ReadColour(const TIni& ini, const std::string& sKey, TColor& cl, std::uint8_t& bErr)
-{
-    const std::string sText = oValue(ini, ksColors, sKey).value_or(sTColorToSixHexCharsRGB(cl));
-    clSixHexCharsRGBToTColor(bErr, sText, cl);
-}
-
 // A text that would lose its outer blanks or quotes on reading is written in double quotes;
 // a line break would end the line and is written as a space.
-void WriteText(TIni& ini, const char* sSection, const std::string& sKey, const QString& sText)
+std::string sTextAsWritten(const QString& sText)
 {
     std::string s = sText.toStdString();
     for (char& c : s)
@@ -276,29 +241,172 @@ void WriteText(TIni& ini, const char* sSection, const std::string& sKey, const Q
     const bool boQuote =
         !s.empty() && (boBlank(s.front()) || boBlank(s.back()) ||
                        (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()));
-    if (boQuote)
-        s = '"' + s + '"';
-    ini.SetValue(sSection, sKey.c_str(), s.c_str());
+    return boQuote ? '"' + s + '"' : s;
 }
 
-void WriteInteger(TIni& ini, const char* sSection, const std::string& sKey, std::int64_t li)
+// ---- The keys ----
+
+// One key of the file: where it is, how its value is taken into its field, and how it is
+// written from it.
+struct TSettingsKey {
+    const char* sSection;
+    std::string sKey;
+    // Takes the key's value (without its enclosing quotes) into its field; a value that is
+    // not valid for the key leaves the field as it is.
+    std::function<void(const std::string& sValue, TSettingsRead& r)> take;
+    // The value the key is written with; empty for a key the program only reads, which
+    // the writer keeps as the user set it.
+    std::function<std::string(const TGX512Settings& s)> give;
+};
+
+enum class EKeyUse { kReadAndWrite, kReadOnly };
+
+// A field of TGX512Settings as a function that gives a reference to it, const or not.
+template <typename M> auto Field(M TGX512Settings::*p)
 {
-    ini.SetValue(sSection, sKey.c_str(), std::to_string(li).c_str());
+    return [p](auto& s) -> auto&
+    {
+        return s.*p;
+    };
 }
-
-void WriteColour(TIni& ini, const std::string& sKey, TColor cl)
+template <typename T, std::size_t N> auto Field(std::array<T, N> TGX512Settings::*p, int n)
 {
-    ini.SetValue(ksColors, sKey.c_str(), sTColorToSixHexCharsRGB(cl).c_str());
+    return [ p, n ](auto& s) -> auto&
+    {
+        return (s.*p)[std::size_t(n)];
+    };
 }
 
-std::string sWithCrLf(const std::string& s)
+// A colour key's error code in TSettingsRead.
+template <std::size_t N> auto ErrorOf(std::array<std::uint8_t, N> TSettingsRead::*p, int n)
+{
+    return [p, n](TSettingsRead& r) -> std::uint8_t& { return (r.*p)[std::size_t(n)]; };
+}
+
+template <typename F>
+TSettingsKey TextKey(const char* sSection, std::string sKey, F field, EKeyUse use = EKeyUse::kReadAndWrite)
+{
+    TSettingsKey k{
+        sSection,
+        std::move(sKey),
+        [field](const std::string& sValue, TSettingsRead& r) { field(r.settings) = sDecode(sValue); },
+        {}};
+    if (use == EKeyUse::kReadAndWrite)
+        k.give = [field](const TGX512Settings& s) { return sTextAsWritten(field(s)); };
+    return k;
+}
+
+// An integer in liMin..liMax, by the program's integer-text rules; a flag is 0 or 1.
+template <typename F>
+TSettingsKey IntegerKey(const char* sSection, std::string sKey, F field, std::int64_t liMin,
+                        std::int64_t liMax, EKeyUse use = EKeyUse::kReadAndWrite)
+{
+    using T = std::remove_cvref_t<decltype(field(std::declval<TGX512Settings&>()))>;
+    TSettingsKey k{sSection,
+                   std::move(sKey),
+                   [field, liMin, liMax](const std::string& sValue, TSettingsRead& r) {
+                       if (const auto o = oParseIntegerText(sValue, liMin, liMax))
+                           field(r.settings) = T(*o);
+                   },
+                   {}};
+    if (use == EKeyUse::kReadAndWrite)
+        k.give = [field](const TGX512Settings& s) { return std::to_string(std::int64_t(field(s))); };
+    return k;
+}
+
+template <typename F> TSettingsKey Int32Key(const char* sSection, std::string sKey, F field)
+{
+    return IntegerKey(sSection, std::move(sKey), field, INT32_MIN, INT32_MAX);
+}
+
+// A colour as six hex digits; the parser's error code goes to bErr(r).
+template <typename F, typename E>
+TSettingsKey ColourKey(std::string sKey, F field, E bErr, EKeyUse use = EKeyUse::kReadAndWrite)
+{
+    TSettingsKey k{ksColors,
+                   std::move(sKey),
+                   [field, bErr](const std::string& sValue, TSettingsRead& r) {
+                       clSixHexCharsRGBToTColor(bErr(r), sValue, field(r.settings));
+                   },
+                   {}};
+    if (use == EKeyUse::kReadAndWrite)
+        k.give = [field](const TGX512Settings& s) { return sTColorToSixHexCharsRGB(field(s)); };
+    return k;
+}
+
+// Every key, in writing order: a file that lacks a key or a section gets it after the
+// existing ones in this order. Read-only keys may stand anywhere.
+std::vector<TSettingsKey> MakeSettingsKeys()
+{
+    using S = TGX512Settings;
+    std::vector<TSettingsKey> v;
+    v.push_back(TextKey(ksMain, "IPAddr", Field(&S::sIPAddr)));
+    v.push_back(TextKey(ksMain, "WhatSourceIs", Field(&S::sWhatSourceIs)));
+    v.push_back(TextKey(ksMain, "Page", Field(&S::sPage)));
+    v.push_back(TextKey(ksMain, "SaveTo", Field(&S::sSaveTo)));
+    v.push_back(TextKey(ksMain, "SaveToStaticFN", Field(&S::sSaveToStaticFN)));
+    v.push_back(TextKey(ksMain, "SaveToStaticExt", Field(&S::sSaveToStaticExt)));
+    v.push_back(TextKey(ksMain, "Extension", Field(&S::sExtension)));
+    v.push_back(TextKey(ksMain, "CodeForTypeOfDataSource", Field(&S::sCodeForTypeOfDataSource)));
+    v.push_back(TextKey(ksMain, "HowOftenCrudeControl", Field(&S::sHowOftenCrudeControl)));
+    v.push_back(IntegerKey(ksMain, "WhereFmtCodeLineIs", Field(&S::iWhereFmtCodeLineIs), 1, 255));
+
+    v.push_back(Int32Key(ksWindows, "MainLeft", Field(&S::iMainLeft)));
+    v.push_back(Int32Key(ksWindows, "MainTop", Field(&S::iMainTop)));
+    v.push_back(Int32Key(ksWindows, "MainWidth", Field(&S::iMainWidth)));
+    v.push_back(Int32Key(ksWindows, "MainHeight", Field(&S::iMainHeight)));
+    v.push_back(Int32Key(ksWindows, "ReadingsLeft", Field(&S::iReadingsLeft)));
+    v.push_back(Int32Key(ksWindows, "ReadingsTop", Field(&S::iReadingsTop)));
+    v.push_back(Int32Key(ksWindows, "ReadingsWidth", Field(&S::iReadingsWidth)));
+    v.push_back(Int32Key(ksWindows, "ReadingsHeight", Field(&S::iReadingsHeight)));
+    v.push_back(Int32Key(ksWindows, "GraphLeft", Field(&S::iGraphLeft)));
+    v.push_back(Int32Key(ksWindows, "GraphTop", Field(&S::iGraphTop)));
+    v.push_back(Int32Key(ksWindows, "GraphHeight", Field(&S::iGraphHeight)));
+
+    v.push_back(IntegerKey(ksTimes, "StartHr", Field(&S::bStartHr), 0, 255));
+    v.push_back(IntegerKey(ksTimes, "LastHr", Field(&S::bLastHr), 0, 255));
+
+    for (int n = 0; n < kSettingsChannels; ++n) {
+        v.push_back(IntegerKey(ksPlotting, sKeyN("Offset ", n), Field(&S::wOffset, n), 0, 65535));
+        v.push_back(Int32Key(ksPlotting, sKeyN("ScaleFactorx1000 ", n), Field(&S::liScaleFactorx1000, n)));
+        v.push_back(IntegerKey(ksOther, sKeyN("DataTypeCode ", n), Field(&S::bDataTypeCode, n), 0, 255));
+    }
+    v.push_back(IntegerKey(ksOther, "PublishPage", Field(&S::boPublishPage), 0, 1));
+
+    for (int n = 0; n < kSettingsChannels; ++n)
+        v.push_back(ColourKey(sKeyN("PColor ", n), Field(&S::clPColor, n),
+                              ErrorOf(&TSettingsRead::bPColorErr, n),
+                              n < kPColorsWritten ? EKeyUse::kReadAndWrite : EKeyUse::kReadOnly));
+    for (int n = 0; n < 2; ++n)
+        v.push_back(
+            ColourKey(sKeyN("AColor ", n), Field(&S::clAColor, n), ErrorOf(&TSettingsRead::bAColorErr, n)));
+
+    for (int n = 0; n < kGraphCaptions; ++n)
+        v.push_back(TextKey(ksCaptions, sKeyN("Channel ", n), Field(&S::sChannelCaption, n)));
+
+    // Set by hand only.
+    v.push_back(TextKey(ksMain, "InfoURL", Field(&S::sInfoURL), EKeyUse::kReadOnly));
+    v.push_back(TextKey(ksOther, "MetricsAddress", Field(&S::sMetricsAddress), EKeyUse::kReadOnly));
+    v.push_back(IntegerKey(ksOther, "MetricsPort", Field(&S::wMetricsPort), 0, 65535, EKeyUse::kReadOnly));
+    return v;
+}
+
+const std::vector<TSettingsKey>& SettingsKeys()
+{
+    static const std::vector<TSettingsKey> kKeys = MakeSettingsKeys();
+    return kKeys;
+}
+
+// The library ends lines with LF; the file ends them as every text file of the program.
+std::string sWithProgramLineEnds(const std::string& s)
 {
     std::string sOut;
     sOut.reserve(s.size() + s.size() / 16);
     for (char c : s) {
         if (c == '\n')
-            sOut += '\r';
-        sOut += c;
+            sOut += ksLineEnd;
+        else
+            sOut += c;
     }
     return sOut;
 }
@@ -320,45 +428,14 @@ TSettingsRead ReadSettingsText(std::string_view sText)
         r.sReadError = QStringLiteral("its text could not be parsed");
         return r;
     }
-    const TIni& ini = p.ini;
+    for (const TSettingsKey& k : SettingsKeys())
+        if (const auto o = oValue(p.ini, k.sSection, k.sKey))
+            k.take(*o, r);
     TGX512Settings& s = r.settings;
-
-    ReadText(ini, ksMain, "IPAddr", s.sIPAddr);
-    ReadText(ini, ksMain, "WhatSourceIs", s.sWhatSourceIs);
-    ReadText(ini, ksMain, "Page", s.sPage);
-    ReadText(ini, ksMain, "SaveTo", s.sSaveTo);
-    ReadText(ini, ksMain, "Extension", s.sExtension);
-    ReadText(ini, ksMain, "CodeForTypeOfDataSource", s.sCodeForTypeOfDataSource);
-    ReadText(ini, ksMain, "SaveToStaticFN", s.sSaveToStaticFN);
-    ReadText(ini, ksMain, "SaveToStaticExt", s.sSaveToStaticExt);
-    ReadText(ini, ksMain, "HowOftenCrudeControl", s.sHowOftenCrudeControl);
-    ReadInteger(ini, ksMain, "WhereFmtCodeLineIs", s.iWhereFmtCodeLineIs, 1, 255);
-
-    ReadInteger(ini, ksTimes, "StartHr", s.bStartHr, 0, 255);
-    ReadInteger(ini, ksTimes, "LastHr", s.bLastHr, 0, 255);
-
-    for (const TWindowKey& k : kWindowKeys)
-        ReadInt32(ini, ksWindows, k.sKey, s.*k.piField);
-
-    for (int n = 0; n < kSettingsChannels; ++n) {
-        ReadInteger(ini, ksPlotting, sKeyN("Offset ", n), s.wOffset[n], 0, 65535);
-        ReadInt32(ini, ksPlotting, sKeyN("ScaleFactorx1000 ", n), s.liScaleFactorx1000[n]);
-        ReadInteger(ini, ksOther, sKeyN("DataTypeCode ", n), s.bDataTypeCode[n], 0, 255);
-        ReadColour(ini, sKeyN("PColor ", n), s.clPColor[n], r.bPColorErr[n]);
-    }
-    ReadText(ini, ksOther, "MetricsAddress", s.sMetricsAddress);
+    s.sInfoURL = s.sInfoURL.trimmed();
     s.sMetricsAddress = s.sMetricsAddress.trimmed();
     if (s.sMetricsAddress.isEmpty()) // an empty address would mean every address of the machine
         s.sMetricsAddress = TGX512Settings{}.sMetricsAddress;
-    ReadInteger(ini, ksOther, "MetricsPort", s.wMetricsPort, 0, 65535);
-    std::uint8_t bPublishPage = 0;
-    ReadInteger(ini, ksOther, "PublishPage", bPublishPage, 0, 1);
-    s.boPublishPage = bPublishPage == 1;
-    ReadColour(ini, "AColor 0", s.clAColor[0], r.bAColorErr[0]);
-    ReadColour(ini, "AColor 1", s.clAColor[1], r.bAColorErr[1]);
-
-    for (int n = 0; n < kGraphCaptions; ++n)
-        ReadText(ini, ksCaptions, sKeyN("Channel ", n), s.sChannelCaption[n]);
     return r;
 }
 
@@ -386,38 +463,9 @@ std::optional<std::string> oSettingsTextWritten(std::string_view sOldText, const
         return std::nullopt;
     }
     TIni& ini = p.ini;
-
-    WriteText(ini, ksMain, "IPAddr", s.sIPAddr);
-    WriteText(ini, ksMain, "WhatSourceIs", s.sWhatSourceIs);
-    WriteText(ini, ksMain, "Page", s.sPage);
-    WriteText(ini, ksMain, "SaveTo", s.sSaveTo);
-    WriteText(ini, ksMain, "SaveToStaticFN", s.sSaveToStaticFN);
-    WriteText(ini, ksMain, "SaveToStaticExt", s.sSaveToStaticExt);
-    WriteText(ini, ksMain, "Extension", s.sExtension);
-    WriteText(ini, ksMain, "CodeForTypeOfDataSource", s.sCodeForTypeOfDataSource);
-    WriteText(ini, ksMain, "HowOftenCrudeControl", s.sHowOftenCrudeControl);
-    WriteInteger(ini, ksMain, "WhereFmtCodeLineIs", s.iWhereFmtCodeLineIs);
-
-    for (const TWindowKey& k : kWindowKeys)
-        WriteInteger(ini, ksWindows, k.sKey, s.*k.piField);
-
-    WriteInteger(ini, ksTimes, "StartHr", s.bStartHr);
-    WriteInteger(ini, ksTimes, "LastHr", s.bLastHr);
-
-    for (int n = 0; n < kSettingsChannels; ++n) {
-        WriteInteger(ini, ksPlotting, sKeyN("Offset ", n), s.wOffset[n]);
-        WriteInteger(ini, ksPlotting, sKeyN("ScaleFactorx1000 ", n), s.liScaleFactorx1000[n]);
-        WriteInteger(ini, ksOther, sKeyN("DataTypeCode ", n), s.bDataTypeCode[n]);
-    }
-    WriteInteger(ini, ksOther, "PublishPage", s.boPublishPage ? 1 : 0);
-
-    for (int n = 0; n < kPColorsWritten; ++n)
-        WriteColour(ini, sKeyN("PColor ", n), s.clPColor[n]);
-    WriteColour(ini, "AColor 0", s.clAColor[0]);
-    WriteColour(ini, "AColor 1", s.clAColor[1]);
-
-    for (int n = 0; n < kGraphCaptions; ++n)
-        WriteText(ini, ksCaptions, sKeyN("Channel ", n), s.sChannelCaption[n]);
+    for (const TSettingsKey& k : SettingsKeys())
+        if (k.give)
+            ini.SetValue(k.sSection, k.sKey.c_str(), k.give(s).c_str());
 
     std::string sText;
     if (ini.Save(sText, ini.IsUnicode()) < 0) {
@@ -426,7 +474,7 @@ std::optional<std::string> oSettingsTextWritten(std::string_view sOldText, const
     }
     if (!p.sTrailingComment.empty())
         sText += "\n" + p.sTrailingComment + "\n";
-    return sWithCrLf(sText);
+    return sWithProgramLineEnds(sText);
 }
 
 bool boWriteSettingsFile(const QString& sPath, const TGX512Settings& s, QString& sReason)

@@ -1,7 +1,11 @@
 #pragma once
 // The settings file "GX512ini.txt" as plain values: every key, its default, and the
 // mapping to and from the INI text. Section and key names match without regard to case.
+//
+// To add a key: a field here with its default, one line in the key table of
+// SettingsFile.cpp, and the window's use of the field (app/TGX512f1_settings.cpp).
 
+#include "decode/ChannelValues.h"
 #include "graph/Colour.h"
 
 #include <QString>
@@ -13,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-inline constexpr int kSettingsChannels = 8; // per-channel keys "... 0" to "... 7"
-inline constexpr int kPColorsWritten = 5;   // "PColor 5" to "PColor 7" are read, never written
-inline constexpr int kGraphCaptions = 4;    // "Channel 0" to "Channel 3"
+inline constexpr int kSettingsChannels = 8;             // per-channel keys "... 0" to "... 7"
+inline constexpr int kPColorsWritten = 5;               // "PColor 5" to "PColor 7" are read, never written
+inline constexpr int kGraphCaptions = kNumericChannels; // "Channel 0" to "Channel 3"
 inline constexpr const char* ksDefaultIPAddr = "127.0.0.1:8512"; // the bundled device simulator
 inline constexpr std::size_t kcbSettingsFileMax = 1 << 20;       // a larger file is not read
 
@@ -32,6 +36,10 @@ struct TGX512Settings {
     QString sSaveToStaticExt = ".jpg";
     QString sHowOftenCrudeControl = "3";  // the text as it stands; turned into a number by the window
     std::int32_t iWhereFmtCodeLineIs = 8; // line number from 1, 1 to 255
+    // Where to read about this installation: shown by Help, copied by the address button,
+    // written on the graph and the published page. Empty: none is set. Read only, like the
+    // Prometheus keys below.
+    QString sInfoURL;
 
     // "Times"
     std::uint8_t bStartHr = 8;

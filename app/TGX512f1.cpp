@@ -5,6 +5,7 @@
 #include "app/Memo.h"
 #include "app/SettingsLocation.h"
 #include "app/TGX512_readings_f1.h"
+#include "files/DataLog.h"
 #include "files/TextFileNS4.h"
 #include "graph/TGX512_graph_f1.h"
 #include "graph/TImage.h"
@@ -98,7 +99,7 @@ void TGX512f1::CreateControls()
         label("laTxtAboutsBuildsSaveToStaticPathAndExtn",
               "Static name must incude path, name, and have NO '.' at end. Ext must statr '.' because "
               "sBuildsSaveToStaticPathAndExtn is crude, so far.");
-    buChangeImageFileName = button("buChangeImageFileName", "Change Image File Destination");
+    buChangeImageFileSpec = button("buChangeImageFileSpec", "Change Image File Destination");
     cbOperationSpeed = Named(new QCheckBox("Tick for debug speed/ Untick for realistic cycle times.", this),
                              "cbOperationSpeed");
     cbOperationSpeed->adjustSize();
@@ -121,7 +122,9 @@ void TGX512f1::CreateControls()
         label("laInfoHistory",
               QStringLiteral("Settings file: %1").arg(QDir::toNativeSeparators(SettingsFilePath())));
     laInfoHistory->setTextFormat(Qt::PlainText); // the path is the user's
-    laInfoDocs = label("laInfoDocs", QStringLiteral("Information: %1").arg(QString::fromLatin1(ksInfoURL)));
+    laInfoDocs = label("laInfoDocs", QString());
+    laInfoDocs->setTextFormat(Qt::PlainText); // the address is the user's
+    ShowInfoURL();
 
     eHowOften = edit("eHowOften");
     eTimeFrmHr = edit("eTimeFrmHr");
@@ -162,7 +165,7 @@ void TGX512f1::CreateControls()
     laTxtAboutsBuildsSaveToStaticPathAndExtn->setWordWrap(true);
     laTxtAboutsBuildsSaveToStaticPathAndExtn->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     a.Place(laTxtAboutsBuildsSaveToStaticPathAndExtn, {12, 144, 790, 30}, akStretch);
-    a.Place(buChangeImageFileName, {609, 162, 186, 25}, akTopRight);
+    a.Place(buChangeImageFileSpec, {609, 162, 186, 25}, akTopRight);
     a.Place(cbOperationSpeed, {12, 176, 420, 21});
     // In the free space between the debug box's text and the image button, at the
     // default width of 700 as at the design width.
@@ -186,8 +189,8 @@ void TGX512f1::ConnectEvents()
             [this] { Guarded([this] { buInfoURLToClipBrdClick(); }); });
     connect(buSaveIniFileSettings, &QPushButton::clicked, this,
             [this] { Guarded([this] { buSaveIniFileSettingsClick(); }); });
-    connect(buChangeImageFileName, &QPushButton::clicked, this,
-            [this] { Guarded([this] { buChangeImageFileNameClick(); }); });
+    connect(buChangeImageFileSpec, &QPushButton::clicked, this,
+            [this] { Guarded([this] { buChangeImageFileSpecClick(); }); });
     connect(cbOperationSpeed, &QCheckBox::stateChanged, this,
             [this] { Guarded([this] { cbOperationSpeedChange(); }); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
@@ -254,7 +257,7 @@ void TGX512f1::FormCreate()
     iGraphWidthM1 = 699;
     iGraphHeightM1 = 199;
 
-    for (int n = 0; n <= 3; ++n)
+    for (int n = 0; n < kNumericChannels; ++n)
         bPDataTypeCode[n] = 1;
     clGraphBG = RGBToColor(0xFF, 0xFF, 0xFF);
     clGraphMnB = RGBToColor(0xFF, 0x00, 0xFF);
@@ -285,11 +288,11 @@ void TGX512f1::FormActivate()
         meRawFromDevice->clear();
         meBufferForDataToGoToDataFile->clear();
         meLog->clear();
-        meBufferForDataToGoToDataFile->add("=== Defined data types:");
-        meBufferForDataToGoToDataFile->add("(The sourcecode has a stalled start to doing better headings)");
+        for (const std::string_view sHeading : kRunHeadingLines)
+            meBufferForDataToGoToDataFile->add(QString::fromLatin1(sHeading));
 
-        GX512_readings_f1->setGeometry(iWPSReL, iWPSReT, iWPSReW, iWPSReH);
-        GX512_graph_f1->setGeometry(iWPSGrL, iWPSGrT, iWPSGrW, iWPSGrH);
+        PlaceWindow(GX512_readings_f1, {iWPSReL, iWPSReT, iWPSReW, iWPSReH});
+        PlaceWindow(GX512_graph_f1, {iWPSGrL, iWPSGrT, iWPSGrW, iWPSGrH});
 
         TMemo* meReadings = GX512_readings_f1->meReadings;
         meReadings->clear();
@@ -333,13 +336,24 @@ void TGX512f1::buQuitClick()
 
 void TGX512f1::buHelpClick()
 {
-    Dialogs().ShowMessage(sHelpText());
+    Dialogs().ShowMessage(sHelpText(sInfoURL));
 }
 
 void TGX512f1::buInfoURLToClipBrdClick()
 {
+    if (sInfoURL.isEmpty()) {
+        Dialogs().ShowMessage(QString::fromLatin1(ksNoInfoURLMsg) +
+                              QStringLiteral(" Nothing was copied to your clipboard."));
+        return;
+    }
     Dialogs().ShowMessage("Ok... URL has been copied to your clipboard");
-    QApplication::clipboard()->setText(QString::fromLatin1(ksInfoURL));
+    QApplication::clipboard()->setText(sInfoURL);
+}
+
+void TGX512f1::ShowInfoURL()
+{
+    laInfoDocs->setText(sInfoURL.isEmpty() ? QString::fromLatin1(ksNoInfoURLMsg)
+                                           : QStringLiteral("Information: %1").arg(sInfoURL));
 }
 
 void TGX512f1::CloseFromSignal()

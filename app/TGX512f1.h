@@ -4,6 +4,8 @@
 // (cycle/TGX512f1_cycle.cpp, graph/TGX512f1_graph.cpp, ...); this header names them all.
 
 #include "app/Dialogs.h"
+#include "app/SettingsFile.h"
+#include "cycle/HttpFetch.h"
 #include "graph/Colour.h"
 #include "metrics/MetricsState.h"
 
@@ -38,14 +40,14 @@ class TPagePublisher;
 
 // What a test replaces: the clock, the dialogs, the settings folder, the HTTP time-out.
 struct TGX512Seams {
-    std::function<QDateTime()> clock;               // local date and time; empty: the system clock
-    std::shared_ptr<TDialogs> dialogs;              // empty: real Qt dialogs
-    QString sSettingsFolder;                        // empty: chosen by sSettingsFileFor
-    std::chrono::milliseconds msHttpTimeout{90000}; // each wait for data from the device
+    std::function<QDateTime()> clock;  // local date and time; empty: the system clock
+    std::shared_ptr<TDialogs> dialogs; // empty: real Qt dialogs
+    QString sSettingsFolder;           // empty: chosen by sSettingsFileFor
+    std::chrono::milliseconds msHttpTimeout = kmsHttpTimeoutDefault; // each wait for data from the device
 };
 
-inline constexpr int kChannels = 8; // channels 0..7
-inline constexpr int kDevices = 1;  // devices 0..bDeviceIndexMax
+inline constexpr int kChannels = kSettingsChannels; // channel slots 0..7, of which the device fills 0..4
+inline constexpr int kDevices = 1;                  // devices 0..bDeviceIndexMax
 inline constexpr int kCyclePeriodMs = 6000;
 inline constexpr const char* kScratchFileGX512WebAsFetched = "ScratchFileGX512.txt";
 
@@ -83,7 +85,7 @@ public:
     QLineEdit* eSaveToStaticFn = nullptr;
     QLineEdit* eSaveToStaticExt = nullptr;
     QLabel* laTxtAboutsBuildsSaveToStaticPathAndExtn = nullptr;
-    QPushButton* buChangeImageFileName = nullptr;
+    QPushButton* buChangeImageFileSpec = nullptr;
     QCheckBox* cbOperationSpeed = nullptr;
     QCheckBox* cbPublishPage = nullptr;
     QLabel* laTxtMeLog = nullptr;
@@ -123,6 +125,7 @@ public:
 
     // ---- Settings file: app/TGX512f1_settings.cpp ----
     std::uint8_t bIniFileSaves = 0; // presses of "Save Settings", modulo 256
+    QString sInfoURL;               // the information address (setting "InfoURL"); empty: none is set
 
     // ---- Cycle: cycle/TGX512f1_cycle.cpp; the close flags also app/TGX512f1.cpp, the
     // time-out cycle/TGX512f1_fetch.cpp ----
@@ -213,6 +216,7 @@ public:
     void buQuitClick();
     void buHelpClick();
     void buInfoURLToClipBrdClick();
+    void ShowInfoURL(); // in laInfoDocs
 
     // ---- Settings file ----
     void ReadIniFileSettings();
@@ -270,7 +274,7 @@ public:
                                                                       const QString& sExt);
     void SaveImgToStatic3();
     void ChangeImageDestSpec();
-    void buChangeImageFileNameClick();
+    void buChangeImageFileSpecClick();
     void buForEventHandlerToSetFilenameClick();
     void buTestCanWriteImgClick() {} // developer command; its button is never shown
 

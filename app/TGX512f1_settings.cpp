@@ -1,5 +1,6 @@
 // The settings file "GX512ini.txt": read at creation, written on request and at close.
 
+#include "app/Anchors.h"
 #include "app/SettingsFile.h"
 #include "app/TGX512_readings_f1.h"
 #include "app/TGX512f1.h"
@@ -24,8 +25,8 @@ QString sShownPath(const QString& sPath)
 void TakeCompanionGeometry(const TGX512f1& f, TGX512Settings& s)
 {
     if (f.boMainFormActivateExecutedAlready && f.GX512_readings_f1 && f.GX512_graph_f1) {
-        const QRect rRe = f.GX512_readings_f1->geometry();
-        const QRect rGr = f.GX512_graph_f1->geometry();
+        const QRect rRe = rWindowPlace(f.GX512_readings_f1);
+        const QRect rGr = rWindowPlace(f.GX512_graph_f1);
         s.iReadingsLeft = rRe.x();
         s.iReadingsTop = rRe.y();
         s.iReadingsWidth = rRe.width();
@@ -44,6 +45,21 @@ void TakeCompanionGeometry(const TGX512f1& f, TGX512Settings& s)
     s.iGraphHeight = f.iWPSGrH;
 }
 
+// The settings that are the text of an edit box as it stands, read into it and saved from it.
+struct TEditSetting {
+    QString TGX512Settings::*psValue;
+    QLineEdit* TGX512f1::*peEdit;
+};
+constexpr TEditSetting kEditSettings[] = {
+    {&TGX512Settings::sIPAddr, &TGX512f1::eLoadFromIPAddr},
+    {&TGX512Settings::sWhatSourceIs, &TGX512f1::eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL},
+    {&TGX512Settings::sPage, &TGX512f1::eLoadFromPageName},
+    {&TGX512Settings::sSaveTo, &TGX512f1::eSaveTo},
+    {&TGX512Settings::sExtension, &TGX512f1::eExten},
+    {&TGX512Settings::sCodeForTypeOfDataSource, &TGX512f1::eCodeDataInSrc},
+    {&TGX512Settings::sSaveToStaticFN, &TGX512f1::eSaveToStaticFn},
+};
+
 } // namespace
 
 void TGX512f1::ReadIniFileSettings()
@@ -61,14 +77,8 @@ void TGX512f1::ReadIniFileSettings()
                 .arg(sShownPath(SettingsFilePath()), r.sDamage));
     const TGX512Settings& s = r.settings;
 
-    eLoadFromIPAddr->setText(s.sIPAddr);
-    eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->setText(s.sWhatSourceIs);
-    eLoadFromPageName->setText(s.sPage);
-    eSaveTo->setText(s.sSaveTo);
-    eExten->setText(s.sExtension);
-    eCodeDataInSrc->setText(s.sCodeForTypeOfDataSource);
-
-    eSaveToStaticFn->setText(s.sSaveToStaticFN);
+    for (const TEditSetting& e : kEditSettings)
+        (this->*e.peEdit)->setText(s.*e.psValue);
     if (eSaveToStaticExt->isEnabled())
         eSaveToStaticExt->setText(s.sSaveToStaticExt);
     BuildsSaveToStaticPathAndExtn(eSaveToStaticFn->text(), eSaveToStaticExt->text());
@@ -86,7 +96,7 @@ void TGX512f1::ReadIniFileSettings()
     bHrLast = s.bLastHr;
     eTimeToHr->setText(QString::number(bHrLast));
 
-    setGeometry(s.iMainLeft, s.iMainTop, s.iMainWidth, s.iMainHeight);
+    PlaceWindow(this, {s.iMainLeft, s.iMainTop, s.iMainWidth, s.iMainHeight});
 
     iWPSReL = s.iReadingsLeft;
     iWPSReT = s.iReadingsTop;
@@ -120,6 +130,8 @@ void TGX512f1::ReadIniFileSettings()
     for (int n = 0; n < kGraphCaptions; ++n)
         sGraphCap[n] = s.sChannelCaption[n];
 
+    sInfoURL = s.sInfoURL;
+    ShowInfoURL();
     sMetricsAddress = s.sMetricsAddress;
     wMetricsPort = s.wMetricsPort;
 
@@ -139,19 +151,14 @@ void TGX512f1::ReadIniFileSettings()
 void TGX512f1::SaveIniFileSettings()
 {
     TGX512Settings s;
-    s.sIPAddr = eLoadFromIPAddr->text();
-    s.sWhatSourceIs = eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->text();
-    s.sPage = eLoadFromPageName->text();
-    s.sSaveTo = eSaveTo->text();
-    s.sSaveToStaticFN = eSaveToStaticFn->text();
+    for (const TEditSetting& e : kEditSettings)
+        s.*e.psValue = (this->*e.peEdit)->text();
     s.sSaveToStaticExt = eSaveToStaticExt->text();
-    s.sExtension = eExten->text();
-    s.sCodeForTypeOfDataSource = eCodeDataInSrc->text();
     s.sHowOftenCrudeControl = eHowOften->text();
     s.iWhereFmtCodeLineIs = std::int32_t(bWhereFmtCodeIsInPageWatched) + 1;
     s.boPublishPage = cbPublishPage->isChecked();
 
-    const QRect rMain = geometry();
+    const QRect rMain = rWindowPlace(this);
     s.iMainLeft = rMain.x();
     s.iMainTop = rMain.y();
     s.iMainWidth = rMain.width();

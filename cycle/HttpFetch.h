@@ -10,11 +10,14 @@
 inline constexpr std::size_t kcbMaxPageBody = 1024 * 1024; // a device page is about 1 KB
 inline constexpr const char* ksDeviceUserAgent = "Mozilla/4.0 (compatible; Synapse)";
 inline constexpr const char* ksFetchAbandoned = "the fetch was abandoned: the program is closing";
+// The program's one time-out for the device: connecting, and each pause in its answer.
+inline constexpr std::chrono::milliseconds kmsHttpTimeoutDefault{90000};
 
 struct THttpFetchOptions {
-    std::chrono::milliseconds msTimeout{90000};   // connecting, and each pause in the answer
-    std::chrono::milliseconds msDeadline{180000}; // from the start of the request to the end of the body
-    std::size_t cbMaxBody = kcbMaxPageBody;       // a longer body fails the fetch
+    std::chrono::milliseconds msTimeout = kmsHttpTimeoutDefault; // connecting, and each pause in the answer
+    std::chrono::milliseconds msDeadline =
+        2 * kmsHttpTimeoutDefault;          // from the request to the end of the body
+    std::size_t cbMaxBody = kcbMaxPageBody; // a longer body fails the fetch
     // When it turns true the fetch gives up within about a second (the program is closing).
     // May be set from another thread or a signal handler; nullptr: never.
     const std::atomic<bool>* pboAbandon = nullptr;

@@ -5,6 +5,7 @@
 #include "app/TGX512f1.h"
 #include "cycle/Schedule.h"
 #include "decode/Extract.h"
+#include "files/DataLog.h"
 #include "files/DevelMsgs.h"
 
 #include <QCheckBox>
@@ -44,7 +45,7 @@ void TGX512f1::HeartOfCode()
     ConsiderReviseNumericalDisplay();
     boConsiderScroll();
     ConsiderWriteToErrLogFile();
-    if (meBufferForDataToGoToDataFile->count() > 29)
+    if (meBufferForDataToGoToDataFile->count() >= kLinesPerFlush)
         ConsiderWriteToDataLogFile(true, true);
     ++liCycles;
     laCycles->setText(QStringLiteral("Cycles: %1").arg(liCycles));

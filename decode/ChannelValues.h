@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+// The device's numeric channels, 0 to 3; the digital flag follows them as channel 4. The
+// window keeps eight channel slots (the settings' per-channel keys) of which these are used.
+inline constexpr int kNumericChannels = 4;
+
 inline constexpr std::int32_t kiNotANumber = 999; // plotted in place of a field that is no number
 
 // The number a converter yields for s, or nothing where it yields kiNotANumber.

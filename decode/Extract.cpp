@@ -4,9 +4,9 @@ TDataLineFields udrExtractFields(std::string_view sDataLine)
 {
     TDataLineFields udr;
     for (std::size_t i = 0; i < kiDigitalChannel; ++i) {
-        const std::size_t iPos = 4 * i;
+        const std::size_t iPos = kcbNumericField * i;
         if (iPos < sDataLine.size())
-            udr.sField[i] = std::string(sDataLine.substr(iPos, 4));
+            udr.sField[i] = std::string(sDataLine.substr(iPos, kcbNumericField));
     }
     constexpr std::size_t iBitPos = kcbDataLine - 1;
     if (iBitPos < sDataLine.size()) {

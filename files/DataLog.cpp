@@ -18,6 +18,11 @@ std::string sDataLogStillMissingMsg(const std::string& sFileName)
            sFileName;
 }
 
+bool boIsRunHeadingLine(std::string_view sLine)
+{
+    return sLine == kRunHeadingLines[0] || sLine == kRunHeadingLines[1];
+}
+
 std::string sTrimDataLogLine(std::string_view sLine)
 {
     auto boDrop = [](char c) { return static_cast<unsigned char>(c) <= 32; };
@@ -113,11 +118,23 @@ TRescueResult RescueLines(const std::vector<std::string>& lsLines, const std::ve
     return r;
 }
 
-std::string sCloseFlushFailureMsg(std::size_t nUnwritten, const std::string& sWhy,
+std::string sCloseFlushFailureMsg(const std::vector<std::string>& lsUnwritten, const std::string& sWhy,
                                   const TRescueResult& rescue)
 {
-    std::string s = std::to_string(nUnwritten) + (nUnwritten == 1 ? " record" : " records") +
-                    " could not be written to the data-log file \"" + ksDataLogFileName + "\".\nWhy: " + sWhy;
+    std::size_t nHeadings = 0;
+    for (const std::string& sLine : lsUnwritten)
+        nHeadings += boIsRunHeadingLine(sLine) ? 1 : 0;
+    const std::size_t nRecords = lsUnwritten.size() - nHeadings;
+    const auto sCount = [](std::size_t n, const char* sOne, const char* sMany) {
+        return std::to_string(n) + (n == 1 ? sOne : sMany);
+    };
+    std::string sWhat;
+    if (nRecords > 0 || nHeadings == 0)
+        sWhat = sCount(nRecords, " record", " records");
+    if (nHeadings > 0)
+        sWhat += (sWhat.empty() ? "" : " and ") + sCount(nHeadings, " heading line", " heading lines");
+    std::string s =
+        sWhat + " could not be written to the data-log file \"" + ksDataLogFileName + "\".\nWhy: " + sWhy;
     if (!rescue.sPath.empty()) {
         s += "\nThey were saved in \"" + rescue.sPath +
              "\". Add them to the data-log file by hand to keep the log complete.";

@@ -3,6 +3,7 @@
 // trimming of buffered lines, the flush loop over a buffer of lines, and the rescue
 // of lines that a flush at close could not write.
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -10,6 +11,15 @@
 #include <vector>
 
 inline constexpr const char* ksDataLogFileName = "DtLgGX512.txt";
+// The buffer is flushed to the file at the end of the cycle that brings it to this many lines.
+inline constexpr int kLinesPerFlush = 30;
+
+// The two heading lines that open each run's part of the data-log file.
+inline constexpr std::array<std::string_view, 2> kRunHeadingLines{
+    "=== Defined data types:", "(The sourcecode has a stalled start to doing better headings)"};
+
+// True for either of kRunHeadingLines.
+bool boIsRunHeadingLine(std::string_view sLine);
 
 // The five lines that open a data-log file made by the program; sFileName as used.
 std::vector<std::string> DataLogNoticeLines(const std::string& sFileName);
@@ -54,6 +64,7 @@ struct TRescueResult {
 TRescueResult RescueLines(const std::vector<std::string>& lsLines, const std::vector<std::string>& lsFolders,
                           const std::string& sStamp) noexcept;
 
-// The message of a flush at close that left nUnwritten records unwritten for sWhy.
-std::string sCloseFlushFailureMsg(std::size_t nUnwritten, const std::string& sWhy,
+// The message of a flush at close that left lsUnwritten (records and heading lines,
+// as DataLogRecordsIn gives them) unwritten for sWhy.
+std::string sCloseFlushFailureMsg(const std::vector<std::string>& lsUnwritten, const std::string& sWhy,
                                   const TRescueResult& rescue);

@@ -129,8 +129,8 @@ void TGX512f1::RescueUnwrittenDataLogLines(const QString& sWhy)
         QFile::encodeName(QFileInfo(SettingsFilePath()).absolutePath()).toStdString();
     const TRescueResult rescue =
         RescueLines(lsLeft, {QFile::encodeName(sPathNS4).toStdString(), sSettingsFolder}, sStamp);
-    Dialogs().ShowMessage(QString::fromLocal8Bit(
-        sCloseFlushFailureMsg(lsLeft.size(), sReason.toLocal8Bit().toStdString(), rescue)));
+    Dialogs().ShowMessage(
+        QString::fromLocal8Bit(sCloseFlushFailureMsg(lsLeft, sReason.toLocal8Bit().toStdString(), rescue)));
 }
 
 void TGX512f1::TestCanSaveScratchFile()

@@ -58,8 +58,8 @@ void TTextFileNS4::WriteLine(std::string_view sLine)
     if (m_fd < 0)
         Fail("write to", m_sName, "", EBADF);
     std::string s;
-    s.reserve(sLine.size() + 2);
-    s.append(sLine).append("\r\n");
+    s.reserve(sLine.size() + ksLineEnd.size());
+    s.append(sLine).append(ksLineEnd);
 
     struct stat st {};
     const off_t iSizeBefore = ::fstat(m_fd, &st) == 0 ? st.st_size : -1;

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+// How the program ends each line of the text files it writes: the data log, the rescue
+// files, the scratch files and the settings file.
+inline constexpr std::string_view ksLineEnd = "\r\n";
+
 class TTextFileNS4 {
 public:
     // Opens the existing file sName (local 8-bit bytes) for appending: writing goes on

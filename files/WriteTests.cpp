@@ -1,6 +1,7 @@
 #include "files/WriteTests.h"
 
 #include "files/AtomicFile.h"
+#include "files/TextFileNS4.h"
 
 bool boTestCanSaveMemoToFile(const QStringList& meLinesTmp, const QString& sFilename) noexcept
 {
@@ -9,7 +10,7 @@ bool boTestCanSaveMemoToFile(const QStringList& meLinesTmp, const QString& sFile
             return false; // names no file
         QByteArray ba;
         for (const QString& s : meLinesTmp)
-            ba += s.toLatin1() + "\r\n";
+            ba.append(s.toLatin1()).append(ksLineEnd.data(), qsizetype(ksLineEnd.size()));
         return sWriteFileInPlace(sFilename, ba).isEmpty();
     } catch (...) {
         return false;

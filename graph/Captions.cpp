@@ -13,9 +13,11 @@ QString sCaptionLine1(const QDateTime& dt, const QLocale& locale)
            locale.toString(dt.time(), QLocale::LongFormat) + QStringLiteral(" (Time where GX512 is running)");
 }
 
-QString sCaptionLine2(const QString& sNote)
+QString sCaptionLine2(const QString& sInfoURL, const QString& sNote)
 {
-    return QString::fromLatin1(ksGraphInfoURL) + QStringLiteral("   ") + sNote;
+    if (sInfoURL.isEmpty())
+        return sNote;
+    return sInfoURL + QStringLiteral("   ") + sNote;
 }
 
 void DrawCaptionText(QImage& img, int x, int y, const QString& sText)

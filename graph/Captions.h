@@ -7,16 +7,14 @@
 #include <QLocale>
 #include <QString>
 
-// The web address at the start of the second caption line.
-inline constexpr const char* ksGraphInfoURL = "https://gx512.example.org/info/";
-
 inline constexpr int kCaptionLine2Top = 17; // pixels from the top of the graph
 
 // "GX512 Fork-... Data at: " + short date + " " + long time + " (Time where GX512 is running)".
 QString sCaptionLine1(const QDateTime& dt, const QLocale& locale);
 
-// The fixed address, three spaces, then the free-text note about the watched source.
-QString sCaptionLine2(const QString& sNote);
+// The information address, three spaces, then the free-text note about the watched
+// source; only the note when no address is set.
+QString sCaptionLine2(const QString& sInfoURL, const QString& sNote);
 
 // Writes sText with its top-left corner at (x, y): black text in the default font on an
 // opaque white box that covers whatever was there. Text wider than the image is cut off.

@@ -1,5 +1,7 @@
 #include "graph/GraphBitmap.h"
 
+#include "decode/Extract.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -52,8 +54,8 @@ std::vector<TPlotPoint> lsPointsOfCycle(const TPlotInputs& in)
     for (int b = 0; b <= iLast; ++b)
         if (!in.boSuppressParamsData[b])
             ls.push_back({in.iDatumForPlotPoint[b], in.clPColor[b]});
-    if (!in.boSuppressParamsData[4])
-        ls.push_back({in.boCrudeDigitalBitIs1 ? 108 : 100, in.clPColor[4]});
+    if (!in.boSuppressParamsData[kiDigitalChannel])
+        ls.push_back({in.boCrudeDigitalBitIs1 ? 108 : 100, in.clPColor[kiDigitalChannel]});
     return ls;
 }
 

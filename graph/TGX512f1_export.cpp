@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -55,7 +56,10 @@ void TGX512f1::SaveImgToStatic3()
 
 void TGX512f1::ChangeImageDestSpec()
 {
-    QString sNewSpec = Dialogs().InputBox("Change where image saved", ksChangeDestPrompt, "");
+    std::optional<QString> oAnswer = Dialogs().InputBox("Change where image saved", ksChangeDestPrompt, "");
+    if (!oAnswer)
+        return; // cancelled: the destination stays as it is
+    QString& sNewSpec = *oAnswer;
     if (boStripTrailingDots(sNewSpec))
         Dialogs().ShowMessage("Name should not end with '.'  All have been removed for you.");
     if (boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(sNewSpec, eSaveToStaticExt->text())) {
@@ -68,7 +72,7 @@ void TGX512f1::ChangeImageDestSpec()
     }
 }
 
-void TGX512f1::buChangeImageFileNameClick()
+void TGX512f1::buChangeImageFileSpecClick()
 {
     ChangeImageDestSpec();
 }

@@ -102,7 +102,7 @@ QString TGX512f1::sMsgForGraph() const
 
 QString TGX512f1::sMsgForGraph2() const
 {
-    return sCaptionLine2(eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->text());
+    return sCaptionLine2(sInfoURL, eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->text());
 }
 
 void TGX512f1::UpdateLegendLabels()

@@ -1,5 +1,6 @@
 #include "history/DataLogReader.h"
 
+#include "files/DataLog.h"
 #include "files/FileDescriptor.h"
 #include "files/IntegerText.h"
 
@@ -134,7 +135,7 @@ struct TStampCache {
 // Reads the record in sLine into r; false when the line is none.
 bool boParseRecord(std::string_view sLine, TStampCache& cache, TLogRecord& r)
 {
-    constexpr int kFields = 3 + kHistoryChannels + 2;
+    constexpr int kFields = 3 + kNumericChannels + 2;
     std::size_t aiComma[kFields];
     if (nCommasIn(sLine, aiComma, kFields - 1) != kFields - 1)
         return false; // a record has exactly kFields - 1 commas
@@ -158,7 +159,7 @@ bool boParseRecord(std::string_view sLine, TStampCache& cache, TLogRecord& r)
 
     r.iMinute = cache.iMinute;
     r.bValid = 0;
-    for (int i = 0; i < kHistoryChannels; ++i) {
+    for (int i = 0; i < kNumericChannels; ++i) {
         const bool boValue = boFieldValue(sField[3 + i], INT32_MIN, INT32_MAX, v);
         r.iValue[std::size_t(i)] = boValue ? std::int32_t(v) : 0;
         r.bValid |= std::uint8_t(boValue ? 1u << i : 0u);
@@ -188,7 +189,7 @@ struct TLineSink {
             return;
         }
         ++scan.nSkipped;
-        if (sLine == ksRunHeadingLine)
+        if (sLine == kRunHeadingLines[0])
             ++scan.nRuns;
     }
 };

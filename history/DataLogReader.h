@@ -6,6 +6,7 @@
 // A record: <time>,<device>,255,<channel 0>,<channel 1>,<channel 2>,<channel 3>,<flag>,<cycle>
 // with the compact time stamp (date and time to the minute) and blank-padded fields.
 
+#include "decode/ChannelValues.h"
 #include "history/LocalMinute.h"
 
 #include <array>
@@ -16,12 +17,9 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr int kHistoryChannels = 4; // the numeric channels 0..3
-inline constexpr const char* ksRunHeadingLine = "=== Defined data types:";
-
 struct TLogRecord {
     TLocalMinute iMinute = 0;
-    std::array<std::int32_t, kHistoryChannels> iValue{};
+    std::array<std::int32_t, kNumericChannels> iValue{};
     std::uint8_t bValid = 0; // bit n set: channel n's field is a whole number (else its value is 0)
     bool boFlag = false;     // the digital channel: its field is not "0"
     std::int64_t liCycle = 0;

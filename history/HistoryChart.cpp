@@ -157,7 +157,7 @@ public:
         if (m_cols.nReadings() == 0) {
             DrawEmptyNotice();
         } else {
-            for (int n = 0; n < kHistoryChannels; ++n)
+            for (int n = 0; n < kNumericChannels; ++n)
                 DrawChannel(n);
         }
         DrawFlagBand();
@@ -185,7 +185,7 @@ private:
             m_p.drawText(QRect(x, 21, w + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, sCaption);
             x += w + 16;
         };
-        for (int n = 0; n < kHistoryChannels; ++n)
+        for (int n = 0; n < kNumericChannels; ++n)
             entry(m_style.clChannel[std::size_t(n)], m_style.sCaption[std::size_t(n)]);
         entry(m_style.clFlag, m_style.sFlagCaption);
     }

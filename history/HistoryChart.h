@@ -21,9 +21,9 @@ inline constexpr int kChartPlotWidth = 700;
 inline constexpr int kChartPlotHeight = 200;
 
 struct TChartStyle {
-    std::array<TColor, kHistoryChannels> clChannel{};
+    std::array<TColor, kNumericChannels> clChannel{};
     TColor clFlag = 0;
-    std::array<QString, kHistoryChannels> sCaption;
+    std::array<QString, kNumericChannels> sCaption;
     QString sFlagCaption = QStringLiteral("digital flag");
 };
 

@@ -50,7 +50,7 @@ void THistoryColumns::Add(const TLogRecord& r)
         THistoryColumn& c = m_lcol[std::size_t(i)];
         ++c.nReadings;
         c.nFlagSet += r.boFlag ? 1 : 0;
-        for (int n = 0; n < kHistoryChannels; ++n) {
+        for (int n = 0; n < kNumericChannels; ++n) {
             if (!r.boHasValue(n))
                 continue;
             TChannelColumn& cc = c.ch[std::size_t(n)];

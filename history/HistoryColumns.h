@@ -28,7 +28,7 @@ struct TChannelColumn {
 };
 
 struct THistoryColumn {
-    std::array<TChannelColumn, kHistoryChannels> ch;
+    std::array<TChannelColumn, kNumericChannels> ch;
     std::int32_t nReadings = 0;
     std::int32_t nFlagSet = 0;
 };

@@ -41,7 +41,7 @@ int TUtcOffsetTracker::iOffsetOf(const TLogRecord& r)
 std::string sCsvLine(const TLogRecord& r, int iUtcOffsetSeconds)
 {
     std::string s = sIsoLocalTime(r.iMinute, iUtcOffsetSeconds);
-    for (int n = 0; n < kHistoryChannels; ++n) {
+    for (int n = 0; n < kNumericChannels; ++n) {
         s += ',';
         if (r.boHasValue(n))
             s += std::to_string(r.iValue[std::size_t(n)]);

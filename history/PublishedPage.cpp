@@ -77,6 +77,14 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
     s +=
         QStringLiteral("<h1>GX512: <span id=\"device\">%1</span></h1>\n").arg(sHtmlEscaped(f.sDeviceAddress));
     s += QStringLiteral("<p id=\"note\">%1</p>\n").arg(sHtmlEscaped(f.sNote));
+    if (!f.sInfoURL.isEmpty()) {
+        // A link only to a web address: any other scheme ("javascript:", say) stays text.
+        const bool boWeb = f.sInfoURL.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                           f.sInfoURL.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+        const QString sText = sHtmlEscaped(f.sInfoURL);
+        s += boWeb ? QStringLiteral("<p id=\"info\">Information: <a href=\"%1\">%1</a></p>\n").arg(sText)
+                   : QStringLiteral("<p id=\"info\">Information: %1</p>\n").arg(sText);
+    }
     if (boStale) {
         const QString sAge = f.odtLastReading ? QStringLiteral("the last reading is %1 old")
                                                     .arg(sAgo(f.odtLastReading->secsTo(f.dtWritten)))
@@ -97,7 +105,7 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
              .arg(sWhen(f.odtLastReading), sWhen(f.odtLastFailedRead),
                   f.dtWritten.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     s += QStringLiteral("<h2>As last read</h2>\n<table id=\"values\">\n");
-    for (int n = 0; n < kHistoryChannels; ++n) {
+    for (int n = 0; n < kNumericChannels; ++n) {
         const std::string& sv = f.sValue[std::size_t(n)];
         // One pass over the pattern: a caption holding "%2" stays as it is.
         s += QStringLiteral("<tr><th>%1</th><td class=\"v\" id=\"value%2\">%3</td></tr>\n")

@@ -29,12 +29,13 @@ TPublishedFiles PublishedFilesFor(const QString& sImageBase);
 struct TPageFacts {
     QString sDeviceAddress;
     QString sNote;
+    QString sInfoURL; // the information address from the settings; empty: none
     QDateTime dtWritten;
     std::optional<QDateTime> odtLastReading;
     std::optional<QDateTime> odtLastFailedRead;
-    std::array<std::string, kHistoryChannels> sValue; // the fields as the device sent them (bytes)
+    std::array<std::string, kNumericChannels> sValue; // the fields as the device sent them (bytes)
     bool boFlag = false;
-    std::array<QString, kHistoryChannels> sCaption;
+    std::array<QString, kNumericChannels> sCaption;
     int iReadPeriodSeconds = 18;
     QString sStripChartFile; // file names, in the page's folder
     std::array<QString, 4> sViewFile;

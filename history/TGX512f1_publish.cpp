@@ -4,6 +4,7 @@
 #include "app/Memo.h"
 #include "app/TGX512f1.h"
 #include "cycle/PageLines.h"
+#include "decode/Extract.h"
 #include "files/DataLog.h"
 #include "history/PagePublisher.h"
 
@@ -23,18 +24,19 @@ TPublishRequest RequestFrom(const TGX512f1& f)
     for (const QString& s : f.meBufferForDataToGoToDataFile->lines())
         rq.lsUnflushed.push_back(s.toLatin1().toStdString());
     rq.dtNow = f.Now();
-    for (int n = 0; n < kHistoryChannels; ++n) {
+    for (int n = 0; n < kNumericChannels; ++n) {
         rq.style.clChannel[std::size_t(n)] = f.clPColor[std::size_t(n)];
         rq.style.sCaption[std::size_t(n)] = f.sGraphCap[std::size_t(n)];
         rq.facts.sValue[std::size_t(n)] = f.sDatumFrmDevice[std::size_t(n)];
         rq.facts.sCaption[std::size_t(n)] = f.sGraphCap[std::size_t(n)];
     }
-    rq.style.clFlag = f.clPColor[4];
+    rq.style.clFlag = f.clPColor[kiDigitalChannel];
 
     TPageFacts& facts = rq.facts;
     facts.sDeviceAddress = QString::fromStdString(
         sBuildPageURL(f.eLoadFromIPAddr->text().toStdString(), f.eLoadFromPageName->text().toStdString()));
     facts.sNote = f.eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->text();
+    facts.sInfoURL = f.sInfoURL;
     facts.dtWritten = rq.dtNow;
     if (f.dtLastReading.isValid())
         facts.odtLastReading = f.dtLastReading;

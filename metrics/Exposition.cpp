@@ -77,7 +77,7 @@ std::string sExposition(const TMetricsState& udr)
                     "Value of a numeric channel at the last reading; a channel whose field did not "
                     "convert to a number is left out.");
     if (udr.boHaveReading)
-        for (int i = 0; i < kMetricsChannels; ++i)
+        for (int i = 0; i < kNumericChannels; ++i)
             if (const auto& o = udr.oChannelValue[std::size_t(i)])
                 channel.Sample(sDeviceAnd("channel", std::to_string(i)), std::to_string(*o));
 
@@ -101,7 +101,7 @@ std::string sExposition(const TMetricsState& udr)
 
     TFamily conversion(s, "gx512_conversion_errors_total", "counter",
                        "Fields of a numeric channel that were no number.");
-    for (int i = 0; i < kMetricsChannels; ++i)
+    for (int i = 0; i < kNumericChannels; ++i)
         conversion.Sample(sDeviceAnd("channel", std::to_string(i)),
                           sNumber(udr.liConversionErrors[std::size_t(i)]));
 

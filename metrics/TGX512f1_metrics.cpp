@@ -51,7 +51,7 @@ void TGX512f1::NoteReadForMetrics(bool boOk)
 
 void TGX512f1::NoteChannelValuesForMetrics()
 {
-    for (int i = 0; i < kMetricsChannels; ++i) {
+    for (int i = 0; i < kNumericChannels; ++i) {
         const auto o = oChannelValue(sDatumFrmDevice[std::size_t(i)]);
         udrMetrics.oChannelValue[std::size_t(i)] = o;
         if (!o)

@@ -76,25 +76,47 @@ TEST(Activation, LaterOnesClearNothingAndMakeNothingNew)
     EXPECT_FALSE(f.Timer1->isActive());
 }
 
+// The information address is the settings key InfoURL; by default there is none.
+const char* const ksInfoURL = "https://gx.example.net/docs/gx512.html";
+const QString ksNoInfoURL = "No information address is set (settings file: InfoURL in [MainElements]).";
+const QString ksMaker = "GX512, a data harvester for small networked devices, by the GX512 team.";
+
+std::unique_ptr<TGX512Rig> RigWithInfoURL()
+{
+    return std::make_unique<TGX512Rig>([](TGX512Seams&, const TTempWorkDir& dir) {
+        WriteFileBytes(dir.File("GX512ini.txt"),
+                       std::string("[MainElements]\r\nInfoURL=") + ksInfoURL + "\r\n");
+    });
+}
+
 TEST(Commands, HelpShowsFourLinesWithTheAddress)
 {
-    TGX512Rig rig;
-    rig.f1->buHelp->click();
-    ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
-    const QStringList ls = rig.dialogs->lsMessages[0].split('\n');
-    ASSERT_EQ(ls.size(), 4);
-    EXPECT_EQ(ls[1], "Information at....");
-    EXPECT_TRUE(ls[2].startsWith("  ") && !ls[2].startsWith("   "));
-    EXPECT_TRUE(ls[3].startsWith("    ") && !ls[3].startsWith("     "));
+    const auto rig = RigWithInfoURL();
+    rig->f1->buHelp->click();
+    EXPECT_EQ(rig->dialogs->lsMessages,
+              QStringList{ksMaker + "\nInformation at....\n  https://gx.example.net/\n    docs/gx512.html"});
+    EXPECT_EQ(rig->f1->laInfoDocs->text(), QString("Information: ") + ksInfoURL);
 }
 
 TEST(Commands, CopyAddressTellsThenCopies)
 {
-    TGX512Rig rig;
+    const auto rig = RigWithInfoURL();
     QApplication::clipboard()->clear();
+    rig->f1->buInfoURLToClipBrd->click();
+    EXPECT_EQ(rig->dialogs->lsMessages, QStringList{"Ok... URL has been copied to your clipboard"});
+    EXPECT_EQ(QApplication::clipboard()->text(), ksInfoURL);
+}
+
+TEST(Commands, WithoutAnAddressHelpAndCopySaySoAndNothingIsCopied)
+{
+    TGX512Rig rig;
+    EXPECT_EQ(rig.f1->laInfoDocs->text(), ksNoInfoURL);
+    rig.f1->buHelp->click();
+    QApplication::clipboard()->setText("the user's own");
     rig.f1->buInfoURLToClipBrd->click();
-    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{"Ok... URL has been copied to your clipboard"});
-    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("https://"));
+    EXPECT_EQ(rig.dialogs->lsMessages, (QStringList{ksMaker + "\n" + ksNoInfoURL,
+                                                    ksNoInfoURL + " Nothing was copied to your clipboard."}));
+    EXPECT_EQ(QApplication::clipboard()->text(), "the user's own");
 }
 
 TEST(Closing, QuitClosesWithoutAsking)

@@ -4,6 +4,7 @@
 #include "tests/common/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -105,6 +106,117 @@ TEST_F(SettingsFile, MissingFileReadsAsDefaultsAndIsWrittenWhole)
     EXPECT_EQ(r.settings.sIPAddr, "127.0.0.1:8512");
 
     EXPECT_EQ(WriteAndLoad(r.settings), sDefaultFile());
+}
+
+// A file as a user's program left it: every key with a value of its own, the keys that are
+// only read, a comment and a section of the user's. A save of what was read from it gives
+// the same bytes, and every key lands in its own field.
+std::string sFullSampleFile()
+{
+    std::string s = "[MainElements]\nIPAddr=192.168.1.20:80\nWhatSourceIs=Greenhouse, north wall\n"
+                    "Page=data.htm\nSaveTo=harvest\nSaveToStaticFN=/srv/www/gx/graph\nSaveToStaticExt=.png\n"
+                    "Extension=.jpeg\nCodeForTypeOfDataSource=2\nHowOftenCrudeControl=10\n\n"
+                    "; the line of the format code, counting from 1\nWhereFmtCodeLineIs=9\n"
+                    "InfoURL=https://gx.example.net/docs/\n\n\n"
+                    "[WindowPosnAndSize]\nMainLeft=-8\nMainTop=31\nMainWidth=812\nMainHeight=500\n"
+                    "ReadingsLeft=830\nReadingsTop=40\nReadingsWidth=564\nReadingsHeight=421\n"
+                    "GraphLeft=20\nGraphTop=560\nGraphHeight=261\n\n\n"
+                    "[Times]\nStartHr=6\nLastHr=20\n\n\n[PointPlotting]\n";
+    for (char n = '0'; n <= '7'; ++n)
+        s += std::string("Offset ") + n + "=" + char(n + 1) + "0\nScaleFactorx1000 " + n + "=-15" + n + "\n";
+    s += "\n\n[OtherParamSettings]\n";
+    for (char n = '0'; n <= '7'; ++n)
+        s += std::string("DataTypeCode ") + n + "=2" + n + "\n";
+    s += "PublishPage=1\nMetricsAddress=127.0.0.2\nMetricsPort=9512\n";
+    s += "\n\n[Colors]\nPColor 0=010203\nPColor 1=111213\nPColor 2=212223\nPColor 3=313233\nPColor 4=414243\n"
+         "AColor 0=A1A2A3\nAColor 1=B1B2B3\nPColor 5=515253\nPColor 6=616263\nPColor 7=717273\n\n\n"
+         "[GraphCaptions]\nChannel 0=Soil\nChannel 1=\"  padded  \"\nChannel 2=Air\nChannel 3=Grad \xC2\xB0"
+         "C\n\n\n"
+         "; the user's own\n[Notes]\nOwner=Sam\n";
+    std::string sCrLf;
+    for (char c : s)
+        sCrLf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return sCrLf;
+}
+
+TEST_F(SettingsFile, AFullFileReadsIntoEveryFieldAndASaveGivesItsBytesBack)
+{
+    TGX512Settings e;
+    e.sIPAddr = "192.168.1.20:80";
+    e.sWhatSourceIs = "Greenhouse, north wall";
+    e.sPage = "data.htm";
+    e.sSaveTo = "harvest";
+    e.sSaveToStaticFN = "/srv/www/gx/graph";
+    e.sSaveToStaticExt = ".png";
+    e.sExtension = ".jpeg";
+    e.sCodeForTypeOfDataSource = "2";
+    e.sHowOftenCrudeControl = "10";
+    e.iWhereFmtCodeLineIs = 9;
+    e.sInfoURL = "https://gx.example.net/docs/";
+    e.iMainLeft = -8;
+    e.iMainTop = 31;
+    e.iMainWidth = 812;
+    e.iMainHeight = 500;
+    e.iReadingsLeft = 830;
+    e.iReadingsTop = 40;
+    e.iReadingsWidth = 564;
+    e.iReadingsHeight = 421;
+    e.iGraphLeft = 20;
+    e.iGraphTop = 560;
+    e.iGraphHeight = 261;
+    e.bStartHr = 6;
+    e.bLastHr = 20;
+    for (int n = 0; n < 8; ++n) {
+        e.wOffset[n] = std::uint16_t(10 * (n + 1));
+        e.liScaleFactorx1000[n] = -150 - n;
+        e.bDataTypeCode[n] = std::uint8_t(20 + n);
+        e.clPColor[n] =
+            RGBToColor(std::uint8_t(0x10 * n + 1), std::uint8_t(0x10 * n + 2), std::uint8_t(0x10 * n + 3));
+    }
+    e.boPublishPage = true;
+    e.sMetricsAddress = "127.0.0.2";
+    e.wMetricsPort = 9512;
+    e.clAColor = {RGBToColor(0xA1, 0xA2, 0xA3), RGBToColor(0xB1, 0xB2, 0xB3)};
+    e.sChannelCaption = {"Soil", "  padded  ", "Air", QString::fromUtf8("Grad \u00B0C")};
+
+    const std::string sFile = sFullSampleFile();
+    WriteIni(sFile);
+    const TSettingsRead r = Read();
+    EXPECT_TRUE(r.sReadError.isEmpty());
+    EXPECT_TRUE(r.sDamage.isEmpty());
+    EXPECT_EQ(r.bPColorErr, (std::array<std::uint8_t, 8>{}));
+    EXPECT_EQ(r.bAColorErr, (std::array<std::uint8_t, 2>{}));
+    EXPECT_EQ(r.settings, e);
+
+    EXPECT_EQ(WriteAndLoad(r.settings), sFile);
+}
+
+// The save goes through the program's atomic writer: a new file takes the name, so a
+// second name (hard link) of the old file still holds the old bytes, and no temporary
+// file is left beside it.
+TEST_F(SettingsFile, ASaveReplacesTheFileWholeUnderItsName)
+{
+    WriteIni("[Times]\r\nStartHr=5\r\n");
+    ASSERT_EQ(::link(QFile::encodeName(Path()).constData(), QFile::encodeName(dir.File("old")).constData()),
+              0);
+    TGX512Settings s;
+    s.bStartHr = 6;
+    EXPECT_EQ(Lines(WriteAndLoad(s))[1], "StartHr=6");
+    EXPECT_EQ(ReadFileBytes(dir.File("old")), "[Times]\r\nStartHr=5\r\n");
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"GX512ini.txt", "old"}));
+}
+
+TEST_F(SettingsFile, TheInformationAddressIsReadTrimmedAndNeverWritten)
+{
+    EXPECT_EQ(TGX512Settings{}.sInfoURL, "");
+    WriteIni("[MainElements]\r\ninfourl=\"  https://gx.example.net/  \"\r\n");
+    const TSettingsRead r = Read();
+    EXPECT_EQ(r.settings.sInfoURL, "https://gx.example.net/");
+    TGX512Settings s = r.settings;
+    s.sInfoURL = "https://elsewhere.example.net/";
+    EXPECT_EQ(Lines(WriteAndLoad(s))[1], "infourl=\"  https://gx.example.net/  \""); // as the user left it
+    EXPECT_EQ(Lines(WriteAndLoad(TGX512Settings{})).size(), Lines(sDefaultFile()).size() + 1);
 }
 
 TEST_F(SettingsFile, EveryWrittenValueReadsBack)

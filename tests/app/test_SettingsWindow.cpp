@@ -4,6 +4,7 @@
 #include "tests/common/GX512Rig.h"
 #include "tests/common/Pixels.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -267,6 +268,57 @@ TEST(SettingsWindow, WindowPlacesRoundTrip)
     EXPECT_EQ(rig->f1->geometry(), QRect(15, 25, 720, 500));
     EXPECT_EQ(rig->windows->GX512_readings_f1->geometry(), QRect(600, 140, 330, 250));
     EXPECT_EQ(rig->windows->GX512_graph_f1->geometry(), QRect(200, 410, 730, 270)); // width restarts at 730
+}
+
+// Left and Top are the corner of the window's frame, as a window manager draws it (the
+// offscreen platform gives top-level windows a thin frame too); Width and Height are the
+// inner area. What a run on screen saves, the next run shows in the same place.
+TEST(SettingsWindow, WindowsArePlacedByTheirFrameAndComeBackThere)
+{
+    const auto frames = [](const TGX512Rig& rig) {
+        return std::array{rig.f1->frameGeometry().topLeft(),
+                          rig.windows->GX512_readings_f1->frameGeometry().topLeft(),
+                          rig.windows->GX512_graph_f1->frameGeometry().topLeft()};
+    };
+    const auto sizes = [](const TGX512Rig& rig) {
+        return std::array{rig.f1->size(), rig.windows->GX512_readings_f1->size(),
+                          rig.windows->GX512_graph_f1->size()};
+    };
+    const auto show = [](TGX512Rig& rig) {
+        rig.windows->ShowAll();
+        rig.Activate();
+        QCoreApplication::processEvents();
+    };
+    std::string sSaved;
+    {
+        const auto rig =
+            StartWith("[WindowPosnAndSize]\r\nMainLeft=50\r\nMainTop=60\r\nMainWidth=640\r\n"
+                      "MainHeight=400\r\nReadingsLeft=70\r\nReadingsTop=80\r\nReadingsWidth=500\r\n"
+                      "ReadingsHeight=300\r\nGraphLeft=90\r\nGraphTop=100\r\nGraphHeight=260\r\n");
+        show(*rig);
+        if (rig->f1->frameGeometry() == rig->f1->geometry())
+            GTEST_SKIP() << "windows on this platform have no frame";
+        EXPECT_EQ(frames(*rig), (std::array{QPoint(50, 60), QPoint(70, 80), QPoint(90, 100)}));
+        EXPECT_EQ(sizes(*rig), (std::array{QSize(640, 400), QSize(500, 300), QSize(730, 260)}));
+
+        // Unchanged, the places are saved as they were read.
+        rig->f1->SaveIniFileSettings();
+        for (const char* sLine : {"MainLeft=50", "MainTop=60", "MainWidth=640", "ReadingsLeft=70",
+                                  "ReadingsTop=80", "GraphLeft=90", "GraphTop=100", "GraphHeight=260"})
+            EXPECT_TRUE(SavedLines(*rig).contains(sLine)) << sLine;
+
+        // The user drags all three elsewhere.
+        rig->f1->move(15, 25);
+        rig->windows->GX512_readings_f1->move(600, 140);
+        rig->windows->GX512_graph_f1->move(200, 410);
+        QCoreApplication::processEvents();
+        rig->f1->SaveIniFileSettings();
+        sSaved = ReadFileBytes(rig->SettingsFile());
+    }
+    const auto rig = StartWith(sSaved);
+    show(*rig);
+    EXPECT_EQ(frames(*rig), (std::array{QPoint(15, 25), QPoint(600, 140), QPoint(200, 410)}));
+    EXPECT_EQ(sizes(*rig), (std::array{QSize(640, 400), QSize(500, 300), QSize(730, 260)}));
 }
 
 TEST(SettingsWindow, SaveSettingsShowsItsMessageOnEveryFourthPressFromTheFirst)

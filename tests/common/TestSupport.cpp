@@ -7,14 +7,15 @@
 #include <ctime>
 #include <stdexcept>
 
-QString TScriptedDialogs::InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault)
+std::optional<QString> TScriptedDialogs::InputBox(const QString& sCaption, const QString& sPrompt,
+                                                  const QString& sDefault)
 {
     lsInputPrompts << sCaption << sPrompt;
     if (dqAnswers.empty())
         return sDefault;
     const std::optional<QString> o = dqAnswers.front();
     dqAnswers.pop_front();
-    return o.value_or(sDefault);
+    return o;
 }
 
 TTempWorkDir::TTempWorkDir() : m_sPrevious(QDir::currentPath())

@@ -20,7 +20,9 @@
 class TScriptedDialogs : public TDialogs {
 public:
     void ShowMessage(const QString& sText) override { lsMessages << sText; }
-    QString InputBox(const QString& sCaption, const QString& sPrompt, const QString& sDefault) override;
+    // An empty script answers with sDefault, as if OK was pressed.
+    std::optional<QString> InputBox(const QString& sCaption, const QString& sPrompt,
+                                    const QString& sDefault) override;
 
     QStringList lsMessages;
     QStringList lsInputPrompts;                   // caption, then prompt, per input box

@@ -70,7 +70,7 @@ TEST_P(CloseDuringAFetch, TheWindowAnswersThenTheCycleEndsAsAFailedReadAndTheClo
 
     EXPECT_TRUE(boFiredDuringTheFetch);
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1); // Help, and nothing went wrong
-    EXPECT_TRUE(rig.dialogs->lsMessages[0].contains("Information at...."));
+    EXPECT_TRUE(rig.dialogs->lsMessages[0].startsWith("GX512, a data harvester"));
     EXPECT_TRUE(f.boDebugMode);
     EXPECT_LT(msTaken, 10000) << "the fetch was not abandoned; the time-out is 20 s";
     EXPECT_EQ(f.liCycles, 1); // the cycle ended, as for a failed read

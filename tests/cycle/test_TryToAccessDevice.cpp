@@ -19,9 +19,20 @@ namespace {
 
 constexpr const char* ksStartUpLine = "Device supplying data has not been read yet.";
 
+// The window waits for the device as long as the fetch's own default says: one constant
+// sets the time-out of the whole program.
+TEST(HttpTimeout, TheWindowTakesTheFetchDefault)
+{
+    EXPECT_EQ(TGX512Seams{}.msHttpTimeout, kmsHttpTimeoutDefault);
+    EXPECT_EQ(THttpFetchOptions{}.msTimeout, kmsHttpTimeoutDefault);
+    EXPECT_EQ(THttpFetchOptions{}.msDeadline, 2 * kmsHttpTimeoutDefault);
+    TGX512Rig rig; // seams as the program makes them, but for the test's clock, dialogs and folder
+    EXPECT_EQ(rig.f1->msHttpTimeout, kmsHttpTimeoutDefault);
+}
+
 class TryToAccessDevice : public testing::Test {
 protected:
-    explicit TryToAccessDevice(std::chrono::milliseconds msTimeout = 90000ms)
+    explicit TryToAccessDevice(std::chrono::milliseconds msTimeout = kmsHttpTimeoutDefault)
         : rig([msTimeout](TGX512Seams& seams, const TTempWorkDir&) { seams.msHttpTimeout = msTimeout; })
     {
         WriteFileBytes(rig.dir.File("ScratchFileGX512.txt"), ksStartUpLine + "\r\n"s);

@@ -275,11 +275,40 @@ TEST_F(RescueTest, NowhereGivesEveryReasonAndTriesAFolderOnce)
     const TRescueResult r = RescueLines(lsLines, {"", work.Path().toStdString() + "/"}, sStamp);
     EXPECT_TRUE(r.sPath.empty());
     ASSERT_EQ(r.lsFailures.size(), 1u);
-    const std::string sMsg = sCloseFlushFailureMsg(2, "Cannot open \"DtLgGX512.txt\" for appending: X", r);
-    EXPECT_THAT(sMsg, HasSubstr("2 records could not be written to the data-log file \"DtLgGX512.txt\""));
+    const std::string sMsg =
+        sCloseFlushFailureMsg(lsLines, "Cannot open \"DtLgGX512.txt\" for appending: X", r);
+    EXPECT_THAT(
+        sMsg,
+        HasSubstr("1 record and 1 heading line could not be written to the data-log file \"DtLgGX512.txt\""));
     EXPECT_THAT(sMsg, HasSubstr("Why: Cannot open \"DtLgGX512.txt\" for appending: X"));
     EXPECT_THAT(sMsg, HasSubstr("could not be saved in a rescue file either"));
     EXPECT_THAT(sMsg, HasSubstr(r.lsFailures[0]));
+}
+
+// Heading lines are named as such and never counted as records.
+TEST(CloseFlushFailureMsg, CountsRecordsAndHeadingLinesApart)
+{
+    const std::string sH0(kRunHeadingLines[0]), sH1(kRunHeadingLines[1]);
+    const std::string sRec = "19305k07-053,0,255,0512, +215,0487, -012,1,    5";
+    const struct {
+        std::vector<std::string> lsLines;
+        const char* sCount;
+    } table[] = {
+        {{sH0, sH1}, "2 heading lines could not be written"},
+        {{sH0, sH1, sRec}, "1 record and 2 heading lines could not be written"},
+        {{sH0, sH1, sRec, sRec, sH0, sH1, sRec}, "3 records and 4 heading lines could not be written"},
+        {{sRec, sRec}, "2 records could not be written"},
+        {{sRec}, "1 record could not be written"},
+        {{sH1}, "1 heading line could not be written"},
+        // Only whole heading lines are headings.
+        {{sH0 + "x", "x" + sH1}, "2 records could not be written"},
+    };
+    const TRescueResult saved{"/tmp/r.txt", {}};
+    for (const auto& c : table) {
+        const std::string sMsg = sCloseFlushFailureMsg(c.lsLines, "X", saved);
+        EXPECT_EQ(sMsg.rfind(c.sCount, 0), 0u) << sMsg;
+        EXPECT_THAT(sMsg, HasSubstr("\nWhy: X\nThey were saved in \"/tmp/r.txt\"."));
+    }
 }
 
 TEST_F(RescueTest, NeverReplacesAnEarlierRescueFile)

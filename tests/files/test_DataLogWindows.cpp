@@ -248,7 +248,8 @@ TEST_F(DataLogWindows, AFileStillMissingAfterCreationClosesTheProgram)
     ASSERT_GE(rig.dialogs->lsMessages.size(), 2);
     EXPECT_EQ(rig.dialogs->lsMessages[0],
               QString::fromStdString(std::string("debug- 08 Sep 18: ") + sDataLogStillMissingMsg(kLog)));
-    EXPECT_THAT(rig.dialogs->lsMessages.last().toStdString(), HasSubstr("30 records could not be written"));
+    EXPECT_THAT(rig.dialogs->lsMessages.last().toStdString(),
+                HasSubstr("28 records and 2 heading lines could not be written"));
     EXPECT_EQ(ReadFileBytes(rig.dir.File("DtLgGX512-unsaved-20190305-100705.txt")),
               sCrLf(Cat(kHeadings, Records(1, 28))));
     EXPECT_EQ(Buffer()->count(), 30);
@@ -268,7 +269,8 @@ TEST_F(DataLogWindows, AFailedFlushAtCloseRescuesTheLinesAndStillCloses)
     EXPECT_EQ(ReadFileBytes(sRescue), sCrLf(Cat(kHeadings, Records(1, 3))));
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
     const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
-    EXPECT_THAT(sMsg, HasSubstr("5 records could not be written to the data-log file \"DtLgGX512.txt\""));
+    EXPECT_THAT(sMsg, HasSubstr("3 records and 2 heading lines could not be written to the data-log file "
+                                "\"DtLgGX512.txt\""));
     EXPECT_THAT(sMsg, HasSubstr("Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted"));
     EXPECT_THAT(sMsg, HasSubstr("\"" + QDir(rig.dir.Path()).canonicalPath().toStdString() +
                                 "/DtLgGX512-unsaved-20190305-100705.txt\""));
@@ -297,7 +299,7 @@ TEST_F(DataLogWindowsOwnSettingsFolder, ARescueRefusedByTheWorkingFolderGoesToTh
     EXPECT_EQ(ReadFileBytes(sRescue), sCrLf(Cat(kHeadings, Records(1, 2))));
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
     const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
-    EXPECT_THAT(sMsg, HasSubstr("4 records could not be written"));
+    EXPECT_THAT(sMsg, HasSubstr("2 records and 2 heading lines could not be written"));
     EXPECT_THAT(sMsg, HasSubstr("Cannot create \"DtLgGX512.txt\": Operation not permitted"));
     EXPECT_THAT(sMsg, HasSubstr(QFileInfo(sRescue).absoluteFilePath().toStdString()));
     EXPECT_FALSE(QFileInfo::exists(rig.dir.File(kLog)));

@@ -23,10 +23,13 @@ TEST(CaptionLine1, CarriesTheVersionTheLocalTimeAndTheNote)
             << loc.name().toStdString();
 }
 
-TEST(CaptionLine2, IsTheAddressThreeSpacesAndTheNote)
+TEST(CaptionLine2, IsTheAddressThreeSpacesAndTheNoteOrTheNoteAlone)
 {
-    EXPECT_EQ(sCaptionLine2("Garden sensors"), "https://gx512.example.org/info/   Garden sensors");
-    EXPECT_EQ(sCaptionLine2(""), "https://gx512.example.org/info/   ");
+    const QString sURL = "https://gx.example.net/docs/";
+    EXPECT_EQ(sCaptionLine2(sURL, "Garden sensors"), "https://gx.example.net/docs/   Garden sensors");
+    EXPECT_EQ(sCaptionLine2(sURL, ""), "https://gx.example.net/docs/   ");
+    EXPECT_EQ(sCaptionLine2("", "Garden sensors"), "Garden sensors");
+    EXPECT_EQ(sCaptionLine2("", ""), "");
 }
 
 TEST(DrawCaptionText, IsBlackOnAnOpaqueWhiteBoxAtItsPoint)

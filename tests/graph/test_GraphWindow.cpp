@@ -272,7 +272,9 @@ TEST_F(GraphWindow, CaptionLinesShowTheClockAndTheNote)
     EXPECT_TRUE(f1.sMsgForGraph().startsWith("GX512 Fork-of-31-Jan-19. Vers of fork:05 Mar 19.. Data at: "));
     EXPECT_TRUE(f1.sMsgForGraph().contains("07:09"));
     EXPECT_TRUE(f1.sMsgForGraph().endsWith(" (Time where GX512 is running)"));
-    EXPECT_EQ(f1.sMsgForGraph2(), "https://gx512.example.org/info/   Greenhouse");
+    EXPECT_EQ(f1.sMsgForGraph2(), "Greenhouse"); // no information address is set
+    f1.sInfoURL = "https://gx.example.net/";
+    EXPECT_EQ(f1.sMsgForGraph2(), "https://gx.example.net/   Greenhouse");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -90,10 +91,14 @@ TEST_F(ImageExport, AProbeThatCannotBeDeletedIsReportedButWritingCounts)
     EXPECT_EQ(NewDevelLines(n), lsExpected);
 }
 
-TEST_F(ImageExport, TheDestinationDialogAsksWithItsCaptionAndPrompt)
+TEST_F(ImageExport, TheDestinationButtonAsksWithItsCaptionAndPrompt)
 {
     rig.dialogs->dqAnswers = {QString("graph2")};
-    rig.f1->buChangeImageFileNameClick();
+    auto* bu = rig.f1->findChild<QPushButton*>("buChangeImageFileSpec");
+    ASSERT_NE(bu, nullptr);
+    EXPECT_EQ(bu, rig.f1->buChangeImageFileSpec);
+    EXPECT_EQ(bu->text(), "Change Image File Destination");
+    bu->click();
     EXPECT_EQ(rig.dialogs->lsInputPrompts,
               (QStringList{
                   "Change where image saved",
@@ -118,13 +123,17 @@ TEST_F(ImageExport, TheDestinationDialogTakesTheseAnswers)
     } const table[] = {
         {QString("graph..."), false, "graph", "graph.jpg", true, {sDots}},
         {QString("."), false, "", ".jpg", true, {sDots}},
-        {std::nullopt, false, "", ".jpg", true, {}},
+        {QString(""), false, "", ".jpg", true, {}},
+        // Cancel leaves the destination, and whether it can be written, as they were.
+        {std::nullopt, false, "old", "old.jpg", false, {}},
+        {std::nullopt, true, "old", "old.jpg", true, {}},
         {QString("no-such-folder/graph"), true, "old", "old.jpg", true, {sSorry}},
         {QString("no-such-folder/graph..."), false, "old", "old.jpg", false, {sDots, sSorry}},
     };
     for (const auto& c : table) {
         const std::string sCase = c.oAnswer.value_or("(cancel)").toStdString();
         rig.f1->eSaveToStaticFn->setText("old");
+        rig.f1->buForEventHandlerToSetFilenameClick();
         rig.f1->boCanWriteToImageFile = c.boCanWriteBefore;
         rig.dialogs->lsMessages.clear();
         rig.dialogs->dqAnswers = {c.oAnswer};

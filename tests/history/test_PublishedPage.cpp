@@ -44,6 +44,39 @@ TEST(PublishedPage, TextFromTheDeviceAndTheSettingsIsShownAsText)
     EXPECT_TRUE(s.contains("src=\"a%22b%20%3Cc%3E.jpg\""));
 }
 
+// The information address comes from the settings file: a web address becomes a link,
+// anything else stays text, and both are escaped.
+TEST(PublishedPage, TheInformationAddressIsEscapedAndOnlyAWebAddressIsALink)
+{
+    const struct {
+        const char* sURL;
+        const char* sExpected; // the whole paragraph; empty: none
+    } table[] = {
+        {"", ""},
+        {"https://gx.example.net/docs/",
+         "<p id=\"info\">Information: <a href=\"https://gx.example.net/docs/\">"
+         "https://gx.example.net/docs/</a></p>"},
+        {"http://x/?a=1&b=\"2\"><script>alert(1)</script>",
+         "<p id=\"info\">Information: <a href=\"http://x/?a=1&amp;b=&quot;2&quot;&gt;&lt;script&gt;alert(1)"
+         "&lt;/script&gt;\">http://x/?a=1&amp;b=&quot;2&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;</a></"
+         "p>"},
+        {"javascript:alert('x')", "<p id=\"info\">Information: javascript:alert(&#39;x&#39;)</p>"},
+        {"see the wiki <b>", "<p id=\"info\">Information: see the wiki &lt;b&gt;</p>"},
+    };
+    for (const auto& c : table) {
+        TPageFacts f = Facts();
+        f.sInfoURL = c.sURL;
+        const QString s = sPage(f);
+        if (*c.sExpected == 0) {
+            EXPECT_FALSE(s.contains("id=\"info\"")) << s.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(s.contains(QString(c.sExpected) + "\n")) << c.sURL << "\n" << s.toStdString();
+        EXPECT_FALSE(s.contains("<script", Qt::CaseInsensitive)) << c.sURL;
+        EXPECT_LT(s.indexOf("id=\"note\""), s.indexOf("id=\"info\"")); // under the user's note
+    }
+}
+
 TEST(PublishedPage, HoldsTheValuesTheTimesAndTheImagesAndNoScript)
 {
     const QString s = sPage(Facts());

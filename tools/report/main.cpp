@@ -37,7 +37,7 @@ int Fail(const std::string& sWhy)
 TChartStyle StyleFrom(const TGX512Settings& s)
 {
     TChartStyle style;
-    for (int n = 0; n < kHistoryChannels; ++n) {
+    for (int n = 0; n < kNumericChannels; ++n) {
         style.clChannel[std::size_t(n)] = s.clPColor[std::size_t(n)];
         style.sCaption[std::size_t(n)] = s.sChannelCaption[std::size_t(n)];
     }
