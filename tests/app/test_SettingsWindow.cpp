@@ -292,9 +292,9 @@ TEST(SettingsWindow, WindowsArePlacedByTheirFrameAndComeBackThere)
     std::string sSaved;
     {
         const auto rig =
-            StartWith("[WindowPosnAndSize]\r\nMainLeft=50\r\nMainTop=60\r\nMainWidth=640\r\n"
-                      "MainHeight=400\r\nReadingsLeft=70\r\nReadingsTop=80\r\nReadingsWidth=500\r\n"
-                      "ReadingsHeight=300\r\nGraphLeft=90\r\nGraphTop=100\r\nGraphHeight=260\r\n");
+            RigWithSettings("[WindowPosnAndSize]\r\nMainLeft=50\r\nMainTop=60\r\nMainWidth=640\r\n"
+                            "MainHeight=400\r\nReadingsLeft=70\r\nReadingsTop=80\r\nReadingsWidth=500\r\n"
+                            "ReadingsHeight=300\r\nGraphLeft=90\r\nGraphTop=100\r\nGraphHeight=260\r\n");
         show(*rig);
         if (rig->f1->frameGeometry() == rig->f1->geometry())
             GTEST_SKIP() << "windows on this platform have no frame";
@@ -315,7 +315,7 @@ TEST(SettingsWindow, WindowsArePlacedByTheirFrameAndComeBackThere)
         rig->f1->SaveIniFileSettings();
         sSaved = ReadFileBytes(rig->SettingsFile());
     }
-    const auto rig = StartWith(sSaved);
+    const auto rig = RigWithSettings(sSaved);
     show(*rig);
     EXPECT_EQ(frames(*rig), (std::array{QPoint(15, 25), QPoint(600, 140), QPoint(200, 410)}));
     EXPECT_EQ(sizes(*rig), (std::array{QSize(640, 400), QSize(500, 300), QSize(730, 260)}));
