@@ -4,6 +4,7 @@
 // immutable flag, a small tmpfs filled up, a folder removed.
 
 #include "app/TGX512_readings_f1.h"
+#include "files/DataLog.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/faults/CycleDriver.h"
@@ -77,7 +78,6 @@ struct TDiskFault {
     int nCycles;
     int iFrom, iUntil; // the fault holds from cycle iFrom up to (not with) cycle iUntil
     const char* sTold; // a message box, or a developer-memo line, holds this
-    bool boClosesItself = false;
 };
 
 void PrintTo(const TDiskFault& c, std::ostream* os)
@@ -91,8 +91,9 @@ const TDiskFault kDiskFaults[] = {
      "Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted"},
     {"FullDiskAtAFlush", EDiskFault::FullDiskAtAFlush, 36, 0, 32,
      "Cannot write to \"DtLgGX512.txt\": No space left on device"},
-    {"DataLogFolderVanishes", EDiskFault::DataLogFolderVanishes, 36, 5, 36, "records could not be written",
-     true},
+    // The folder stays away: the close rescues the records into the settings folder.
+    {"DataLogFolderVanishes", EDiskFault::DataLogFolderVanishes, 36, 5, 36,
+     "Cannot create \"DtLgGX512.txt\": No such file or directory"},
     {"FullDiskAtAJpegSave", EDiskFault::FullDiskAtAJpegSave, 8, 2, 6, "Could not save graph to image file "},
 };
 
@@ -165,10 +166,7 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
 
     // Every cycle read the device and made its record; none stopped the ticks.
     const int nRan = int(run.lsOutcomes.size());
-    if (c.boClosesItself)
-        EXPECT_LT(nRan, c.nCycles);
-    else
-        EXPECT_EQ(nRan, c.nCycles);
+    EXPECT_EQ(nRan, c.nCycles);
     for (int i = 0; i < nRan; ++i)
         EXPECT_EQ(run.lsOutcomes[std::size_t(i)].substr(0, 8), "Record: ") << "cycle " << i;
     EXPECT_LT(run.msLongestUnserved, 1000);
@@ -180,18 +178,38 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
     EXPECT_TRUE(lsTold.filter(QString::fromUtf8(c.sTold)).size() > 0) << lsTold.join("\n").toStdString();
 
     // Closed, the program has written each record once, in order, to the data log or a rescue file.
-    if (!c.boClosesItself)
-        f.close();
+    f.close();
     const std::vector<std::string> lsKept = lsRecordsKept({sWork, settings.path(), rig.dir.Path()});
     EXPECT_EQ(lsReadingsIn(lsKept), lsUpTo(nRan));
     EXPECT_EQ(lsKept, lsShownRecords(f));
-    if (c.eFault == EDiskFault::FullDiskAtAJpegSave)
+    if (c.eFault == EDiskFault::FullDiskAtAJpegSave) {
         EXPECT_TRUE(QFile::exists(disk.File("graph.jpg")))
             << "the image was not saved once the disk had room";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiskFault, testing::ValuesIn(kDiskFaults),
                          [](const auto& info) { return std::string(info.param.sName); });
+
+// The data log lives in the working folder, named relative to it: once that folder is gone
+// the rescue goes on to the next folder, and says why it passed the first one over.
+TEST(RescueLines, AWorkingFolderThatVanishedIsPassedOver)
+{
+    QTemporaryDir elsewhere;
+    const QString sWas = QDir::currentPath();
+    {
+        QTemporaryDir work;
+        ASSERT_TRUE(QDir::setCurrent(work.path()));
+        ASSERT_TRUE(QDir(work.path()).removeRecursively());
+        const TRescueResult r = RescueLines(
+            {"a record", "another"}, {"", QFile::encodeName(elsewhere.path()).toStdString()}, "20190305");
+        QDir::setCurrent(sWas);
+        ASSERT_FALSE(r.sPath.empty()) << (r.lsFailures.empty() ? "" : r.lsFailures[0]);
+        EXPECT_EQ(ReadFileBytes(QString::fromStdString(r.sPath)), "a record\r\nanother\r\n");
+        EXPECT_EQ(r.lsFailures,
+                  std::vector<std::string>{"the folder \".\" cannot be found: No such file or directory"});
+    }
+}
 
 // ---- The settings file ----
 
@@ -273,12 +291,14 @@ TEST_P(SettingsFileFault, TheProgramReadsOnAndNeverLosesTheFile)
     EXPECT_LT(run.msLongestUnserved, 1000);
     EXPECT_EQ(lsReadingsIn(lsDataLogRecords(ReadFileBytes(rig.dir.File(ksLog)))), lsUpTo(kCycles));
     const QStringList& ls = rig.dialogs->lsMessages;
-    if (*c.sTold != '\0')
+    if (*c.sTold != '\0') {
         EXPECT_GT(ls.filter(QString::fromUtf8(c.sTold)).size(), 0) << ls.join("\n").toStdString();
-    else
+    } else {
         EXPECT_EQ(ls.filter("settings file").size(), 0) << ls.join("\n").toStdString();
-    if (c.boKeptAsItWas)
+    }
+    if (c.boKeptAsItWas) {
         EXPECT_TRUE(ReadFileBytes(rig.SettingsFile()) == c.sFile) << "the settings file was written over";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileFault, testing::ValuesIn(kSettingsFaults),
