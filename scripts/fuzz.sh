@@ -24,19 +24,25 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DGX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The target's name, its seeds (fuzz/<name>-seeds) and its program.
+declare -A binary=([settings]=fuzz_settings_file [integer-text]=fuzz_integer_text
+                   [colour-text]=fuzz_colour_text [page-record]=fuzz_page_record)
 binaries=()
-for t in "${targets[@]}"; do binaries+=("fuzz_${t//-/_}"); done
+for t in "${targets[@]}"; do
+  [ -n "${binary[$t]:-}" ] || { echo "fuzz.sh: no target \"$t\"" >&2; exit 2; }
+  binaries+=("${binary[$t]}")
+done
 cmake --build build-fuzz --target "${binaries[@]}" -j2
 
 for t in "${targets[@]}"; do
-  bin=build-fuzz/fuzz/fuzz_${t//-/_}
+  bin=build-fuzz/fuzz/${binary[$t]}
   mkdir -p "build-fuzz/corpus-$t" "build-fuzz/crashes-$t"
   echo "== $t: ${seconds} s"
   # An input that breaks a property lands in build-fuzz/crashes-<target>: add it to the
   # table of the matching test and mend the program.
   "$bin" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build-fuzz/crashes-$t/" \
     "build-fuzz/corpus-$t" "fuzz/$t-seeds" 2>&1 |
-    grep -E "^(stat::|Done |==[0-9]+==|SUMMARY|.* fuzz: |input|output|artifact_prefix|Test unit written)" || true
+    grep -E "(^stat::|^Done |DONE |^==[0-9]+==|^SUMMARY|fuzz: |^input|^output|^artifact_prefix|Test unit written)" || true
   if [ -n "$(ls -A "build-fuzz/crashes-$t")" ]; then
     echo "$t: inputs that broke a property:" && ls "build-fuzz/crashes-$t"
     failed=1
