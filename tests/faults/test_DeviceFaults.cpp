@@ -299,6 +299,7 @@ TEST_P(DeviceFault, TheProgramCyclesAnswersLogsWhatCameAndSaysWhy)
 
     ASSERT_EQ(int(lsOutcomes.size()), kSteps) << "the cycles stopped";
     EXPECT_EQ(f.liCycles, kSteps);
+    RecordProperty("LongestUnservedMs", int(run.msLongestUnserved));
     EXPECT_LT(run.msLongestUnserved, 1000) << "the window went unserved while the device was read";
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
 

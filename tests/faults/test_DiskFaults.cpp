@@ -76,8 +76,8 @@ struct TDiskFault {
     const char* sName;
     EDiskFault eFault;
     int nCycles;
-    int iFrom, iUntil; // the fault holds from cycle iFrom up to (not with) cycle iUntil
-    const char* sTold; // a message box, or a developer-memo line, holds this
+    int iFrom, iUntil;               // the fault holds from cycle iFrom up to (not with) cycle iUntil
+    std::vector<const char*> lsTold; // a message box, or a developer-memo line, holds each
 };
 
 void PrintTo(const TDiskFault& c, std::ostream* os)
@@ -87,14 +87,31 @@ void PrintTo(const TDiskFault& c, std::ostream* os)
 
 const TDiskFault kDiskFaults[] = {
     // 28 readings fill the buffer to 30 lines with the headings: cycles 27 to 31 try to flush.
-    {"ReadOnlyDataLog", EDiskFault::ReadOnlyDataLog, 36, 0, 32,
-     "Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted"},
-    {"FullDiskAtAFlush", EDiskFault::FullDiskAtAFlush, 36, 0, 32,
-     "Cannot write to \"DtLgGX512.txt\": No space left on device"},
+    {"ReadOnlyDataLog",
+     EDiskFault::ReadOnlyDataLog,
+     36,
+     0,
+     32,
+     {"Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted"}},
+    {"FullDiskAtAFlush",
+     EDiskFault::FullDiskAtAFlush,
+     36,
+     0,
+     32,
+     {"Cannot write to \"DtLgGX512.txt\": No space left on device"}},
     // The folder stays away: the close rescues the records into the settings folder.
-    {"DataLogFolderVanishes", EDiskFault::DataLogFolderVanishes, 36, 5, 36,
-     "Cannot create \"DtLgGX512.txt\": No such file or directory"},
-    {"FullDiskAtAJpegSave", EDiskFault::FullDiskAtAJpegSave, 8, 2, 6, "Could not save graph to image file "},
+    {"DataLogFolderVanishes",
+     EDiskFault::DataLogFolderVanishes,
+     36,
+     5,
+     36,
+     {"Cannot create \"DtLgGX512.txt\": No such file or directory", "They were saved in "}},
+    {"FullDiskAtAJpegSave",
+     EDiskFault::FullDiskAtAJpegSave,
+     8,
+     2,
+     6,
+     {"Could not save graph to image file ", "Reason: No space left on device"}},
 };
 
 class DiskFault : public testing::TestWithParam<TDiskFault> {};
@@ -169,19 +186,21 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
     EXPECT_EQ(nRan, c.nCycles);
     for (int i = 0; i < nRan; ++i)
         EXPECT_EQ(run.lsOutcomes[std::size_t(i)].substr(0, 8), "Record: ") << "cycle " << i;
+    RecordProperty("LongestUnservedMs", int(run.msLongestUnserved));
     EXPECT_LT(run.msLongestUnserved, 1000);
     EXPECT_EQ(lsReadingsIn(lsShownRecords(f)), lsUpTo(nRan));
-
-    // Told: in a message box, or in the developer memo.
-    QStringList lsTold = rig.dialogs->lsMessages;
-    lsTold << rig.DevelLines().mid(nBeforeDevel);
-    EXPECT_TRUE(lsTold.filter(QString::fromUtf8(c.sTold)).size() > 0) << lsTold.join("\n").toStdString();
 
     // Closed, the program has written each record once, in order, to the data log or a rescue file.
     f.close();
     const std::vector<std::string> lsKept = lsRecordsKept({sWork, settings.path(), rig.dir.Path()});
     EXPECT_EQ(lsReadingsIn(lsKept), lsUpTo(nRan));
     EXPECT_EQ(lsKept, lsShownRecords(f));
+    // Told: in a message box, or in the developer memo.
+    QStringList lsTold = rig.dialogs->lsMessages;
+    lsTold << rig.DevelLines().mid(nBeforeDevel);
+    for (const char* sTold : c.lsTold)
+        EXPECT_GT(lsTold.filter(QString::fromUtf8(sTold)).size(), 0) << sTold << "\n"
+                                                                     << lsTold.join("\n").toStdString();
     if (c.eFault == EDiskFault::FullDiskAtAJpegSave) {
         EXPECT_TRUE(QFile::exists(disk.File("graph.jpg")))
             << "the image was not saved once the disk had room";
@@ -238,8 +257,8 @@ struct TSettingsFault {
     const char* sName;
     std::string sFile;
     ESettingsFault eFault;
-    const char* sTold;  // a message box holds this; empty: no box
-    bool boKeptAsItWas; // the file has its old bytes after Save Settings and the close
+    std::vector<const char*> lsTold; // message boxes hold each; none: no box about the settings file
+    bool boKeptAsItWas;              // the file has its old bytes after Save Settings and the close
 };
 
 void PrintTo(const TSettingsFault& c, std::ostream* os)
@@ -248,13 +267,26 @@ void PrintTo(const TSettingsFault& c, std::ostream* os)
 }
 
 const TSettingsFault kSettingsFaults[] = {
-    {"ReadOnly", "[MainElements]\r\nIPAddr=10.0.0.1\r\n", ESettingsFault::Immutable,
-     "could not be written: Operation not permitted", true},
-    {"FiftyMegabytes", sLargeSettings(), ESettingsFault::None,
-     "could not be read: it is larger than 1048576 bytes", true},
-    {"BinaryGarbage", sGarbage(), ESettingsFault::None, " is damaged: line ", true},
-    {"NotUtf8", "[MainElements]\r\nIPAddr=10.0.0.1\r\nFreeTextNote=Caf\xe9 \xfc\xdf\xa0\r\n"s,
-     ESettingsFault::None, "", false},
+    {"ReadOnly",
+     "[MainElements]\r\nIPAddr=10.0.0.1\r\n",
+     ESettingsFault::Immutable,
+     {"could not be written: Operation not permitted"},
+     true},
+    {"FiftyMegabytes",
+     sLargeSettings(),
+     ESettingsFault::None,
+     {"could not be read: it is larger than 1048576 bytes"},
+     true},
+    {"BinaryGarbage",
+     sGarbage(),
+     ESettingsFault::None,
+     {" is damaged: line ", "will not overwrite it"},
+     true},
+    {"NotUtf8",
+     "[MainElements]\r\nIPAddr=10.0.0.1\r\nWhatSourceIs=Caf\xe9 \xfc\xdf\r\n"s,
+     ESettingsFault::None,
+     {},
+     false},
 };
 
 class SettingsFileFault : public testing::TestWithParam<TSettingsFault> {};
@@ -288,13 +320,17 @@ TEST_P(SettingsFileFault, TheProgramReadsOnAndNeverLosesTheFile)
 
     EXPECT_EQ(int(run.lsOutcomes.size()), kCycles);
     EXPECT_EQ(f.liCycles, kCycles);
+    RecordProperty("LongestUnservedMs", int(run.msLongestUnserved));
     EXPECT_LT(run.msLongestUnserved, 1000);
     EXPECT_EQ(lsReadingsIn(lsDataLogRecords(ReadFileBytes(rig.dir.File(ksLog)))), lsUpTo(kCycles));
     const QStringList& ls = rig.dialogs->lsMessages;
-    if (*c.sTold != '\0') {
-        EXPECT_GT(ls.filter(QString::fromUtf8(c.sTold)).size(), 0) << ls.join("\n").toStdString();
-    } else {
+    for (const char* sTold : c.lsTold)
+        EXPECT_GT(ls.filter(QString::fromUtf8(sTold)).size(), 0) << sTold << "\n"
+                                                                 << ls.join("\n").toStdString();
+    if (c.lsTold.empty()) {
         EXPECT_EQ(ls.filter("settings file").size(), 0) << ls.join("\n").toStdString();
+        EXPECT_EQ(f.eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->text(),
+                  QString::fromLatin1("Caf\xe9 \xfc\xdf"));
     }
     if (c.boKeptAsItWas) {
         EXPECT_TRUE(ReadFileBytes(rig.SettingsFile()) == c.sFile) << "the settings file was written over";
