@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -33,7 +35,27 @@ struct TTransfer {
     bool boPastDeadline = false;
     const std::atomic<bool>* pboAbandon = nullptr;
     bool boAbandoned = false;
+    std::string sContentEncoding; // of the last answer's headers; empty: the bytes are the page
 };
+
+bool boSameLetters(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view sTrimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
 
 std::size_t OnBody(char* p, std::size_t cbSize, std::size_t n, void* pv)
 {
@@ -48,9 +70,22 @@ std::size_t OnBody(char* p, std::size_t cbSize, std::size_t n, void* pv)
     return cb;
 }
 
-std::size_t OnHeader(char*, std::size_t cbSize, std::size_t n, void* pv)
+// Notes a Content-Encoding: the device never asks for one, and compressed bytes read as
+// lines would give made-up readings.
+std::size_t OnHeader(char* p, std::size_t cbSize, std::size_t n, void* pv)
 {
-    static_cast<TTransfer*>(pv)->tpLastData = std::chrono::steady_clock::now();
+    auto& t = *static_cast<TTransfer*>(pv);
+    t.tpLastData = std::chrono::steady_clock::now();
+    const std::string_view sLine(p, cbSize * n);
+    const std::size_t iColon = sLine.find(':');
+    if (sLine.starts_with("HTTP/"))
+        t.sContentEncoding.clear(); // the status line of another answer (after a 100 Continue, say)
+    else if (iColon != std::string_view::npos &&
+             boSameLetters(sTrimmed(sLine.substr(0, iColon)), "Content-Encoding")) {
+        const std::string_view sValue = sTrimmed(sLine.substr(iColon + 1));
+        if (!sValue.empty() && !boSameLetters(sValue, "identity"))
+            t.sContentEncoding = std::string(sValue.substr(0, 40)); // device bytes: a name, not a page
+    }
     return cbSize * n;
 }
 
@@ -141,8 +176,14 @@ THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptio
     t.tpDeadline = t.tpLastData + udrOptions.msDeadline;
     const CURLcode rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &udr.liStatus);
+    long liRequestBytes = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &liRequestBytes);
 
-    if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
+    // libcurl also says "unsupported protocol" of an answer without a status line (HTTP/0.9),
+    // after the request went out.
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && liRequestBytes > 0)
+        udr.sError = "the device's answer has no HTTP status line";
+    else if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
         udr.boAddressRefused = true;
         udr.sError = acCurlError[0] != '\0' ? acCurlError : curl_easy_strerror(rc);
     } else if (t.boAbandoned)
@@ -158,6 +199,9 @@ THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptio
         udr.sError = curl_easy_strerror(rc);
     else if (udr.liStatus < 100 || udr.liStatus > 299)
         udr.sError = "HTTP status " + std::to_string(udr.liStatus);
+    else if (!t.sContentEncoding.empty())
+        udr.sError = "the device sent its page encoded (Content-Encoding: " + t.sContentEncoding +
+                     "), which the program does not read";
     else {
         udr.boOk = true;
         udr.sBody = std::move(t.sBody);

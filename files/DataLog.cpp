@@ -100,7 +100,16 @@ TRescueResult RescueLines(const std::vector<std::string>& lsLines, const std::ve
     try {
         std::vector<fs::path> lpTried;
         for (const std::string& sFolder : lsFolders) {
-            fs::path p = fs::absolute(sFolder.empty() ? fs::path(".") : fs::path(sFolder)).lexically_normal();
+            // A relative folder needs the working folder, which may have been removed: that
+            // folder is then passed over, and the next one tried.
+            std::error_code ec;
+            fs::path p = fs::absolute(sFolder.empty() ? fs::path(".") : fs::path(sFolder), ec);
+            if (ec) {
+                r.lsFailures.push_back("the folder \"" + (sFolder.empty() ? std::string(".") : sFolder) +
+                                       "\" cannot be found: " + ec.message());
+                continue;
+            }
+            p = p.lexically_normal();
             if (!p.has_filename())
                 p = p.parent_path(); // "/a/b/" and "/a/b" are one folder
             bool boSeen = false;

@@ -1,16 +1,51 @@
 #!/usr/bin/env bash
-# Builds the settings-file fuzz target with clang's libFuzzer, ASan and UBSan in a build
-# folder of its own (build-fuzz) and runs it for a bounded time. Needs Debian's clang and
-# libclang-rt-dev; the default build and CI do not use it.
-# Usage: scripts/fuzz.sh [seconds, default 60] [more libFuzzer options...]
+# Builds the fuzz targets with clang's libFuzzer, ASan and UBSan in a build folder of their
+# own (build-fuzz) and runs each for a bounded time. The default build and CI do not use
+# them; the packages they need (clang and its runtime libraries) are installed here.
+# Usage: scripts/fuzz.sh [seconds per target, default 60] [target...]
+#   targets: settings integer-text colour-text page-record (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
+targets=("$@")
+[ "${#targets[@]}" -gt 0 ] || targets=(settings integer-text colour-text page-record)
+
+packages=(clang libclang-rt-14-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DGX_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz --target fuzz_settings_file -j2
-mkdir -p build-fuzz/corpus-settings build-fuzz/crashes-settings
-# A crashing or diverging input lands in build-fuzz/crashes-settings: add it to the
-# table of tests/app/test_SettingsFile.cpp.
-build-fuzz/fuzz/fuzz_settings_file -max_total_time="$seconds" -print_final_stats=1 \
-  -artifact_prefix=build-fuzz/crashes-settings/ "$@" build-fuzz/corpus-settings fuzz/settings-seeds
+# The target's name, its seeds (fuzz/<name>-seeds) and its program.
+declare -A binary=([settings]=fuzz_settings_file [integer-text]=fuzz_integer_text
+                   [colour-text]=fuzz_colour_text [page-record]=fuzz_page_record)
+binaries=()
+for t in "${targets[@]}"; do
+  [ -n "${binary[$t]:-}" ] || { echo "fuzz.sh: no target \"$t\"" >&2; exit 2; }
+  binaries+=("${binary[$t]}")
+done
+cmake --build build-fuzz --target "${binaries[@]}" -j2
+
+for t in "${targets[@]}"; do
+  bin=build-fuzz/fuzz/${binary[$t]}
+  mkdir -p "build-fuzz/corpus-$t" "build-fuzz/crashes-$t"
+  echo "== $t: ${seconds} s"
+  # An input that breaks a property lands in build-fuzz/crashes-<target>: add it to the
+  # table of the matching test and mend the program.
+  "$bin" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="build-fuzz/crashes-$t/" \
+    "build-fuzz/corpus-$t" "fuzz/$t-seeds" 2>&1 |
+    grep -E "(^stat::|^Done |DONE |^==[0-9]+==|^SUMMARY|fuzz: |^input|^output|^artifact_prefix|Test unit written)" || true
+  if [ -n "$(ls -A "build-fuzz/crashes-$t")" ]; then
+    echo "$t: inputs that broke a property:" && ls "build-fuzz/crashes-$t"
+    failed=1
+  fi
+done
+exit "${failed:-0}"

@@ -1,0 +1,333 @@
+// A device that misbehaves, one way per case, between good reads: the program goes on
+// cycling, the window answers while it waits, the data log holds exactly the records of
+// the pages the device served whole, and each failed read says why.
+
+#include "tests/common/GX512Rig.h"
+#include "tests/faults/CycleDriver.h"
+#include "tests/fetch/LoopbackServers.h"
+
+#include <QByteArray>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <variant>
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+namespace {
+
+constexpr auto kmsTimeout = 1500ms; // each wait for the device; the whole answer gets twice that
+constexpr const char* ksTime = "19305k07";
+
+// Sends the head of an answer at once and then its body, to each client in turn: a body
+// that never ends (until the client goes away or the server is destroyed), or a given
+// body one byte a second.
+class TBodyServer {
+public:
+    explicit TBodyServer(std::optional<std::string> osSlowBody = std::nullopt)
+        : m_osSlowBody(std::move(osSlowBody))
+    {
+        m_fdListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t cbA = sizeof a;
+        if (m_fdListen < 0 || ::bind(m_fdListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_fdListen, 4) != 0 ||
+            ::getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&a), &cbA) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        m_iPort = ntohs(a.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~TBodyServer()
+    {
+        m_boStop = true;
+        m_thread.join();
+        ::close(m_fdListen);
+    }
+    std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(m_iPort); }
+
+private:
+    bool boReadable(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        while (!m_boStop)
+            if (::poll(&p, 1, 50) > 0)
+                return true;
+        return false;
+    }
+    static bool boClientLeft(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        char c = 0;
+        return ::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+    }
+    void Serve()
+    {
+        while (boReadable(m_fdListen)) {
+            const int fd = ::accept4(m_fdListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                continue;
+            std::string sRequest;
+            char ac[1024];
+            while (sRequest.find("\r\n\r\n") == std::string::npos && boReadable(fd)) {
+                const ssize_t n = ::recv(fd, ac, sizeof ac, 0);
+                if (n <= 0)
+                    break;
+                sRequest.append(ac, std::size_t(n));
+            }
+            const std::string sHead = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+            bool boOk = ::send(fd, sHead.data(), sHead.size(), MSG_NOSIGNAL) > 0;
+            if (m_osSlowBody) {
+                for (std::size_t i = 0; boOk && i < m_osSlowBody->size() && !m_boStop; ++i) {
+                    boOk = ::send(fd, m_osSlowBody->data() + i, 1, MSG_NOSIGNAL) > 0;
+                    for (int iWait = 0; iWait < 20 && !m_boStop && boOk; ++iWait) {
+                        std::this_thread::sleep_for(50ms);
+                        boOk = !boClientLeft(fd); // the next client must not wait behind this one
+                    }
+                }
+            } else {
+                const std::string sChunk(64 * 1024, 'x');
+                while (boOk && !m_boStop)
+                    boOk = ::send(fd, sChunk.data(), sChunk.size(), MSG_NOSIGNAL) > 0;
+            }
+            ::close(fd);
+        }
+    }
+
+    std::optional<std::string> m_osSlowBody;
+    int m_fdListen = -1;
+    int m_iPort = 0;
+    std::atomic<bool> m_boStop{false};
+    std::thread m_thread;
+};
+
+std::string sReply(const std::string& sBody, const std::string& sHeaders = "")
+{
+    return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n" + sHeaders + "\r\n" + sBody;
+}
+
+std::string sStatusReply(int iStatus, const std::string& sReason, const std::string& sExtra = "")
+{
+    const std::string sBody = "<html>" + std::to_string(iStatus) + "</html>";
+    return "HTTP/1.0 " + std::to_string(iStatus) + " " + sReason + "\r\n" + sExtra +
+           "Content-Length: " + std::to_string(sBody.size()) + "\r\n\r\n" + sBody;
+}
+
+std::string sChunked(const std::string& sBody)
+{
+    std::string s = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    for (std::size_t i = 0; i < sBody.size(); i += 50) {
+        const std::string sPart = sBody.substr(i, 50);
+        char acSize[16];
+        std::snprintf(acSize, sizeof acSize, "%zx\r\n", sPart.size());
+        s += acSize + sPart + "\r\n";
+    }
+    return s + "0\r\n\r\n";
+}
+
+std::uint32_t uCrc32(const std::string& s)
+{
+    std::uint32_t u = 0xFFFFFFFFu;
+    for (const char c : s) {
+        u ^= static_cast<unsigned char>(c);
+        for (int i = 0; i < 8; ++i)
+            u = (u >> 1) ^ (0xEDB88320u & (0u - (u & 1u)));
+    }
+    return ~u;
+}
+
+// The body as gzip makes it: the deflate stream of zlib's format, in gzip's wrapping.
+std::string sGzip(const std::string& sBody)
+{
+    const QByteArray baZlib = qCompress(QByteArray::fromStdString(sBody), 9); // 4-byte length, then zlib
+    std::string s = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff"s;
+    s.append(baZlib.constData() + 6, std::size_t(baZlib.size() - 10)); // no zlib header or Adler-32
+    for (const std::uint32_t u : {uCrc32(sBody), std::uint32_t(sBody.size())})
+        for (int i = 0; i < 4; ++i)
+            s += char((u >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// The device's page with the data line of the fault steps.
+constexpr const char* ksFaultData = "0600+1000700-1001";
+const std::string ksFaultPage = sDevicePageWithDataLine(ksFaultData);
+constexpr const char* ksFaultFields = "0600, +100,0700, -100,1";
+
+enum class EDevice {
+    Refused,        // nothing listens on the port
+    Silent,         // accepts, reads the request and never answers
+    OneByteASecond, // the head at once, then the body sReply one byte a second
+    Reply,          // sReply at once, then the connection closes
+    Endless,        // a body that never ends
+};
+
+struct TDeviceFault {
+    const char* sName;
+    EDevice eDevice;
+    std::string sReply;
+    // The channels part of the record when the page is read whole; nothing for a failed read.
+    std::optional<std::string> osRecordFields;
+    std::string sTold; // what the read's outcome line says, after "Read failed: "
+};
+
+void PrintTo(const TDeviceFault& c, std::ostream* os)
+{
+    *os << c.sName;
+}
+
+std::string sLongLinesPage()
+{
+    std::string s = sDevicePageWithDataLine(ksFaultData);
+    s.insert(s.find("<p>line 3</p>") + 3, std::string(100 * 1024, 'L'));
+    return s;
+}
+
+const TDeviceFault kFaults[] = {
+    {"ConnectionRefused", EDevice::Refused, "", std::nullopt, "Couldn't connect to server"},
+    {"AcceptsAndNeverAnswers", EDevice::Silent, "", std::nullopt, "no data from the device for 1500 ms"},
+    {"OneByteASecond", EDevice::OneByteASecond, ksFaultPage, std::nullopt,
+     "the device did not finish its answer within 3000 ms"},
+    {"ClosedInTheMiddleOfTheBody", EDevice::Reply,
+     sReply(ksFaultPage.substr(0, 150), "Content-Length: " + std::to_string(ksFaultPage.size()) + "\r\n"),
+     std::nullopt, "Transferred a partial file"},
+    {"Status301", EDevice::Reply, sStatusReply(301, "Moved Permanently", "Location: /other.htm\r\n"),
+     std::nullopt, "HTTP status 301"},
+    {"Status404", EDevice::Reply, sStatusReply(404, "Not Found"), std::nullopt, "HTTP status 404"},
+    {"Status500", EDevice::Reply, sStatusReply(500, "Internal Server Error"), std::nullopt,
+     "HTTP status 500"},
+    {"FiveMegabyteBody", EDevice::Reply, sReply(std::string(5 * 1024 * 1024, 'x')), std::nullopt,
+     "the page is larger than 1048576 bytes"},
+    {"EndlessBody", EDevice::Endless, "", std::nullopt, "the page is larger than 1048576 bytes"},
+    {"ChunkedEncoding", EDevice::Reply, sChunked(ksFaultPage), ksFaultFields, ""},
+    {"GzipContentEncoding", EDevice::Reply, sReply(sGzip(ksFaultPage), "Content-Encoding: gzip\r\n"),
+     std::nullopt,
+     "the device sent its page encoded (Content-Encoding: gzip), which the program does not read"},
+    {"NoStatusLine", EDevice::Reply, ksFaultPage, std::nullopt,
+     "the device's answer has no HTTP status line"},
+    {"NulAndHighBytes", EDevice::Reply, sReply(sDevicePageWithDataLine("\351\00012+10\3770700-1001"s)),
+     "\351\00012, +10\377,0700, -100,1"s, ""},
+    {"LinesOf100KB", EDevice::Reply, sReply(sLongLinesPage()), ksFaultFields, ""},
+    {"ADataLineOf100KB", EDevice::Reply,
+     sReply(sDevicePageWithDataLine(ksFaultData + std::string(100 * 1024, '7'))), ksFaultFields, ""},
+    {"NoLineEnds", EDevice::Reply, sReply(std::string(100 * 1024, 'N')), std::nullopt,
+     "the page has 1 lines, too few for a data line after line 8"},
+    {"OneLine", EDevice::Reply, sReply("hhhhsttthhhhstttb 0600+1000700-1001\r\n"), std::nullopt,
+     "the page has 1 lines, too few for a data line after line 8"},
+    {"DataLineOf16Characters", EDevice::Reply, sReply(sDevicePageWithDataLine("0600+1000700-100")),
+     std::nullopt, "data line shorter than 17 characters: 0600+1000700-100"},
+};
+
+// A fault device of the case's kind, alive for the test.
+using TFaultServer = std::variant<std::monostate, std::unique_ptr<TRawServer>, std::unique_ptr<TBodyServer>>;
+
+std::string sStartFaultDevice(const TDeviceFault& c, TFaultServer& server)
+{
+    switch (c.eDevice) {
+    case EDevice::Refused:
+        return "127.0.0.1:" + std::to_string(iClosedPort());
+    case EDevice::Silent: {
+        auto p = std::make_unique<TRawServer>(TRawServer::EMode::Hang);
+        const std::string s = p->HostAndPort();
+        server = std::move(p);
+        return s;
+    }
+    case EDevice::Reply: {
+        auto p = std::make_unique<TRawServer>(TRawServer::EMode::Reply, c.sReply);
+        const std::string s = p->HostAndPort();
+        server = std::move(p);
+        return s;
+    }
+    case EDevice::OneByteASecond:
+    case EDevice::Endless: {
+        auto p = std::make_unique<TBodyServer>(
+            c.eDevice == EDevice::Endless ? std::nullopt : std::optional<std::string>(c.sReply));
+        const std::string s = p->HostAndPort();
+        server = std::move(p);
+        return s;
+    }
+    }
+    return {};
+}
+
+class DeviceFault : public testing::TestWithParam<TDeviceFault> {};
+
+// Five cycles, each a read: good, fault, good, fault, good. The timer drives them through
+// the event loop as in the running program, while a timer of the test's own measures the
+// longest time the window went unserved.
+TEST_P(DeviceFault, TheProgramCyclesAnswersLogsWhatCameAndSaysWhy)
+{
+    const TDeviceFault& c = GetParam();
+    TPageServer good;
+    TFaultServer faulty;
+    const std::string sFaultHost = sStartFaultDevice(c, faulty);
+    TGX512Rig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
+        seams.msHttpTimeout = kmsTimeout;
+        WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=" + good.HostAndPort() +
+                                                     "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
+    });
+    TGX512f1& f = *rig.f1;
+    rig.Activate();
+    rig.dialogs->lsMessages.clear();
+
+    const std::vector<std::string> lsGoodData{"0512+2150487-0121", "0513+2160488-0130", "0514+2170489-0141"};
+    const std::vector<std::string> lsGoodFields{"0512, +215,0487, -012,1", "0513, +216,0488, -013,0",
+                                                "0514, +217,0489, -014,1"};
+    constexpr int kSteps = 5;
+    auto PrepareStep = [&](int iStep) {
+        if (iStep % 2 == 0) {
+            good.Set("/index.htm", {200, sDevicePageWithDataLine(lsGoodData[std::size_t(iStep / 2)]), {}});
+            f.eLoadFromIPAddr->setText(QString::fromStdString(good.HostAndPort()));
+        } else {
+            f.eLoadFromIPAddr->setText(QString::fromStdString(sFaultHost));
+        }
+    };
+
+    const TCycleRun run = RunCyclesThroughTheTimer(f, kSteps, PrepareStep);
+    const std::vector<std::string>& lsOutcomes = run.lsOutcomes;
+
+    ASSERT_EQ(int(lsOutcomes.size()), kSteps) << "the cycles stopped";
+    EXPECT_EQ(f.liCycles, kSteps);
+    RecordProperty("LongestUnservedMs", int(run.msLongestUnserved));
+    EXPECT_LT(run.msLongestUnserved, 1000) << "the window went unserved while the device was read";
+    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
+
+    std::vector<std::string> lsExpected;
+    for (int i = 0; i < kSteps; ++i) {
+        SCOPED_TRACE("cycle " + std::to_string(i));
+        const std::string sCycle = std::to_string(i);
+        const std::optional<std::string> osFields =
+            i % 2 == 0 ? std::optional<std::string>(lsGoodFields[std::size_t(i / 2)]) : c.osRecordFields;
+        if (osFields) {
+            lsExpected.push_back(std::string(ksTime) + ",0,255," + *osFields + "," +
+                                 std::string(5 - sCycle.size(), ' ') + sCycle);
+            EXPECT_EQ(lsOutcomes[std::size_t(i)], "Record: " + lsExpected.back());
+        } else {
+            EXPECT_EQ(lsOutcomes[std::size_t(i)], "Read failed: " + c.sTold);
+        }
+    }
+    EXPECT_EQ(lsShownRecords(f), lsExpected);
+    for (const QString& s : rig.DevelLines())
+        EXPECT_FALSE(s.contains("was refused")) << "a request was made: " << s.toStdString();
+
+    // The close flushes the buffer: the data log holds each record once, in order.
+    f.close();
+    EXPECT_EQ(lsDataLogRecords(ReadFileBytes(rig.dir.File("DtLgGX512.txt"))), lsExpected);
+    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceFault, testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.sName); });
+
+} // namespace

@@ -1,0 +1,343 @@
+// The disk fails the program, one way per case, while it reads a good device every cycle:
+// it goes on reading, the window answers, every reading reaches the data log (or a rescue
+// file) once and in order, and the user is told what went wrong. Each fault is real: the
+// immutable flag, a small tmpfs filled up, a folder removed.
+
+#include "app/TGX512_readings_f1.h"
+#include "files/DataLog.h"
+#include "tests/common/FileFaults.h"
+#include "tests/common/GX512Rig.h"
+#include "tests/faults/CycleDriver.h"
+#include "tests/fetch/LoopbackServers.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr const char* ksLog = "DtLgGX512.txt";
+
+// Cycle i reads a data line whose channel 0 is i, so that each record says which reading
+// it holds; a record shows channel 0 as the 4 characters after "<time>,0,255,".
+std::string sDataLine(int i)
+{
+    char ac[8];
+    std::snprintf(ac, sizeof ac, "%04d", i);
+    return ac + "+2150487-0121"s;
+}
+
+std::vector<int> lsReadingsIn(const std::vector<std::string>& lsRecords)
+{
+    std::vector<int> ls;
+    for (const std::string& s : lsRecords) {
+        const std::size_t i = s.find(",0,255,");
+        ls.push_back(i == std::string::npos ? -1 : std::stoi(s.substr(i + 7, 4)));
+    }
+    return ls;
+}
+
+std::vector<int> lsUpTo(int n)
+{
+    std::vector<int> ls;
+    for (int i = 0; i < n; ++i)
+        ls.push_back(i);
+    return ls;
+}
+
+// The records of the data log and then of the rescue files, oldest first, in the folders given.
+std::vector<std::string> lsRecordsKept(const QStringList& lsFolders)
+{
+    std::vector<std::string> ls;
+    for (const QString& sFolder : lsFolders) {
+        QDir dir(sFolder);
+        QStringList lsFiles{ksLog};
+        lsFiles << dir.entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files, QDir::Name);
+        for (const QString& sFile : lsFiles)
+            if (dir.exists(sFile))
+                for (std::string& s : lsDataLogRecords(ReadFileBytes(dir.filePath(sFile))))
+                    ls.push_back(std::move(s));
+    }
+    return ls;
+}
+
+enum class EDiskFault { ReadOnlyDataLog, FullDiskAtAFlush, DataLogFolderVanishes, FullDiskAtAJpegSave };
+
+struct TDiskFault {
+    const char* sName;
+    EDiskFault eFault;
+    int nCycles;
+    int iFrom, iUntil;               // the fault holds from cycle iFrom up to (not with) cycle iUntil
+    std::vector<const char*> lsTold; // a message box, or a developer-memo line, holds each
+};
+
+void PrintTo(const TDiskFault& c, std::ostream* os)
+{
+    *os << c.sName;
+}
+
+const TDiskFault kDiskFaults[] = {
+    // 28 readings fill the buffer to 30 lines with the headings: cycles 27 to 31 try to flush.
+    {"ReadOnlyDataLog",
+     EDiskFault::ReadOnlyDataLog,
+     36,
+     0,
+     32,
+     {"Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted"}},
+    {"FullDiskAtAFlush",
+     EDiskFault::FullDiskAtAFlush,
+     36,
+     0,
+     32,
+     {"Cannot write to \"DtLgGX512.txt\": No space left on device"}},
+    // The folder stays away: the close rescues the records into the settings folder.
+    {"DataLogFolderVanishes",
+     EDiskFault::DataLogFolderVanishes,
+     36,
+     5,
+     36,
+     {"Cannot create \"DtLgGX512.txt\": No such file or directory", "They were saved in "}},
+    {"FullDiskAtAJpegSave",
+     EDiskFault::FullDiskAtAJpegSave,
+     8,
+     2,
+     6,
+     {"Could not save graph to image file ", "Reason: No space left on device"}},
+};
+
+class DiskFault : public testing::TestWithParam<TDiskFault> {};
+
+TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
+{
+    const TDiskFault& c = GetParam();
+    TSmallTmpfs disk(512 * 1024);
+    const bool boNeedsTmpfs =
+        c.eFault == EDiskFault::FullDiskAtAFlush || c.eFault == EDiskFault::FullDiskAtAJpegSave;
+    if (boNeedsTmpfs && !disk.sWhyNot().empty())
+        GTEST_SKIP() << disk.sWhyNot();
+    if (const std::string sWhyNot = sWhyNoImmutableFlag();
+        c.eFault == EDiskFault::ReadOnlyDataLog && !sWhyNot.empty())
+        GTEST_SKIP() << sWhyNot;
+
+    TPageServer device;
+    QTemporaryDir settings;
+    TGX512Rig rig([&](TGX512Seams& seams, const TTempWorkDir&) {
+        seams.sSettingsFolder = settings.path();
+        WriteFileBytes(QDir(settings.path()).filePath("GX512ini.txt"),
+                       "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
+                           "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
+    });
+    TGX512f1& f = *rig.f1;
+    // The working folder holds the data log: a folder of its own, or the small disk.
+    const QString sWork = c.eFault == EDiskFault::FullDiskAtAFlush ? disk.Path() : rig.dir.File("work");
+    ASSERT_TRUE(QDir().mkpath(sWork));
+    ASSERT_TRUE(QDir::setCurrent(sWork)); // the rig goes back to its own folder at the end
+    rig.Activate();
+    WriteFileBytes(ksLog, "");
+    if (c.eFault == EDiskFault::FullDiskAtAJpegSave) {
+        f.cbOperationSpeed->setChecked(true); // a scroll, and so a save, every cycle
+        f.sSaveToStaticPathAndExtn = disk.File("graph.jpg");
+        f.boCanWriteToImageFile = true;
+    }
+    rig.dialogs->lsMessages.clear();
+
+    std::unique_ptr<TImmutable> fixed;
+    const auto MakeFault = [&] {
+        switch (c.eFault) {
+        case EDiskFault::ReadOnlyDataLog:
+            fixed = std::make_unique<TImmutable>(QDir(sWork).filePath(ksLog));
+            break;
+        case EDiskFault::FullDiskAtAFlush:
+        case EDiskFault::FullDiskAtAJpegSave:
+            disk.Fill();
+            break;
+        case EDiskFault::DataLogFolderVanishes:
+            ASSERT_TRUE(QDir(sWork).removeRecursively());
+            break;
+        }
+    };
+    const auto ClearFault = [&] {
+        fixed.reset();
+        if (boNeedsTmpfs)
+            disk.Free();
+    };
+    const int nBeforeDevel = int(rig.DevelLines().size());
+    const TCycleRun run = RunCyclesThroughTheTimer(f, c.nCycles, [&](int i) {
+        if (i == c.iFrom)
+            MakeFault();
+        if (i == c.iUntil)
+            ClearFault();
+        rig.clock.dtNow = rig.clock.dtNow.addSecs(60); // one minute a cycle: each record has its own time
+        device.Set("/index.htm", {200, sDevicePageWithDataLine(sDataLine(i)), {}});
+    });
+    ClearFault();
+
+    // Every cycle read the device and made its record; none stopped the ticks.
+    const int nRan = int(run.lsOutcomes.size());
+    EXPECT_EQ(nRan, c.nCycles);
+    for (int i = 0; i < nRan; ++i)
+        EXPECT_EQ(run.lsOutcomes[std::size_t(i)].substr(0, 8), "Record: ") << "cycle " << i;
+    RecordProperty("LongestUnservedMs", int(run.msLongestUnserved));
+    EXPECT_LT(run.msLongestUnserved, 1000);
+    EXPECT_EQ(lsReadingsIn(lsShownRecords(f)), lsUpTo(nRan));
+
+    // Closed, the program has written each record once, in order, to the data log or a rescue file.
+    f.close();
+    const std::vector<std::string> lsKept = lsRecordsKept({sWork, settings.path(), rig.dir.Path()});
+    EXPECT_EQ(lsReadingsIn(lsKept), lsUpTo(nRan));
+    EXPECT_EQ(lsKept, lsShownRecords(f));
+    // Told: in a message box, or in the developer memo.
+    QStringList lsTold = rig.dialogs->lsMessages;
+    lsTold << rig.DevelLines().mid(nBeforeDevel);
+    for (const char* sTold : c.lsTold)
+        EXPECT_GT(lsTold.filter(QString::fromUtf8(sTold)).size(), 0) << sTold << "\n"
+                                                                     << lsTold.join("\n").toStdString();
+    if (c.eFault == EDiskFault::FullDiskAtAJpegSave) {
+        EXPECT_TRUE(QFile::exists(disk.File("graph.jpg")))
+            << "the image was not saved once the disk had room";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiskFault, testing::ValuesIn(kDiskFaults),
+                         [](const auto& info) { return std::string(info.param.sName); });
+
+// The data log lives in the working folder, named relative to it: once that folder is gone
+// the rescue goes on to the next folder, and says why it passed the first one over.
+TEST(RescueLines, AWorkingFolderThatVanishedIsPassedOver)
+{
+    QTemporaryDir elsewhere;
+    const QString sWas = QDir::currentPath();
+    {
+        QTemporaryDir work;
+        ASSERT_TRUE(QDir::setCurrent(work.path()));
+        ASSERT_TRUE(QDir(work.path()).removeRecursively());
+        const TRescueResult r = RescueLines(
+            {"a record", "another"}, {"", QFile::encodeName(elsewhere.path()).toStdString()}, "20190305");
+        QDir::setCurrent(sWas);
+        ASSERT_FALSE(r.sPath.empty()) << (r.lsFailures.empty() ? "" : r.lsFailures[0]);
+        EXPECT_EQ(ReadFileBytes(QString::fromStdString(r.sPath)), "a record\r\nanother\r\n");
+        EXPECT_EQ(r.lsFailures,
+                  std::vector<std::string>{"the folder \".\" cannot be found: No such file or directory"});
+    }
+}
+
+// ---- The settings file ----
+
+std::string sLargeSettings()
+{
+    std::string s = "[MainElements]\r\nIPAddr=10.0.0.1\r\n";
+    const std::string sPad = "; padding padding padding padding padding padding padding padding\r\n";
+    s.reserve(50 * 1024 * 1024 + sPad.size());
+    while (s.size() < 50 * 1024 * 1024)
+        s += sPad;
+    return s;
+}
+
+std::string sGarbage()
+{
+    std::mt19937 gen(512);
+    std::string s(64 * 1024, '\0');
+    for (char& c : s)
+        c = char(gen() & 0xFF);
+    return s;
+}
+
+enum class ESettingsFault { None, Immutable };
+
+struct TSettingsFault {
+    const char* sName;
+    std::string sFile;
+    ESettingsFault eFault;
+    std::vector<const char*> lsTold; // message boxes hold each; none: no box about the settings file
+    bool boKeptAsItWas;              // the file has its old bytes after Save Settings and the close
+};
+
+void PrintTo(const TSettingsFault& c, std::ostream* os)
+{
+    *os << c.sName;
+}
+
+const TSettingsFault kSettingsFaults[] = {
+    {"ReadOnly",
+     "[MainElements]\r\nIPAddr=10.0.0.1\r\n",
+     ESettingsFault::Immutable,
+     {"could not be written: Operation not permitted"},
+     true},
+    {"FiftyMegabytes",
+     sLargeSettings(),
+     ESettingsFault::None,
+     {"could not be read: it is larger than 1048576 bytes"},
+     true},
+    {"BinaryGarbage",
+     sGarbage(),
+     ESettingsFault::None,
+     {" is damaged: line ", "will not overwrite it"},
+     true},
+    {"NotUtf8",
+     "[MainElements]\r\nIPAddr=10.0.0.1\r\nWhatSourceIs=Caf\xe9 \xfc\xdf\r\n"s,
+     ESettingsFault::None,
+     {},
+     false},
+};
+
+class SettingsFileFault : public testing::TestWithParam<TSettingsFault> {};
+
+TEST_P(SettingsFileFault, TheProgramReadsOnAndNeverLosesTheFile)
+{
+    const TSettingsFault& c = GetParam();
+    if (const std::string sWhyNot = sWhyNoImmutableFlag();
+        c.eFault == ESettingsFault::Immutable && !sWhyNot.empty())
+        GTEST_SKIP() << sWhyNot;
+    TPageServer device;
+    TGX512Rig rig(
+        [&](TGX512Seams&, const TTempWorkDir& dir) { WriteFileBytes(dir.File("GX512ini.txt"), c.sFile); });
+    TGX512f1& f = *rig.f1;
+    std::unique_ptr<TImmutable> fixed;
+    if (c.eFault == ESettingsFault::Immutable)
+        fixed = std::make_unique<TImmutable>(rig.SettingsFile());
+    rig.Activate();
+    f.eLoadFromIPAddr->setText(QString::fromStdString(device.HostAndPort()));
+    f.eLoadFromPageName->setText("index.htm");
+    f.wHowOftenCrude = 1;
+
+    constexpr int kCycles = 5;
+    const TCycleRun run = RunCyclesThroughTheTimer(f, kCycles, [&](int i) {
+        rig.clock.dtNow = rig.clock.dtNow.addSecs(60);
+        device.Set("/index.htm", {200, sDevicePageWithDataLine(sDataLine(i)), {}});
+    });
+    f.buSaveIniFileSettingsClick();
+    f.close();
+    fixed.reset();
+
+    EXPECT_EQ(int(run.lsOutcomes.size()), kCycles);
+    EXPECT_EQ(f.liCycles, kCycles);
+    RecordProperty("LongestUnservedMs", int(run.msLongestUnserved));
+    EXPECT_LT(run.msLongestUnserved, 1000);
+    EXPECT_EQ(lsReadingsIn(lsDataLogRecords(ReadFileBytes(rig.dir.File(ksLog)))), lsUpTo(kCycles));
+    const QStringList& ls = rig.dialogs->lsMessages;
+    for (const char* sTold : c.lsTold)
+        EXPECT_GT(ls.filter(QString::fromUtf8(sTold)).size(), 0) << sTold << "\n"
+                                                                 << ls.join("\n").toStdString();
+    if (c.lsTold.empty()) {
+        EXPECT_EQ(ls.filter("settings file").size(), 0) << ls.join("\n").toStdString();
+        EXPECT_EQ(f.eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->text(),
+                  QString::fromLatin1("Caf\xe9 \xfc\xdf"));
+    }
+    if (c.boKeptAsItWas) {
+        EXPECT_TRUE(ReadFileBytes(rig.SettingsFile()) == c.sFile) << "the settings file was written over";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileFault, testing::ValuesIn(kSettingsFaults),
+                         [](const auto& info) { return std::string(info.param.sName); });
+
+} // namespace
