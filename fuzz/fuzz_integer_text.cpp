@@ -3,8 +3,8 @@
 // value always lies within the range asked for, and the value's own decimal, hexadecimal,
 // binary and octal texts read back to it.
 
-#include "fuzz/FuzzCheck.h"
 #include "files/IntegerText.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <cstdint>
 #include <limits>

@@ -3,8 +3,8 @@
 // the pages the device served whole, and each failed read says why.
 
 #include "tests/common/GX512Rig.h"
+#include "tests/common/LoopbackServers.h"
 #include "tests/faults/CycleDriver.h"
-#include "tests/fetch/LoopbackServers.h"
 
 #include <QByteArray>
 #include <QLineEdit>

@@ -7,14 +7,15 @@
 #include "files/DataLog.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
+#include "tests/common/LoopbackServers.h"
 #include "tests/faults/CycleDriver.h"
-#include "tests/fetch/LoopbackServers.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
@@ -124,9 +125,13 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
         c.eFault == EDiskFault::FullDiskAtAFlush || c.eFault == EDiskFault::FullDiskAtAJpegSave;
     if (boNeedsTmpfs && !disk.sWhyNot().empty())
         GTEST_SKIP() << disk.sWhyNot();
-    if (const std::string sWhyNot = sWhyNoImmutableFlag();
-        c.eFault == EDiskFault::ReadOnlyDataLog && !sWhyNot.empty())
-        GTEST_SKIP() << sWhyNot;
+    if (c.eFault == EDiskFault::ReadOnlyDataLog) {
+        // The flag is set mid-run: first see that it can be set here at all.
+        QTemporaryFile probe;
+        ASSERT_TRUE(probe.open());
+        const TImmutable flag(probe.fileName());
+        GX_SKIP_IF_NOT_MADE(flag);
+    }
 
     TPageServer device;
     QTemporaryDir settings;
@@ -294,16 +299,15 @@ class SettingsFileFault : public testing::TestWithParam<TSettingsFault> {};
 TEST_P(SettingsFileFault, TheProgramReadsOnAndNeverLosesTheFile)
 {
     const TSettingsFault& c = GetParam();
-    if (const std::string sWhyNot = sWhyNoImmutableFlag();
-        c.eFault == ESettingsFault::Immutable && !sWhyNot.empty())
-        GTEST_SKIP() << sWhyNot;
     TPageServer device;
     TGX512Rig rig(
         [&](TGX512Seams&, const TTempWorkDir& dir) { WriteFileBytes(dir.File("GX512ini.txt"), c.sFile); });
     TGX512f1& f = *rig.f1;
     std::unique_ptr<TImmutable> fixed;
-    if (c.eFault == ESettingsFault::Immutable)
+    if (c.eFault == ESettingsFault::Immutable) {
         fixed = std::make_unique<TImmutable>(rig.SettingsFile());
+        GX_SKIP_IF_NOT_MADE(*fixed);
+    }
     rig.Activate();
     f.eLoadFromIPAddr->setText(QString::fromStdString(device.HostAndPort()));
     f.eLoadFromPageName->setText("index.htm");
