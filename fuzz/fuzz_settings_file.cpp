@@ -3,6 +3,7 @@
 // again gives the same bytes.
 
 #include "app/SettingsFile.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -13,22 +14,11 @@
 
 namespace {
 
-void Show(const char* sName, std::string_view s)
-{
-    std::fprintf(stderr, "%s (%zu bytes): \"", sName, s.size());
-    for (const char c : s)
-        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"')
-            std::fputc(c, stderr);
-        else
-            std::fprintf(stderr, "\\x%02X", unsigned(static_cast<unsigned char>(c)));
-    std::fprintf(stderr, "\"\n");
-}
-
 [[noreturn]] void Fail(const char* sWhat, std::string_view sOnce = {}, std::string_view sTwice = {})
 {
     std::fprintf(stderr, "settings fuzz: %s\n", sWhat);
-    Show("once", sOnce);
-    Show("twice", sTwice);
+    FuzzShow("once", sOnce);
+    FuzzShow("twice", sTwice);
     std::abort();
 }
 
