@@ -13,12 +13,13 @@
 #include <vector>
 
 struct TRatioFigure {
-    double rMeasuredUs = 0; // median CPU time of one A, in microseconds
-    double rFloorUs = 0;    // median CPU time of one B
-    double rRatio = 0;      // median over the rounds of (CPU time of A) / (CPU time of B)
-    double rRatioLow = 0;   // the lowest round
-    double rRatioHigh = 0;  // the highest round
-    double rWallRatio = 0;  // as rRatio, in wall-clock time
+    double rMeasuredUs = 0;     // median CPU time of one A, in microseconds
+    double rFloorUs = 0;        // median CPU time of one B
+    double rRatio = 0;          // median over the rounds of (CPU time of A) / (CPU time of B)
+    double rRatioLow = 0;       // the lowest round
+    double rRatioHigh = 0;      // the highest round
+    double rWallRatio = 0;      // as rRatio, in wall-clock time
+    double rMeasuredWallUs = 0; // median wall-clock time of one A
 };
 
 inline double rMedian(std::vector<double> v)
@@ -64,7 +65,7 @@ template <class TA, class TB> TRatioFigure udrInterleave(int nRounds, int nPerRo
         return TTimes{(rProcessCpuUs() - rCpu) / nPerRound,
                       std::chrono::duration<double, std::micro>(TClock::now() - tp).count() / nPerRound};
     };
-    std::vector<double> vrA, vrB, vrRatio, vrWallRatio;
+    std::vector<double> vrA, vrB, vrRatio, vrWallRatio, vrWallA;
     for (int i = 0; i < nRounds; ++i) {
         TTimes udrA{}, udrB{};
         if (i % 2 == 0) {
@@ -78,6 +79,7 @@ template <class TA, class TB> TRatioFigure udrInterleave(int nRounds, int nPerRo
         vrB.push_back(udrB.rCpuUs);
         vrRatio.push_back(udrA.rCpuUs / udrB.rCpuUs);
         vrWallRatio.push_back(udrA.rWallUs / udrB.rWallUs);
+        vrWallA.push_back(udrA.rWallUs);
     }
     TRatioFigure udr;
     udr.rMeasuredUs = rMedian(vrA);
@@ -86,17 +88,29 @@ template <class TA, class TB> TRatioFigure udrInterleave(int nRounds, int nPerRo
     udr.rRatioLow = *std::min_element(vrRatio.begin(), vrRatio.end());
     udr.rRatioHigh = *std::max_element(vrRatio.begin(), vrRatio.end());
     udr.rWallRatio = rMedian(vrWallRatio);
+    udr.rMeasuredWallUs = rMedian(vrWallA);
     return udr;
 }
 
 // The figure as counters of a benchmark that runs one iteration: scripts/bench.sh reads
-// them from the program's CSV output.
+// them from the program's CSV output, which wants the same counters in every benchmark of
+// a program.
 inline void ReportRatio(benchmark::State& state, const TRatioFigure& udr)
 {
     state.counters["measured_us"] = udr.rMeasuredUs;
+    state.counters["wall_us"] = udr.rMeasuredWallUs;
     state.counters["floor_us"] = udr.rFloorUs;
     state.counters["ratio"] = udr.rRatio;
     state.counters["ratio_low"] = udr.rRatioLow;
     state.counters["ratio_high"] = udr.rRatioHigh;
     state.counters["wall_ratio"] = udr.rWallRatio;
+}
+
+// A figure without a floor: only its times, the ratios left at 0.
+inline void ReportTimes(benchmark::State& state, double rCpuUs, double rWallUs)
+{
+    TRatioFigure udr;
+    udr.rMeasuredUs = rCpuUs;
+    udr.rMeasuredWallUs = rWallUs;
+    ReportRatio(state, udr);
 }

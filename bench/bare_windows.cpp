@@ -1,5 +1,6 @@
 // The floor of the program's resident memory: a bare Qt Widgets program with three windows
-// that show text, as many as the program shows, and nothing else.
+// that show text, of the sizes of the program's three windows at their defaults, and
+// nothing else.
 //
 //   build/bench/bare_windows
 
@@ -12,8 +13,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QPlainTextEdit main, readings;
     main.setPlainText("the main window");
+    main.setGeometry(10, 10, 700, 480);
     readings.setPlainText("the readings window");
+    readings.setGeometry(660, 150, 320, 240);
     QLabel graph("the graph window");
+    graph.setGeometry(216, 400, 730, 248);
     main.show();
     readings.show();
     graph.show();

@@ -149,8 +149,7 @@ void BM_ReadCycle(benchmark::State& state)
                 10);
         }
     }
-    state.counters["measured_us"] = rMedian(vrCpuUs);
-    state.counters["wall_us"] = rMedian(vrUs);
+    ReportTimes(state, rMedian(vrCpuUs), rMedian(vrUs));
 }
 BENCHMARK(BM_ReadCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -176,8 +175,7 @@ void BM_IdleCycle(benchmark::State& state)
                 20);
         }
     }
-    state.counters["measured_us"] = rMedian(vrCpuUs);
-    state.counters["wall_us"] = rMedian(vrUs);
+    ReportTimes(state, rMedian(vrCpuUs), rMedian(vrUs));
 }
 BENCHMARK(BM_IdleCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 

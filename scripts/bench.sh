@@ -65,9 +65,9 @@ run_bench() { # program
 }
 
 counter() { # program benchmark counter: prints the counter's value
-  awk -F, -v bm="\"$2\"" -v want="\"$3\"" '
+  awk -F, -v bm="\"$2/" -v want="\"$3\"" '
     $1 == "name" { for (i = 1; i <= NF; i++) col[$i] = i; next }
-    $1 == bm {
+    index($1, bm) == 1 {
       if ($(col["error_occurred"]) == "true") { print "error: " $(col["error_message"]) > "/dev/stderr"; exit 1 }
       print $(col[want]); exit }' "$work/$1.csv"
 }
@@ -140,7 +140,8 @@ sleep "$cpu_seconds"
 read -r _ gx_cpu1 _ < <(build/bench/proc_figures "$gx")
 read -r _ poller_cpu1 _ < <(build/bench/proc_figures "$poller")
 kill -TERM "$gx" "$poller"
-wait "$gx" || true
+# Every child reaped now, so that none adds its CPU time to the pipeline's below.
+wait "$gx" "$poller" "$windows" 2>/dev/null || true
 
 awk -v g0="$gx_cpu0" -v g1="$gx_cpu1" -v p0="$poller_cpu0" -v p1="$poller_cpu1" -v s="$cpu_seconds" \
   -v gk="$gx_kb" -v wk="$windows_kb" 'BEGIN {
@@ -163,8 +164,11 @@ fill=()
 for i in $(seq 0 699); do fill+=("$((t0 + 6 * i)):$((500 + i % 40)):$((200 + i % 25)):$((480 + i % 60)):170:$((i / 25 % 2))"); done
 rrdtool update "$rrd" "${fill[@]}"
 
-cpu_of_children() { # the CPU seconds that this shell's children have used so far
-  times | awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.3f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }'
+# The CPU seconds that this shell's children have used so far: `times` in this shell itself,
+# since a command substitution would run it in a subshell of its own.
+times >"$work/times"
+cpu_of_children() {
+  awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.3f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$work/times"
 }
 
 c0=$(cpu_of_children)
@@ -175,12 +179,14 @@ for i in $(seq 1 "$rrd_reads"); do
   rrdtool update "$rrd" \
     "$((t0 + 6 * (699 + i))):$((10#${line:0:4})):$((${s1:0:1}10#${s1:1})):$((10#${line:8:4})):$((${s3:0:1}10#${s3:1})):${line:16:1}"
 done
+times >"$work/times"
 c1=$(cpu_of_children)
 for i in $(seq 1 "$rrd_images"); do
   rrdtool graph "$work/graph.png" --width 700 --height 200 --start "$t0" --end "$((t0 + 6 * 720))" \
     DEF:c0="$rrd":c0:AVERAGE DEF:c1="$rrd":c1:AVERAGE DEF:c2="$rrd":c2:AVERAGE DEF:c3="$rrd":c3:AVERAGE \
     LINE1:c0#FF0000 LINE1:c1#00C000 LINE1:c2#CCCC00 LINE1:c3#0000FF >/dev/null
 done
+times >"$work/times"
 c2=$(cpu_of_children)
 
 read_cpu_us=$(counter bench_cycle BM_ReadCycle measured_us)
