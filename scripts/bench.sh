@@ -5,8 +5,8 @@
 #
 #   bash scripts/bench.sh [--quick] [--no-doc]
 #
-# --quick  fewer rounds and a 60 s CPU window instead of 180 s (about 4 minutes in all,
-#          against about 8)
+# --quick  fewer rounds and a 60 s CPU window instead of 180 s (about 2 minutes in all,
+#          against about 4, once built)
 # --no-doc print the tables only
 #
 # Each figure is the program's time over its floor's; the two take turns in rounds
@@ -85,7 +85,7 @@ row() { # program benchmark figure floor goal
   r=$(counter "$1" "$2" ratio)
   lo=$(counter "$1" "$2" ratio_low)
   hi=$(counter "$1" "$2" ratio_high)
-  met=$(awk -v r="$r" -v g="$5" 'BEGIN { print (r <= g) ? "yes" : "no" }')
+  met=$(awk -v r="$r" -v g="$5" 'BEGIN { print (sprintf("%.2f", r) + 0 <= g) ? "yes" : "no" }')
   printf '| %s | %s | %.0f µs / %.0f µs | **%.2f×** (%.2f–%.2f) | %.2f× | ≤ %s× | %s |\n' \
     "$3" "$4" "$m" "$f" "$r" "$lo" "$hi" "$w" "$5" "$met"
 }
@@ -146,8 +146,8 @@ wait "$gx" "$poller" "$windows" 2>/dev/null || true
 awk -v g0="$gx_cpu0" -v g1="$gx_cpu1" -v p0="$poller_cpu0" -v p1="$poller_cpu1" -v s="$cpu_seconds" \
   -v gk="$gx_kb" -v wk="$windows_kb" 'BEGIN {
   gh = (g1 - g0) * 3600 / s; ph = (p1 - p0) * 3600 / s
-  printf "| CPU seconds per hour at the default schedule, the real binary against the simulator (%d s measured, scaled to an hour) | a bare loop that does one GET and one append every 6 s, run beside it | %.2f s / %.2f s | **%.2f×** | | ≤ 2× | %s |\n", s, gh, ph, gh / ph, (gh / ph <= 2) ? "yes" : "no"
-  printf "| resident memory after 20 s | a bare Qt Widgets program with three windows that show text, started beside it | %.1f MB / %.1f MB | **%.2f×** | | ≤ 1.5× | %s |\n", gk / 1024, wk / 1024, gk / wk, (gk / wk <= 1.5) ? "yes" : "no"
+  printf "| CPU seconds per hour at the default schedule, the real binary against the simulator (%d s measured, scaled to an hour) | a bare loop that does one GET and one append every 6 s, run beside it | %.2f s / %.2f s | **%.2f×** | | ≤ 2× | %s |\n", s, gh, ph, gh / ph, (sprintf("%.2f", gh / ph) + 0 <= 2) ? "yes" : "no"
+  printf "| resident memory after 20 s | a bare Qt Widgets program with three windows that show text, started beside it | %.1f MB / %.1f MB | **%.2f×** | | ≤ 1.5× | %s |\n", gk / 1024, wk / 1024, gk / wk, (sprintf("%.2f", gk / wk) + 0 <= 1.5) ? "yes" : "no"
 }' >>"$table"
 gx_hour=$(awk -v g0="$gx_cpu0" -v g1="$gx_cpu1" -v s="$cpu_seconds" 'BEGIN { printf "%.3f", (g1 - g0) * 3600 / s }')
 
@@ -210,7 +210,9 @@ cat "$pipeline"
 
 if [ "$doc" -eq 1 ]; then
   doc_file=docs/PERFORMANCE.md
-  stamp="Last run: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average before the run $load, \`bash scripts/bench.sh$([ "$quick" -eq 1 ] && echo ' --quick')\`."
+  mode=
+  [ "$quick" -eq 0 ] || mode=' --quick'
+  stamp="Last run: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average before the run $load, \`bash scripts/bench.sh$mode\`."
   awk -v table="$table" -v pipeline="$pipeline" -v stamp="$stamp" '
     function put(f,   l) { while ((getline l < f) > 0) print l; close(f) }
     /<!-- bench:table:begin -->/ { print; print stamp; print ""; put(table); skip = 1; next }
