@@ -75,7 +75,7 @@ struct TCycleBench {
     }
 
     // One tick through the event loop, then the event loop until the graph has been
-    // repainted (when bGraphChanges) and nothing is left.
+    // repainted (when boGraphChanges) and nothing is left.
     void Cycle(bool boGraphChanges)
     {
         rig.clock.dtNow = rig.clock.dtNow.addSecs(6);
