@@ -80,9 +80,45 @@ void TMemo::deleteLine(int i)
     c.removeSelectedText();
 }
 
+namespace {
+
+bool boHoldsABreak(const QString& s)
+{
+    for (const QChar c : s)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+            c == QChar::LineSeparator)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void TMemo::setLines(const QStringList& lsLines)
 {
-    setPlainText(lsLines.isEmpty() ? QString() : lsLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    // The page of each read is mostly the page of the last: when the memo holds as many
+    // lines, each ending in its break, only the lines that differ are replaced, so that the
+    // rest is neither laid out again nor repainted, and the view stays where it was.
+    QTextDocument* doc = document();
+    bool boLineByLine = count() == lsLines.size() && doc->lastBlock().text().isEmpty();
+    for (qsizetype i = 0; boLineByLine && i < lsLines.size(); ++i)
+        boLineByLine = !boHoldsABreak(lsLines[i]);
+    if (!boLineByLine) {
+        setPlainText(lsLines.isEmpty() ? QString() : lsLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        return;
+    }
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    QTextBlock b = doc->begin();
+    for (const QString& s : lsLines) {
+        const QTextBlock next = b.next();
+        if (b.text() != s) {
+            c.setPosition(b.position());
+            c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            c.insertText(s);
+        }
+        b = next;
+    }
+    c.endEditBlock();
 }
 
 void TMemo::addBytesLines(const std::vector<std::string>& lsBytes)

@@ -1,6 +1,9 @@
-// One scroll of the graph with its JPEG save, against a bare libjpeg encode of the same
-// 700 x 200 bitmap: what the scroll adds on top of the encoder.
+// One scroll of the graph with its JPEG save (captions, shift, encode, atomic write), and
+// the encode alone, each against the same work done bare: a memmove shift, libjpeg's 4:4:4
+// encode straight from the 32-bit pixels and a write to a temporary file renamed into place.
 
+#include "BareFloors.h"
+#include "Interleave.h"
 #include "graph/JpegExport.h"
 #include "tests/common/GX512Rig.h"
 
@@ -12,54 +15,74 @@
 
 namespace {
 
-// A graph with points in every column, so the encoder works on a realistic picture.
-void FillWithPoints(TGX512Rig& rig)
+// Points in every column, so that both encoders work on a realistic picture.
+std::array<std::int32_t, 8> aiPointsOfColumn(int i)
 {
-    TGX512f1& f1 = *rig.f1;
-    f1.boCanWriteToImageFile = false;
-    for (int i = 0; i < 700; ++i) {
-        f1.iDatumForPlotPoint = {0, 150 + i % 40, 180 + i % 25, 230 - i % 60, 0, 0, 0, 0};
-        f1.PlotPoints(0);
-        f1.ScrollGraphPrepNewLines();
-    }
+    return {0, 150 + i % 40, 180 + i % 25, 230 - i % 60, 0, 0, 0, 0};
 }
 
 struct TGraphBench {
     TGX512Rig rig;
+    TBareChart chart;
     TGraphBench()
     {
+        TGX512f1& f1 = *rig.f1;
         rig.Activate();
-        rig.f1->clPColor = {0, RGBToColor(0, 0xC0, 0), RGBToColor(0xCC, 0xCC, 0), RGBToColor(0, 0, 0xFF),
-                            RGBToColor(0, 0xFF, 0)};
-        rig.f1->clAColor = {0, RGBToColor(0xFF, 0, 0)};
-        FillWithPoints(rig);
-        rig.f1->eSaveToStaticFn->setText(rig.dir.File("graph"));
-        rig.f1->boCanWriteToImageFile = true;
-        rig.f1->boHHBarDoneThisHH = rig.f1->boMidnightBarDoneToday = true;
+        f1.clPColor = {0, RGBToColor(0, 0xC0, 0), RGBToColor(0xCC, 0xCC, 0), RGBToColor(0, 0, 0xFF),
+                       RGBToColor(0, 0xFF, 0)};
+        f1.clAColor = {0, RGBToColor(0xFF, 0, 0)};
+        f1.boCanWriteToImageFile = false;
+        for (int i = 0; i < 700; ++i) {
+            f1.iDatumForPlotPoint = aiPointsOfColumn(i);
+            f1.PlotPoints(0);
+            f1.ScrollGraphPrepNewLines();
+        }
+        // The bare chart starts as the same picture.
+        const QImage& pic = f1.GraphPicture();
+        for (int y = 0; y < TBareChart::kiHeight; ++y)
+            std::memcpy(chart.vPixels.data() + std::size_t(y) * TBareChart::kiWidth, pic.constScanLine(y),
+                        TBareChart::kiWidth * 4);
+        f1.eSaveToStaticFn->setText(rig.dir.File("graph"));
+        f1.buForEventHandlerToSetFilenameClick();
+        f1.boCanWriteToImageFile = true;
+        f1.boHHBarDoneThisHH = f1.boMidnightBarDoneToday = true;
     }
 };
 
-void BM_ScrollWithJpegSave(benchmark::State& state)
+void BM_ScrollWithJpegSaveVsBare(benchmark::State& state)
 {
     TGraphBench b;
     const auto nDevelLines = b.rig.DevelLines().size();
+    const std::string sBarePath = b.rig.dir.File("bare.jpg").toStdString();
     for (auto _ : state)
-        b.rig.f1->ScrollGraphPrepNewLines();
+        ReportRatio(state, udrInterleave(
+                               nRounds(21), 10, [&] { b.rig.f1->ScrollGraphPrepNewLines(); },
+                               [&] {
+                                   if (!boBareScroll(b.chart, sBarePath))
+                                       state.SkipWithError("bare save failed");
+                               }));
     if (b.rig.DevelLines().size() != nDevelLines)
         state.SkipWithError("a save failed");
 }
-BENCHMARK(BM_ScrollWithJpegSave)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollWithJpegSaveVsBare)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_BareJpegEncode(benchmark::State& state)
+void BM_JpegEncodeVsBare(benchmark::State& state)
 {
     TGraphBench b;
-    const QImage rgb = b.rig.f1->GraphPicture().convertToFormat(QImage::Format_RGB888);
-    for (auto _ : state) {
-        TJpegResult r =
-            EncodeRgbAsJpeg(rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine(), kJpegQuality);
-        benchmark::DoNotOptimize(r.bytes.data());
-    }
+    const QImage& pic = b.rig.f1->GraphPicture();
+    for (auto _ : state)
+        ReportRatio(state, udrInterleave(
+                               nRounds(21), 10,
+                               [&] {
+                                   const TJpegResult r = EncodeImageAsJpeg(pic);
+                                   benchmark::DoNotOptimize(r.bytes.data());
+                               },
+                               [&] {
+                                   const auto bytes = BareEncode(pic.constBits(), pic.width(), pic.height(),
+                                                                 int(pic.bytesPerLine()));
+                                   benchmark::DoNotOptimize(bytes.data());
+                               }));
 }
-BENCHMARK(BM_BareJpegEncode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JpegEncodeVsBare)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

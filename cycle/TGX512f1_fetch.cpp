@@ -12,19 +12,65 @@
 #include <QFile>
 #include <QLineEdit>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 namespace {
 
-// The fetch blocks a worker thread, not the windows: this thread's events are served
+// The one thread that does the fetches, in turn, for as long as the program runs. A thread
+// made for each fetch cost as much CPU as the fetch itself: the allocator's and libcurl's
+// per-thread state were set up and torn down every time. It is never ended: at the
+// program's exit it waits, holding nothing, for a fetch that does not come.
+class TFetchWorker {
+public:
+    TFetchWorker()
+    {
+        std::thread([this] { Run(); }).detach();
+    }
+
+    void Start(std::function<void()> job)
+    {
+        const std::lock_guard lk(m_mx);
+        m_jobs.push_back(std::move(job));
+        m_cv.notify_one();
+    }
+
+private:
+    [[noreturn]] void Run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lk(m_mx);
+                m_cv.wait(lk, [this] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mx;
+    std::condition_variable m_cv;
+    std::deque<std::function<void()>> m_jobs;
+};
+
+// The fetch blocks the worker thread, not the windows: this thread's events are served
 // meanwhile (repaints, Quit, Help, the close box), and it goes on when the fetch has
 // ended. Ticks that come meanwhile find the cycle running and are dropped.
 THttpReply udrHttpGetWhileEventsRun(const std::string& sURL, const THttpFetchOptions& udrOptions)
 {
+    static TFetchWorker* const pWorker = new TFetchWorker;
     THttpReply udr;
     QEventLoop loop;
-    std::thread worker([&] {
+    std::mutex mx;
+    std::condition_variable cv;
+    bool boDone = false;
+    auto fetch = [&] {
         try {
             udr = udrHttpGet(sURL, udrOptions);
         } catch (const std::exception& e) { // out of memory, say: a failed read, not the end
@@ -32,9 +78,18 @@ THttpReply udrHttpGetWhileEventsRun(const std::string& sURL, const THttpFetchOpt
             udr.sError = e.what();
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+        // The last touch of this frame: once boDone is seen, it may be gone.
+        const std::lock_guard lk(mx);
+        boDone = true;
+        cv.notify_one();
+    };
+    // A fetch asked for from within another's event loop waits for that one to end.
+    pWorker->Start(fetch);
     loop.exec();
-    worker.join();
+    // The loop may also end because the whole program is quitting: the fetch still needs
+    // this frame until it has ended.
+    std::unique_lock lk(mx);
+    cv.wait(lk, [&] { return boDone; });
     return udr;
 }
 

@@ -117,10 +117,15 @@ QString sWriteFileAtomically(const QString& sPath, QByteArrayView bytes, TDiskSy
 
 QString sWriteFileInPlace(const QString& sPath, QByteArrayView bytes)
 {
-    TFd fd(::open(QFile::encodeName(sPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Over the old bytes, then cut to the new length: emptying the file first costs the
+    // file system a release and a fresh allocation of its blocks, and makes ext4 start
+    // writing it out at the close, at every fetch.
+    TFd fd(::open(QFile::encodeName(sPath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (fd.get() < 0)
         return sReason(errno);
     int iErr = iWriteAll(fd.get(), bytes);
+    if (iErr == 0 && ::ftruncate(fd.get(), off_t(bytes.size())) != 0)
+        iErr = errno;
     if (const int iCloseErr = fd.iClose(); iErr == 0)
         iErr = iCloseErr;
     return iErr == 0 ? QString() : sReason(iErr);

@@ -2,6 +2,8 @@
 
 #include "files/AtomicFile.h"
 
+#include <QSysInfo>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -94,10 +96,20 @@ public:
     std::vector<unsigned char> bytes;
 };
 
+// How the encoder's input holds a pixel.
+struct TPixelLayout {
+    int iBytesPerPixel;
+    J_COLOR_SPACE colorSpace;
+};
+constexpr TPixelLayout kRgb24{3, JCS_RGB};
+// QImage::Format_RGB32: one 32-bit word 0xffRRGGBB per pixel, in the machine's byte order.
+constexpr TPixelLayout kQImageRgb32{4, QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX
+                                                                                     : JCS_EXT_XRGB};
+
 // libjpeg reports an error by longjmp back into this frame, which therefore holds no
 // object with a destructor. Returns false on an error, the message in c->err.sMessage.
-bool boCompress(TJpegCompress* c, const unsigned char* pRgb, int iWidth, int iHeight, std::ptrdiff_t iStride,
-                int iQuality)
+bool boCompress(TJpegCompress* c, const unsigned char* pPixels, TPixelLayout layout, int iWidth, int iHeight,
+                std::ptrdiff_t iStride, int iQuality)
 {
     if (setjmp(c->err.jb) != 0)
         return false;
@@ -106,8 +118,8 @@ bool boCompress(TJpegCompress* c, const unsigned char* pRgb, int iWidth, int iHe
     ci->dest = &c->dest.pub;
     ci->image_width = JDIMENSION(iWidth);
     ci->image_height = JDIMENSION(iHeight);
-    ci->input_components = 3;
-    ci->in_color_space = JCS_RGB;
+    ci->input_components = layout.iBytesPerPixel;
+    ci->in_color_space = layout.colorSpace;
     jpeg_set_defaults(ci);
     jpeg_set_quality(ci, iQuality, TRUE);
     for (int i = 0; i < ci->num_components; ++i) {
@@ -116,7 +128,7 @@ bool boCompress(TJpegCompress* c, const unsigned char* pRgb, int iWidth, int iHe
     }
     jpeg_start_compress(ci, TRUE);
     while (ci->next_scanline < ci->image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pRgb + std::ptrdiff_t(ci->next_scanline) * iStride);
+        JSAMPROW row = const_cast<JSAMPROW>(pPixels + std::ptrdiff_t(ci->next_scanline) * iStride);
         jpeg_write_scanlines(ci, &row, 1);
     }
     jpeg_finish_compress(ci);
@@ -125,12 +137,14 @@ bool boCompress(TJpegCompress* c, const unsigned char* pRgb, int iWidth, int iHe
 
 } // namespace
 
-TJpegResult EncodeRgbAsJpeg(const unsigned char* pRgb, int iWidth, int iHeight, std::ptrdiff_t iStride,
-                            int iQuality)
+namespace {
+
+TJpegResult udrEncode(const unsigned char* pPixels, TPixelLayout layout, int iWidth, int iHeight,
+                      std::ptrdiff_t iStride, int iQuality)
 {
     TJpegResult r;
     TJpegCompress c;
-    if (!boCompress(&c, pRgb, iWidth, iHeight, iStride, iQuality)) {
+    if (!boCompress(&c, pPixels, layout, iWidth, iHeight, iStride, iQuality)) {
         r.sError = std::string("JPEG encoder: ") + c.err.sMessage;
         return r;
     }
@@ -138,12 +152,25 @@ TJpegResult EncodeRgbAsJpeg(const unsigned char* pRgb, int iWidth, int iHeight, 
     return r;
 }
 
+} // namespace
+
+TJpegResult EncodeRgbAsJpeg(const unsigned char* pRgb, int iWidth, int iHeight, std::ptrdiff_t iStride,
+                            int iQuality)
+{
+    return udrEncode(pRgb, kRgb24, iWidth, iHeight, iStride, iQuality);
+}
+
 TJpegResult EncodeImageAsJpeg(const QImage& img, int iQuality)
 {
     if (img.isNull())
         return {{}, "JPEG encoder: there is no picture"};
-    const QImage rgb = img.convertToFormat(QImage::Format_RGB888);
-    return EncodeRgbAsJpeg(rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine(), iQuality);
+    // The graph is 32-bit already: libjpeg reads its words as they are, which saves a
+    // conversion to 24-bit pixels (and its copy of the picture) at every save.
+    if (img.format() == QImage::Format_RGB32)
+        return udrEncode(img.constBits(), kQImageRgb32, img.width(), img.height(), img.bytesPerLine(),
+                         iQuality);
+    const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+    return udrEncode(rgb.constBits(), kQImageRgb32, rgb.width(), rgb.height(), rgb.bytesPerLine(), iQuality);
 }
 
 QString sSaveImageAsJpegFile(const QImage& img, const QString& sPath)

@@ -52,7 +52,9 @@ void TGX512f1::PlotPoints(std::uint8_t /*bWhichServerL*/)
     in.boCrudeDigitalBitIs1 = boCrudeDigitalBitIs1;
     for (const TPlotPoint& p : lsPointsOfCycle(in))
         PlotPixel(p.iValue, p.cl);
-    GX512_graph_f1->imGraph->update();
+    // Only the newest column changed: repainting the whole graph at every read would cost
+    // more than the read.
+    GX512_graph_f1->imGraph->update(QRect(iGraphWidthM1, 0, 1, GraphPicture().height()));
 }
 
 void TGX512f1::ScrollGraphPrepNewLines()

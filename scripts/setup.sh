@@ -16,6 +16,7 @@ packages=(
   fonts-dejavu-core fonts-liberation
   nginx-light chromium
   dpkg-dev desktop-file-utils systemd
+  curl rrdtool
 )
 
 if [ "$(id -u)" -ne 0 ]; then

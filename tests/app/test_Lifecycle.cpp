@@ -154,6 +154,37 @@ TEST(Memos, DisplayMemosKeepTheirNewest1000LinesAndTheBufferKeepsAll)
     EXPECT_FALSE(meBuffer->isUndoRedoEnabled()); // no history of the program's own edits piles up
 }
 
+// A new page replaces only the lines that differ when it has as many lines as the old one;
+// whatever the memo held, it then holds the new lines, each ending in its break.
+TEST(Memos, SetLinesLeavesExactlyTheNewLines)
+{
+    struct {
+        const char* sCase;
+        QString sBefore; // the memo's text
+        QStringList lsNew;
+    } const table[] = {
+        {"one line differs", "a\nb\nc\n", {"a", "B", "c"}},
+        {"none differs", "a\nb\nc\n", {"a", "b", "c"}},
+        {"all differ, one now empty", "a\nb\nc\n", {"x", "", "zz"}},
+        {"more lines", "a\nb\n", {"a", "b", "c"}},
+        {"fewer lines", "a\nb\nc\n", {"a"}},
+        {"to nothing", "a\nb\n", {}},
+        {"from nothing", "", {"a", "b"}},
+        {"text typed after the last break", "a\nb\ntyped", {"a", "b", "c"}},
+        {"a new line holds a break", "a\nb\n", {"a", "b\nc"}},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.sCase);
+        TMemo me;
+        me.setPlainText(c.sBefore);
+        me.setLines(c.lsNew);
+        QString sExpected;
+        for (const QString& s : c.lsNew)
+            sExpected += s + "\n";
+        EXPECT_EQ(me.toPlainText(), sExpected);
+    }
+}
+
 TEST(ErrorsAtTheEdge, AnEscapingErrorIsShownAndTheProgramGoesOn)
 {
     TGX512Rig rig;

@@ -83,6 +83,19 @@ TEST(WriteFileAtomically, KeepsThePermissionsAndFollowsALink)
     EXPECT_EQ(QFile::permissions(sPath), before);
 }
 
+// Each write leaves the file holding its bytes and nothing else, whether the page before
+// it was longer, shorter or of the same length.
+TEST(WriteFileInPlace, LeavesExactlyTheNewBytes)
+{
+    TTempWorkDir dir;
+    const QString sPath = dir.File("ScratchFileGX512.txt");
+    for (const std::string& sPage : {"a first page\r\n"s, "a much longer second page\r\nof two lines\r\n"s,
+                                     "short\r\n"s, "SHORT\r\n"s, ""s, "after an empty one\r\n"s}) {
+        EXPECT_EQ(sWriteFileInPlace(sPath, View(sPage)), "");
+        EXPECT_EQ(ReadFileBytes(sPath), sPage);
+    }
+}
+
 // The page of the last fetch is written into the file itself: a folder that takes no new
 // file still takes it, and an immutable file refuses it with a reason.
 TEST(WriteFileInPlace, NeedsNoNewFileAndSaysWhyItFails)

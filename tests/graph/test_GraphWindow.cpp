@@ -6,10 +6,15 @@
 #include "tests/common/Pixels.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QRegion>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -101,6 +106,48 @@ TEST_F(GraphWindow, PlotPointsDrawsInOrderSoLaterPointsWin)
     for (int y = 0; y < 200; ++y)
         nSet += PixelAt(pic, 699, y) != kWhite ? 1 : 0;
     EXPECT_EQ(nSet, 4);
+}
+
+// The region of the picture that the graph window repaints after each event.
+class TRepaints : public QObject {
+public:
+    explicit TRepaints(QWidget* w) { w->installEventFilter(this); }
+    QRegion Take()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return std::exchange(rg, QRegion());
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            rg += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+
+private:
+    QRegion rg;
+};
+
+// A plot repaints the newest column, where its points are; a scroll repaints the whole
+// picture, which has moved.
+TEST_F(GraphWindow, APlotRepaintsTheNewestColumnAndAScrollTheWhole)
+{
+    TImage* im = Graph()->imGraph;
+    Graph()->show();
+    TRepaints repaints(im);
+    repaints.Take();
+    rig.f1->iDatumForPlotPoint = {150, 160, 170, 180, 0, 0, 0, 0};
+    rig.f1->PlotPoints(0);
+    const QRegion rgPlot = repaints.Take();
+    EXPECT_TRUE(rgPlot.contains(QRect(699, 0, 1, 200))) << rgPlot.boundingRect().x();
+    EXPECT_FALSE(rgPlot.contains(QPoint(0, 100))); // the rest of the picture is as it was
+
+    rig.f1->boCanWriteToImageFile = false;
+    rig.f1->ScrollGraphPrepNewLines();
+    EXPECT_TRUE(repaints.Take().contains(QRect(0, 0, 700, 200)));
 }
 
 TEST_F(GraphWindow, PlotPointsFollowsTheLastChannelAndTheSuppression)

@@ -51,6 +51,27 @@ TEST(JpegExport, SingleColouredPixelsKeepTheirColour)
     }
 }
 
+// The graph's 32-bit words go to libjpeg as they are: the file must be the one that its
+// 24-bit pixels give, whatever the format the picture comes in.
+TEST(JpegExport, AnyPictureFormatGivesTheBytesOfItsTwentyFourBitPixels)
+{
+    QImage img = BlankGraph(700, 200, RGBToColor(0, 0, 0));
+    for (int x = 1; x < 699; ++x) {
+        img.setPixel(x, 20 + x % 150, qRgb(255, 0, 0));
+        img.setPixel(x, 40 + x % 90, qRgb(0, 160, 0));
+        img.setPixel(x, 60 + x % 70, qRgb(0, x % 256, 255));
+    }
+    const QImage rgb = img.convertToFormat(QImage::Format_RGB888);
+    const std::string sExpected = AsString(
+        EncodeRgbAsJpeg(rgb.constBits(), rgb.width(), rgb.height(), rgb.bytesPerLine(), kJpegQuality).bytes);
+    ASSERT_FALSE(sExpected.empty());
+    for (const QImage::Format f : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888}) {
+        const TJpegResult r = EncodeImageAsJpeg(img.convertToFormat(f));
+        ASSERT_TRUE(r.boOk()) << r.sError;
+        EXPECT_EQ(AsString(r.bytes), sExpected) << "format " << int(f);
+    }
+}
+
 TEST(JpegExport, LibjpegErrorsComeBackAsAResult)
 {
     const std::vector<unsigned char> rgb(70000 * 3, 0x80);

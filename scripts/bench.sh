@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# Measures GX512 against floors measured in the same run and prints the table of figures,
+# then the same work done by curl and rrdtool; writes both into docs/PERFORMANCE.md
+# between its markers.
+#
+#   bash scripts/bench.sh [--quick] [--no-doc]
+#
+# --quick  fewer rounds and a 60 s CPU window instead of 180 s (about 2 minutes in all,
+#          against about 4, once built)
+# --no-doc print the tables only
+#
+# Each figure is the program's time over its floor's; the two take turns in rounds
+# (bench/Interleave.h), and the figure is the median round with the lowest and highest
+# beside it. The CPU and memory figures run the real program and its floors side by side.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0
+doc=1
+for a in "$@"; do
+  case "$a" in
+    --quick) quick=1 ;;
+    --no-doc) doc=0 ;;
+    *) echo "usage: scripts/bench.sh [--quick] [--no-doc]" >&2; exit 2 ;;
+  esac
+done
+
+cpu_seconds=180
+rrd_reads=30
+rrd_images=10
+if [ "$quick" -eq 1 ]; then
+  export GX_BENCH_ROUNDS=7
+  cpu_seconds=60
+  rrd_reads=10
+  rrd_images=4
+fi
+
+for tool in curl rrdtool; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing: run scripts/setup.sh" >&2; exit 1; }
+done
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"${BENCH_JOBS:-2}" --target GX512 gx512-device-sim bench_fetch bench_graph bench_cycle \
+  bare_poller bare_windows proc_figures >/dev/null
+
+export QT_QPA_PLATFORM=offscreen
+unset http_proxy HTTP_PROXY all_proxy ALL_PROXY
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "bench: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load $load" >&2
+
+# ---- the in-process figures (Google Benchmark programs, CSV output)
+
+run_bench() { # program
+  build/bench/"$1" --benchmark_out="$work/$1.csv" --benchmark_out_format=csv >"$work/$1.log" 2>&1 ||
+    { cat "$work/$1.log" >&2; exit 1; }
+}
+
+counter() { # program benchmark counter: prints the counter's value
+  awk -F, -v bm="\"$2/" -v want="\"$3\"" '
+    $1 == "name" { for (i = 1; i <= NF; i++) col[$i] = i; next }
+    index($1, bm) == 1 {
+      if ($(col["error_occurred"]) == "true") { print "error: " $(col["error_message"]) > "/dev/stderr"; exit 1 }
+      print $(col[want]); exit }' "$work/$1.csv"
+}
+
+echo "bench: fetch, scroll and cycle figures" >&2
+run_bench bench_fetch
+run_bench bench_graph
+run_bench bench_cycle
+
+row() { # program benchmark figure floor goal
+  local m f r lo hi w met
+  m=$(counter "$1" "$2" measured_us)
+  w=$(counter "$1" "$2" wall_ratio)
+  f=$(counter "$1" "$2" floor_us)
+  r=$(counter "$1" "$2" ratio)
+  lo=$(counter "$1" "$2" ratio_low)
+  hi=$(counter "$1" "$2" ratio_high)
+  met=$(awk -v r="$r" -v g="$5" 'BEGIN { print (sprintf("%.2f", r) + 0 <= g) ? "yes" : "no" }')
+  printf '| %s | %s | %.0f µs / %.0f µs | **%.2f×** (%.2f–%.2f) | %.2f× | ≤ %s× | %s |\n' \
+    "$3" "$4" "$m" "$f" "$r" "$lo" "$hi" "$w" "$5" "$met"
+}
+
+table=$work/table.md
+{
+  echo "| figure | floor in the same run | CPU time: program / floor | measured: CPU time ratio (lowest–highest round) | wall-clock ratio | goal | met |"
+  echo "|---|---|---|---|---|---|---|"
+  row bench_fetch BM_DownloadHTTPVsBareGet '`DownloadHTTP` of a 1.5 KB page from a loopback server' \
+    'a bare libcurl HTTP/1.0 GET with a fresh handle' 1.2
+  row bench_graph BM_ScrollWithJpegSaveVsBare 'one scroll with its JPEG save (captions, shift, encode, atomic write)' \
+    'a bare memmove shift, a libjpeg 4:4:4 encode of the 32-bit bitmap, and a temp-and-rename write' 1.2
+  row bench_cycle BM_DebugCycleVsBare 'one full debug-speed cycle, windows painted (offscreen), through the event loop' \
+    'the same work done bare: GET, decode, one appended line, the pixels set, and the bare scroll with its save' 1.5
+} >"$table"
+
+# ---- the whole-program figures: the real binary against the simulator, beside its floors
+
+echo "bench: the real program, ${cpu_seconds} s of CPU time and its memory after 20 s" >&2
+build/gx512-device-sim --port 0 >"$work/sim.out" 2>&1 &
+pids+=($!)
+port=
+for _ in $(seq 50); do
+  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.out")
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "bench: the simulator did not start" >&2; cat "$work/sim.out" >&2; exit 1; }
+url="http://127.0.0.1:$port/index.htm"
+
+# The program keeps its settings file beside itself: a copy of the binary in a folder of its
+# own leaves build/ as it was. Every other setting keeps its default.
+mkdir -p "$work/gx"
+cp build/GX512 "$work/gx/GX512"
+printf '[MainElements]\r\nIPAddr=127.0.0.1:%s\r\nPage=index.htm\r\n' "$port" >"$work/gx/GX512ini.txt"
+(cd "$work/gx" && exec ./GX512 >"$work/gx.out" 2>&1) &
+gx=$!
+pids+=("$gx")
+build/bench/bare_poller "$url" "$work/bare-log.txt" &
+poller=$!
+pids+=("$poller")
+build/bench/bare_windows &
+windows=$!
+pids+=("$windows")
+
+sleep 20
+read -r _ gx_cpu0 gx_kb < <(build/bench/proc_figures "$gx")
+read -r _ poller_cpu0 _ < <(build/bench/proc_figures "$poller")
+read -r _ _ windows_kb < <(build/bench/proc_figures "$windows")
+kill "$windows"
+sleep "$cpu_seconds"
+read -r _ gx_cpu1 _ < <(build/bench/proc_figures "$gx")
+read -r _ poller_cpu1 _ < <(build/bench/proc_figures "$poller")
+kill -TERM "$gx" "$poller"
+# Every child reaped now, so that none adds its CPU time to the pipeline's below.
+wait "$gx" "$poller" "$windows" 2>/dev/null || true
+
+awk -v g0="$gx_cpu0" -v g1="$gx_cpu1" -v p0="$poller_cpu0" -v p1="$poller_cpu1" -v s="$cpu_seconds" \
+  -v gk="$gx_kb" -v wk="$windows_kb" 'BEGIN {
+  gh = (g1 - g0) * 3600 / s; ph = (p1 - p0) * 3600 / s
+  printf "| CPU seconds per hour at the default schedule, the real binary against the simulator (%d s measured, scaled to an hour) | a bare loop that does one GET and one append every 6 s, run beside it | %.2f s / %.2f s | **%.2f×** | | ≤ 2× | %s |\n", s, gh, ph, gh / ph, (sprintf("%.2f", gh / ph) + 0 <= 2) ? "yes" : "no"
+  printf "| resident memory after 20 s | a bare Qt Widgets program with three windows that show text, started beside it | %.1f MB / %.1f MB | **%.2f×** | | ≤ 1.5× | %s |\n", gk / 1024, wk / 1024, gk / wk, (sprintf("%.2f", gk / wk) + 0 <= 1.5) ? "yes" : "no"
+}' >>"$table"
+gx_hour=$(awk -v g0="$gx_cpu0" -v g1="$gx_cpu1" -v s="$cpu_seconds" 'BEGIN { printf "%.3f", (g1 - g0) * 3600 / s }')
+
+# ---- the same work by curl and rrdtool, as a user might script it
+
+echo "bench: curl and rrdtool, $rrd_reads reads and $rrd_images images" >&2
+rrd=$work/device.rrd
+t0=$(($(date +%s) - 6 * 1000))
+rrdtool create "$rrd" --start $((t0 - 6)) --step 6 \
+  DS:c0:GAUGE:18:U:U DS:c1:GAUGE:18:U:U DS:c2:GAUGE:18:U:U DS:c3:GAUGE:18:U:U DS:d:GAUGE:18:0:1 \
+  RRA:AVERAGE:0.5:1:2000 RRA:AVERAGE:0.5:240:800
+# 700 readings already in, so that a graph has a full width of data to draw
+fill=()
+for i in $(seq 0 699); do fill+=("$((t0 + 6 * i)):$((500 + i % 40)):$((200 + i % 25)):$((480 + i % 60)):170:$((i / 25 % 2))"); done
+rrdtool update "$rrd" "${fill[@]}"
+
+# The CPU seconds that this shell's children have used so far: `times` in this shell itself,
+# since a command substitution would run it in a subshell of its own.
+times >"$work/times"
+cpu_of_children() {
+  awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%.3f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$work/times"
+}
+
+c0=$(cpu_of_children)
+for i in $(seq 1 "$rrd_reads"); do
+  page=$(curl -s --http1.0 "$url")
+  line=$(printf '%s\n' "$page" | sed -n '9{s/\r$//;p}')
+  s1=${line:4:4} s3=${line:12:4} # a sign, then three digits
+  rrdtool update "$rrd" \
+    "$((t0 + 6 * (699 + i))):$((10#${line:0:4})):$((${s1:0:1}10#${s1:1})):$((10#${line:8:4})):$((${s3:0:1}10#${s3:1})):${line:16:1}"
+done
+times >"$work/times"
+c1=$(cpu_of_children)
+for i in $(seq 1 "$rrd_images"); do
+  rrdtool graph "$work/graph.png" --width 700 --height 200 --start "$t0" --end "$((t0 + 6 * 720))" \
+    DEF:c0="$rrd":c0:AVERAGE DEF:c1="$rrd":c1:AVERAGE DEF:c2="$rrd":c2:AVERAGE DEF:c3="$rrd":c3:AVERAGE \
+    LINE1:c0#FF0000 LINE1:c1#00C000 LINE1:c2#CCCC00 LINE1:c3#0000FF >/dev/null
+done
+times >"$work/times"
+c2=$(cpu_of_children)
+
+read_cpu_us=$(counter bench_cycle BM_ReadCycle measured_us)
+image_us=$(counter bench_graph BM_ScrollWithJpegSaveVsBare measured_us)
+pipeline=$work/pipeline.md
+awk -v c0="$c0" -v c1="$c1" -v c2="$c2" -v nr="$rrd_reads" -v ni="$rrd_images" -v gr="$read_cpu_us" \
+  -v gi="$image_us" -v gh="$gx_hour" 'BEGIN {
+  pr = (c1 - c0) / nr * 1e6; pi = (c2 - c1) / ni * 1e6
+  print "| cost | curl + rrdtool | GX512 | GX512 is cheaper by |"
+  print "|---|---|---|---|"
+  printf "| one read (`curl`, `rrdtool update`; GX512: a reading cycle with its repaint) | %.1f ms | %.2f ms | **%.0f×** |\n", pr / 1000, gr / 1000, pr / gr
+  printf "| one image (`rrdtool graph`, 700 × 200 PNG; GX512: a scroll with its JPEG save) | %.1f ms | %.2f ms | **%.0f×** |\n", pi / 1000, gi / 1000, pi / gi
+  ph = (200 * pr + 2.5 * pi) / 1e6
+  printf "| an hour at the default schedule (200 reads, 2.5 images; GX512: measured above, idle cycles included) | %.2f s | %.2f s | **%.1f×** |\n", ph, gh, ph / gh
+}' >"$pipeline"
+
+echo
+cat "$table"
+echo
+cat "$pipeline"
+
+if [ "$doc" -eq 1 ]; then
+  doc_file=docs/PERFORMANCE.md
+  mode=
+  [ "$quick" -eq 0 ] || mode=' --quick'
+  stamp="Last run: $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average before the run $load, \`bash scripts/bench.sh$mode\`."
+  awk -v table="$table" -v pipeline="$pipeline" -v stamp="$stamp" '
+    function put(f,   l) { while ((getline l < f) > 0) print l; close(f) }
+    /<!-- bench:table:begin -->/ { print; print stamp; print ""; put(table); skip = 1; next }
+    /<!-- bench:table:end -->/ { skip = 0 }
+    /<!-- bench:pipeline:begin -->/ { print; put(pipeline); skip = 1; next }
+    /<!-- bench:pipeline:end -->/ { skip = 0 }
+    !skip { print }' "$doc_file" >"$work/doc.md"
+  cp "$work/doc.md" "$doc_file"
+  echo "bench: written into $doc_file" >&2
+fi
