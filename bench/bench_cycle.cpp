@@ -12,7 +12,7 @@
 #include "Interleave.h"
 #include "graph/TImage.h"
 #include "tests/common/GX512Rig.h"
-#include "tests/fetch/LoopbackServers.h"
+#include "tests/common/LoopbackServers.h"
 
 #include <QApplication>
 #include <QCheckBox>
