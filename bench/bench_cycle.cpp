@@ -125,6 +125,29 @@ void BM_DebugCycleVsBare(benchmark::State& state)
 }
 BENCHMARK(BM_DebugCycleVsBare)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Runs nPerRound cycles a round, with scrolls kept out of the measure, and reports the
+// median CPU and wall time of one cycle.
+void MeasureCycles(benchmark::State& state, TCycleBench& b, int nPerRound, bool boGraphChanges)
+{
+    std::vector<double> vrUs, vrCpuUs;
+    for (auto _ : state) {
+        for (int i = 0; i < nRounds(15); ++i) {
+            const auto tp = std::chrono::steady_clock::now();
+            const double rCpu = rProcessCpuUs();
+            for (int j = 0; j < nPerRound; ++j) {
+                if (b.f1.liCycles % 240 == 0)
+                    ++b.f1.liCycles;
+                b.Cycle(boGraphChanges);
+            }
+            vrCpuUs.push_back((rProcessCpuUs() - rCpu) / nPerRound);
+            vrUs.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - tp).count() /
+                nPerRound);
+        }
+    }
+    ReportTimes(state, rMedian(vrCpuUs), rMedian(vrUs));
+}
+
 // A cycle at the normal speed that reads the device and does not scroll: what one read
 // costs the program, in CPU time (the device's thread in this process included) and in
 // wall-clock time. scripts/bench.sh sets it beside the cost of a read by curl and rrdtool.
@@ -133,23 +156,7 @@ void BM_ReadCycle(benchmark::State& state)
     TCycleBench b;
     b.f1.wHowOftenCrude = 1;
     b.Cycle(true); // cycle 0 also scrolls
-    std::vector<double> vrUs, vrCpuUs;
-    for (auto _ : state) {
-        for (int i = 0; i < nRounds(15); ++i) {
-            const auto tp = std::chrono::steady_clock::now();
-            const double rCpu = rProcessCpuUs();
-            for (int j = 0; j < 10; ++j) {
-                if (b.f1.liCycles % 240 == 0) // keep scrolls out of the measure
-                    ++b.f1.liCycles;
-                b.Cycle(true);
-            }
-            vrCpuUs.push_back((rProcessCpuUs() - rCpu) / 10);
-            vrUs.push_back(
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - tp).count() /
-                10);
-        }
-    }
-    ReportTimes(state, rMedian(vrCpuUs), rMedian(vrUs));
+    MeasureCycles(state, b, 10, true);
 }
 BENCHMARK(BM_ReadCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -159,23 +166,7 @@ void BM_IdleCycle(benchmark::State& state)
     TCycleBench b;
     b.f1.wHowOftenCrude = 65535; // no read after cycle 0
     b.Cycle(true);               // cycle 0 reads and scrolls
-    std::vector<double> vrUs, vrCpuUs;
-    for (auto _ : state) {
-        for (int i = 0; i < nRounds(15); ++i) {
-            const auto tp = std::chrono::steady_clock::now();
-            const double rCpu = rProcessCpuUs();
-            for (int j = 0; j < 20; ++j) {
-                if (b.f1.liCycles % 240 == 0) // keep scrolls out of the measure
-                    ++b.f1.liCycles;
-                b.Cycle(false);
-            }
-            vrCpuUs.push_back((rProcessCpuUs() - rCpu) / 20);
-            vrUs.push_back(
-                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - tp).count() /
-                20);
-        }
-    }
-    ReportTimes(state, rMedian(vrCpuUs), rMedian(vrUs));
+    MeasureCycles(state, b, 20, false);
 }
 BENCHMARK(BM_IdleCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
