@@ -1,8 +1,9 @@
 #include "cycle/HttpFetch.h"
 
+#include "files/AsciiText.h"
+
 #include <curl/curl.h>
 
-#include <cctype>
 #include <memory>
 #include <string_view>
 
@@ -38,25 +39,6 @@ struct TTransfer {
     std::string sContentEncoding; // of the last answer's headers; empty: the bytes are the page
 };
 
-bool boSameLetters(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::string_view sTrimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
 std::size_t OnBody(char* p, std::size_t cbSize, std::size_t n, void* pv)
 {
     auto& t = *static_cast<TTransfer*>(pv);
@@ -81,9 +63,9 @@ std::size_t OnHeader(char* p, std::size_t cbSize, std::size_t n, void* pv)
     if (sLine.starts_with("HTTP/"))
         t.sContentEncoding.clear(); // the status line of another answer (after a 100 Continue, say)
     else if (iColon != std::string_view::npos &&
-             boSameLetters(sTrimmed(sLine.substr(0, iColon)), "Content-Encoding")) {
-        const std::string_view sValue = sTrimmed(sLine.substr(iColon + 1));
-        if (!sValue.empty() && !boSameLetters(sValue, "identity"))
+             boSameAsciiLetters(sTrimmedBlanks(sLine.substr(0, iColon)), "Content-Encoding")) {
+        const std::string_view sValue = sTrimmedBlanks(sLine.substr(iColon + 1));
+        if (!sValue.empty() && !boSameAsciiLetters(sValue, "identity"))
             t.sContentEncoding = std::string(sValue.substr(0, 40)); // device bytes: a name, not a page
     }
     return cbSize * n;

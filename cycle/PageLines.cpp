@@ -1,22 +1,10 @@
 #include "cycle/PageLines.h"
 
+#include "files/AsciiText.h"
+
 #include <string_view>
 
 namespace {
-
-bool boBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string_view sTrimmed(std::string_view s)
-{
-    while (!s.empty() && boBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && boBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool boUrlCarries(unsigned char c)
 {
@@ -27,7 +15,7 @@ bool boUrlCarries(unsigned char c)
 
 std::string sBuildPageURL(const std::string& sHost, const std::string& sPage)
 {
-    std::string sURL(sTrimmed(sHost));
+    std::string sURL(sTrimmedBlanks(sHost));
     if (sURL.empty() || (sURL.back() != '/' && sURL.back() != '\\'))
         sURL += '/';
     static constexpr char kacHex[] = "0123456789ABCDEF";

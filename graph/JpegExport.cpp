@@ -166,11 +166,9 @@ TJpegResult EncodeImageAsJpeg(const QImage& img, int iQuality)
         return {{}, "JPEG encoder: there is no picture"};
     // The graph is 32-bit already: libjpeg reads its words as they are, which saves a
     // conversion to 24-bit pixels (and its copy of the picture) at every save.
-    if (img.format() == QImage::Format_RGB32)
-        return udrEncode(img.constBits(), kQImageRgb32, img.width(), img.height(), img.bytesPerLine(),
-                         iQuality);
-    const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
-    return udrEncode(rgb.constBits(), kQImageRgb32, rgb.width(), rgb.height(), rgb.bytesPerLine(), iQuality);
+    const QImage rgb32 = img.convertToFormat(QImage::Format_RGB32); // a shared copy when it is
+    return udrEncode(rgb32.constBits(), kQImageRgb32, rgb32.width(), rgb32.height(), rgb32.bytesPerLine(),
+                     iQuality);
 }
 
 QString sSaveImageAsJpegFile(const QImage& img, const QString& sPath)
