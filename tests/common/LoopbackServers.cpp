@@ -31,6 +31,14 @@ int iListenOnLoopback(int& iPort)
     return fd;
 }
 
+// True when the client has closed its end (or the connection failed).
+bool boClientLeft(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    return ::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) <= 0;
+}
+
 } // namespace
 
 TRawServer::TRawServer(EMode eMode, std::string sReply, int nRepliesFirst,
@@ -93,11 +101,26 @@ void TRawServer::Serve()
         } else if (eMode == EMode::Hang) {
             boWaitReadable(m_afdWake[0]);
             boStopping = true;
-        } else if (eMode == EMode::Trickle) {
-            for (std::size_t i = 0; i < m_sReply.size() && !boStopping; ++i) {
+        } else if (eMode == EMode::Trickle || eMode == EMode::TrickleBody) {
+            std::size_t i = 0;
+            if (eMode == EMode::TrickleBody) {
+                const std::size_t iHeadEnd = m_sReply.find("\r\n\r\n");
+                i = iHeadEnd == std::string::npos ? 0 : iHeadEnd + 4;
+                if (!boSendAll(fd, m_sReply.data(), i))
+                    i = m_sReply.size();
+            }
+            // A client that gave up is let go at once: the next one must not wait behind it.
+            for (; i < m_sReply.size() && !boStopping && !boClientLeft(fd); ++i) {
                 if (!boSendAll(fd, m_sReply.data() + i, 1))
                     break;
                 boStopping = !boWaitReadable(m_afdWake[0], int(m_msTrickleGap.count()));
+            }
+        } else if (eMode == EMode::Endless) {
+            const std::string sMore(64 * 1024, 'x');
+            bool boSent = boSendAll(fd, m_sReply.data(), m_sReply.size());
+            while (boSent && !boStopping) {
+                boSent = boSendAll(fd, sMore.data(), sMore.size());
+                boStopping = !boWaitReadable(m_afdWake[0], 0);
             }
         }
         ::close(fd);

@@ -22,6 +22,8 @@ public:
         CloseSilently, // close without a byte of answer
         Hang,          // say nothing until the server is destroyed
         Trickle,       // send sReply one byte per msTrickleGap, then close
+        TrickleBody,   // send sReply's head at once, then its body as Trickle does
+        Endless,       // send sReply, then bytes without end until the client goes away
     };
     explicit TRawServer(EMode eMode, std::string sReply = {}, int nRepliesFirst = 0,
                         std::chrono::milliseconds msTrickleGap = std::chrono::seconds(1));

@@ -11,16 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <memory>
 #include <optional>
-#include <thread>
-#include <variant>
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -29,89 +21,6 @@ namespace {
 
 constexpr auto kmsTimeout = 1500ms; // each wait for the device; the whole answer gets twice that
 constexpr const char* ksTime = "19305k07";
-
-// Sends the head of an answer at once and then its body, to each client in turn: a body
-// that never ends (until the client goes away or the server is destroyed), or a given
-// body one byte a second.
-class TBodyServer {
-public:
-    explicit TBodyServer(std::optional<std::string> osSlowBody = std::nullopt)
-        : m_osSlowBody(std::move(osSlowBody))
-    {
-        m_fdListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t cbA = sizeof a;
-        if (m_fdListen < 0 || ::bind(m_fdListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(m_fdListen, 4) != 0 ||
-            ::getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&a), &cbA) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        m_iPort = ntohs(a.sin_port);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~TBodyServer()
-    {
-        m_boStop = true;
-        m_thread.join();
-        ::close(m_fdListen);
-    }
-    std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(m_iPort); }
-
-private:
-    bool boReadable(int fd)
-    {
-        pollfd p{fd, POLLIN, 0};
-        while (!m_boStop)
-            if (::poll(&p, 1, 50) > 0)
-                return true;
-        return false;
-    }
-    static bool boClientLeft(int fd)
-    {
-        pollfd p{fd, POLLIN, 0};
-        char c = 0;
-        return ::poll(&p, 1, 0) > 0 && ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
-    }
-    void Serve()
-    {
-        while (boReadable(m_fdListen)) {
-            const int fd = ::accept4(m_fdListen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
-                continue;
-            std::string sRequest;
-            char ac[1024];
-            while (sRequest.find("\r\n\r\n") == std::string::npos && boReadable(fd)) {
-                const ssize_t n = ::recv(fd, ac, sizeof ac, 0);
-                if (n <= 0)
-                    break;
-                sRequest.append(ac, std::size_t(n));
-            }
-            const std::string sHead = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
-            bool boOk = ::send(fd, sHead.data(), sHead.size(), MSG_NOSIGNAL) > 0;
-            if (m_osSlowBody) {
-                for (std::size_t i = 0; boOk && i < m_osSlowBody->size() && !m_boStop; ++i) {
-                    boOk = ::send(fd, m_osSlowBody->data() + i, 1, MSG_NOSIGNAL) > 0;
-                    for (int iWait = 0; iWait < 20 && !m_boStop && boOk; ++iWait) {
-                        std::this_thread::sleep_for(50ms);
-                        boOk = !boClientLeft(fd); // the next client must not wait behind this one
-                    }
-                }
-            } else {
-                const std::string sChunk(64 * 1024, 'x');
-                while (boOk && !m_boStop)
-                    boOk = ::send(fd, sChunk.data(), sChunk.size(), MSG_NOSIGNAL) > 0;
-            }
-            ::close(fd);
-        }
-    }
-
-    std::optional<std::string> m_osSlowBody;
-    int m_fdListen = -1;
-    int m_iPort = 0;
-    std::atomic<bool> m_boStop{false};
-    std::thread m_thread;
-};
 
 std::string sReply(const std::string& sBody, const std::string& sHeaders = "")
 {
@@ -168,9 +77,9 @@ constexpr const char* ksFaultFields = "0600, +100,0700, -100,1";
 enum class EDevice {
     Refused,        // nothing listens on the port
     Silent,         // accepts, reads the request and never answers
-    OneByteASecond, // the head at once, then the body sReply one byte a second
+    OneByteASecond, // sReply's head at once, then its body one byte a second
     Reply,          // sReply at once, then the connection closes
-    Endless,        // a body that never ends
+    Endless,        // sReply, then a body that never ends
 };
 
 struct TDeviceFault {
@@ -197,7 +106,7 @@ std::string sLongLinesPage()
 const TDeviceFault kFaults[] = {
     {"ConnectionRefused", EDevice::Refused, "", std::nullopt, "Couldn't connect to server"},
     {"AcceptsAndNeverAnswers", EDevice::Silent, "", std::nullopt, "no data from the device for 1500 ms"},
-    {"OneByteASecond", EDevice::OneByteASecond, ksFaultPage, std::nullopt,
+    {"OneByteASecond", EDevice::OneByteASecond, sReply(ksFaultPage), std::nullopt,
      "the device did not finish its answer within 3000 ms"},
     {"ClosedInTheMiddleOfTheBody", EDevice::Reply,
      sReply(ksFaultPage.substr(0, 150), "Content-Length: " + std::to_string(ksFaultPage.size()) + "\r\n"),
@@ -209,7 +118,7 @@ const TDeviceFault kFaults[] = {
      "HTTP status 500"},
     {"FiveMegabyteBody", EDevice::Reply, sReply(std::string(5 * 1024 * 1024, 'x')), std::nullopt,
      "the page is larger than 1048576 bytes"},
-    {"EndlessBody", EDevice::Endless, "", std::nullopt, "the page is larger than 1048576 bytes"},
+    {"EndlessBody", EDevice::Endless, sReply(""), std::nullopt, "the page is larger than 1048576 bytes"},
     {"ChunkedEncoding", EDevice::Reply, sChunked(ksFaultPage), ksFaultFields, ""},
     {"GzipContentEncoding", EDevice::Reply, sReply(sGzip(ksFaultPage), "Content-Encoding: gzip\r\n"),
      std::nullopt,
@@ -229,36 +138,27 @@ const TDeviceFault kFaults[] = {
      std::nullopt, "data line shorter than 17 characters: 0600+1000700-100"},
 };
 
-// A fault device of the case's kind, alive for the test.
-using TFaultServer = std::variant<std::monostate, std::unique_ptr<TRawServer>, std::unique_ptr<TBodyServer>>;
-
-std::string sStartFaultDevice(const TDeviceFault& c, TFaultServer& server)
+// A fault device of the case's kind, alive for the test; its address.
+std::string sStartFaultDevice(const TDeviceFault& c, std::unique_ptr<TRawServer>& server)
 {
+    using EMode = TRawServer::EMode;
     switch (c.eDevice) {
     case EDevice::Refused:
         return "127.0.0.1:" + std::to_string(iClosedPort());
-    case EDevice::Silent: {
-        auto p = std::make_unique<TRawServer>(TRawServer::EMode::Hang);
-        const std::string s = p->HostAndPort();
-        server = std::move(p);
-        return s;
-    }
-    case EDevice::Reply: {
-        auto p = std::make_unique<TRawServer>(TRawServer::EMode::Reply, c.sReply);
-        const std::string s = p->HostAndPort();
-        server = std::move(p);
-        return s;
-    }
+    case EDevice::Silent:
+        server = std::make_unique<TRawServer>(EMode::Hang);
+        break;
+    case EDevice::Reply:
+        server = std::make_unique<TRawServer>(EMode::Reply, c.sReply);
+        break;
     case EDevice::OneByteASecond:
-    case EDevice::Endless: {
-        auto p = std::make_unique<TBodyServer>(
-            c.eDevice == EDevice::Endless ? std::nullopt : std::optional<std::string>(c.sReply));
-        const std::string s = p->HostAndPort();
-        server = std::move(p);
-        return s;
+        server = std::make_unique<TRawServer>(EMode::TrickleBody, c.sReply);
+        break;
+    case EDevice::Endless:
+        server = std::make_unique<TRawServer>(EMode::Endless, c.sReply);
+        break;
     }
-    }
-    return {};
+    return server->HostAndPort();
 }
 
 class DeviceFault : public testing::TestWithParam<TDeviceFault> {};
@@ -270,7 +170,7 @@ TEST_P(DeviceFault, TheProgramCyclesAnswersLogsWhatCameAndSaysWhy)
 {
     const TDeviceFault& c = GetParam();
     TPageServer good;
-    TFaultServer faulty;
+    std::unique_ptr<TRawServer> faulty;
     const std::string sFaultHost = sStartFaultDevice(c, faulty);
     TGX512Rig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
         seams.msHttpTimeout = kmsTimeout;
