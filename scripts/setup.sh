@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that GX512's build, run and tests need. Safe to run again.
+# Installs every Debian package that GX512's build, run and tests need, and any more named
+# as arguments (scripts/fuzz.sh names clang's). Safe to run again.
 set -euo pipefail
 
 packages=(
@@ -18,6 +19,8 @@ packages=(
   dpkg-dev desktop-file-utils systemd
   curl rrdtool
 )
+
+packages+=("$@")
 
 if [ "$(id -u)" -ne 0 ]; then
   SUDO=sudo
