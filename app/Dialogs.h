@@ -4,14 +4,10 @@
 // standard error instead of waiting for a click that will never come.
 
 #include <QDateTime>
-#include <QPointer>
 #include <QString>
 
 #include <memory>
 #include <optional>
-
-class QMessageBox;
-class QWidget;
 
 class TDialogs {
 public:
@@ -23,24 +19,6 @@ public:
                                             const QString& sDefault) = 0;
     // An error that ended an event handler. By default a message box like any other.
     virtual void ShowError(const QString& sText) { ShowMessage(sText); }
-};
-
-class TQtDialogs : public TDialogs {
-public:
-    explicit TQtDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
-    void SetParent(QWidget* parent) { m_parent = parent; }
-    void ShowMessage(const QString& sText) override;
-    std::optional<QString> InputBox(const QString& sCaption, const QString& sPrompt,
-                                    const QString& sDefault) override;
-    // Shown without waiting, so that the cycles go on while nobody is there to click;
-    // the same error again while its box is open only counts up in that box.
-    void ShowError(const QString& sText) override;
-
-private:
-    QWidget* m_parent;
-    QPointer<QMessageBox> m_errorBox;
-    QString m_sErrorText;
-    int m_iErrorRepeats = 0;
 };
 
 // A message as one line of a log or a service's journal: the local time, then the text
@@ -55,10 +33,3 @@ public:
     std::optional<QString> InputBox(const QString& sCaption, const QString& sPrompt,
                                     const QString& sDefault) override;
 };
-
-// True on the offscreen and minimal platforms, where a box shows to nobody and would wait
-// for ever.
-bool boNobodyCanAnswerBoxes();
-
-// The real dialogs where someone can answer them, standard error where nobody can.
-std::shared_ptr<TDialogs> udrDialogsForThisDisplay(QWidget* parent);

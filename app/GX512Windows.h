@@ -1,11 +1,11 @@
 #pragma once
-// The program's three windows, created in their fixed order: the main window first
-// (its creation handler runs before the companions exist), then the readings window,
-// then the graph window.
+// The program's three windows over one harvest, created in their fixed order: the main
+// window first (its creation handler runs before the companions exist), then the readings
+// window, then the graph window.
 
 #include "app/TGX512_readings_f1.h"
 #include "app/TGX512f1.h"
-#include "graph/TGX512_graph_f1.h"
+#include "app/TGX512_graph_f1.h"
 
 #include <memory>
 
@@ -18,4 +18,5 @@ struct TGX512Windows {
     void ShowAll();
 };
 
-std::unique_ptr<TGX512Windows> CreateGX512Windows(TGX512Seams seams = {});
+// The windows show harvest, which must outlive them.
+std::unique_ptr<TGX512Windows> CreateGX512Windows(THarvest& harvest);

@@ -3,14 +3,12 @@
 #include "app/Anchors.h"
 #include "app/AppInfo.h"
 #include "app/Memo.h"
-#include "app/SettingsLocation.h"
+#include "app/TGX512_graph_f1.h"
 #include "app/TGX512_readings_f1.h"
-#include "files/DataLog.h"
-#include "files/TextFileNS4.h"
-#include "graph/TGX512_graph_f1.h"
-#include "graph/TImage.h"
-#include "history/PagePublisher.h"
-#include "metrics/MetricsServer.h"
+#include "app/TImage.h"
+#include "cycle/Schedule.h"
+#include "files/DevelMsgs.h"
+#include "graph/ImageFileName.h"
 
 #include "Version.h"
 
@@ -22,13 +20,38 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QTimer>
+
+#include <algorithm>
+
+// The buffer memo as the harvest's record buffer: records are added at its end and leave
+// from its top, and what the user edits in it is what is written.
+class TMemoRecordBuffer : public TRecordBuffer {
+public:
+    explicit TMemoRecordBuffer(TMemo& me) : m_me(me) {}
+    int count() const override { return m_me.count(); }
+    std::string sFront() const override { return m_me.lineBytes(0); }
+    void PopFront() override { m_me.deleteLine(0); }
+    void Add(const std::string& sLine) override { m_me.addBytes(sLine); }
+    std::vector<std::string> Lines() const override
+    {
+        std::vector<std::string> ls;
+        for (const QString& s : m_me.lines())
+            ls.push_back(s.toLatin1().toStdString());
+        return ls;
+    }
+    void Clear() override { m_me.clear(); }
+
+private:
+    TMemo& m_me;
+};
 
 namespace {
 
 constexpr QSize kDesign{812, 429};
+constexpr int kiGraphWindowWidth = 730; // the settings do not keep the graph window's width
 
 template <typename T> T* Named(T* w, const char* sName)
 {
@@ -36,34 +59,74 @@ template <typename T> T* Named(T* w, const char* sName)
     return w;
 }
 
+const QString ksChangeDestPrompt = QStringLiteral("Enter where you want the image file with the\r"
+                                                  "graph saved. It can be simple (MyFile), or complex...\r"
+                                                  "(C:\\Users\\Me\\MyFile)... or in between.\r"
+                                                  "Do not put the extension on.");
+
+// The settings that are the text of an edit box: shown in it, and taken from it as it changes.
+struct TEditSetting {
+    QString TGX512Settings::*psValue;
+    QLineEdit* TGX512f1::*peEdit;
+};
+constexpr TEditSetting kEditSettings[] = {
+    {&TGX512Settings::sIPAddr, &TGX512f1::eLoadFromIPAddr},
+    {&TGX512Settings::sWhatSourceIs, &TGX512f1::eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL},
+    {&TGX512Settings::sPage, &TGX512f1::eLoadFromPageName},
+    {&TGX512Settings::sSaveTo, &TGX512f1::eSaveTo},
+    {&TGX512Settings::sExtension, &TGX512f1::eExten},
+    {&TGX512Settings::sCodeForTypeOfDataSource, &TGX512f1::eCodeDataInSrc},
+    {&TGX512Settings::sSaveToStaticFN, &TGX512f1::eSaveToStaticFn},
+    {&TGX512Settings::sSaveToStaticExt, &TGX512f1::eSaveToStaticExt},
+};
+
+void SetLegendLabel(QLabel* la, const QString& sCaption, TColor cl)
+{
+    la->setText(sCaption);
+    QPalette pal = la->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgb(ColorToQRgb(cl)));
+    la->setPalette(pal);
+    la->adjustSize();
+}
+
+// A window place from the settings, kept where a window can be: a place far off any
+// screen, or so large that its right edge overflows, is brought back within bounds.
+QRect rPlaceOf(std::int32_t iLeft, std::int32_t iTop, std::int32_t iWidth, std::int32_t iHeight)
+{
+    constexpr std::int32_t kiMaxSize = 16384;  // larger than any screen
+    constexpr std::int32_t kiMaxOffset = 32767 - 2 * kiMaxSize;
+    return {std::clamp(iLeft, -kiMaxOffset, kiMaxOffset), std::clamp(iTop, -kiMaxOffset, kiMaxOffset),
+            std::clamp(iWidth, 1, kiMaxSize), std::clamp(iHeight, 1, kiMaxSize)};
+}
+
 } // namespace
 
-TGX512f1::TGX512f1(TGX512Seams seams)
-    : msHttpTimeout(seams.msHttpTimeout),
-      m_clock(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
-      m_dialogs(seams.dialogs ? std::move(seams.dialogs) : udrDialogsForThisDisplay(this)),
-      m_sSettingsFile(seams.sSettingsFolder.isEmpty()
-                          ? sSettingsFileFor(QCoreApplication::applicationDirPath(), sUserConfigHome())
-                          : QDir(seams.sSettingsFolder).filePath(QString::fromLatin1(ksSettingsFileName))),
-      m_anchors(std::make_unique<TAnchors>(kDesign)), m_publisher(std::make_unique<TPagePublisher>())
+TGX512f1::TGX512f1(THarvest& harvest)
+    : m_harvest(harvest), m_anchors(std::make_unique<TAnchors>(kDesign))
 {
     setObjectName("GX512f1");
     CreateControls();
-    ConnectEvents();
     Guarded([this] { FormCreate(); });
+    ConnectEvents();
+    m_buffer = std::make_unique<TMemoRecordBuffer>(*meBufferForDataToGoToDataFile);
+    // The records the harvest already holds stay in the memo's keeping.
+    for (const std::string& s : m_harvest.RecordBuffer().Lines())
+        m_buffer->Add(s);
+    m_harvest.SetRecordBuffer(m_buffer.get());
+    m_harvest.SetWindowPlacesSource([this](TGX512Settings& s) { PutWindowPlaces(s); });
 }
 
-TGX512f1::~TGX512f1() = default;
-
-QString TGX512f1::SettingsFilePath() const
+TGX512f1::~TGX512f1()
 {
-    return m_sSettingsFile;
+    m_harvest.SetRecordBuffer(nullptr);
+    m_harvest.SetWindowPlacesSource({});
 }
 
 void TGX512f1::AttachCompanions(TGX512_readings_f1* readings, TGX512_graph_f1* graph)
 {
     GX512_readings_f1 = readings;
     GX512_graph_f1 = graph;
+    ShowHarvest();
 }
 
 void TGX512f1::CreateControls()
@@ -120,7 +183,7 @@ void TGX512f1::CreateControls()
     meRawFromDevice = memo("meRawFromDevice");
     laInfoHistory =
         label("laInfoHistory",
-              QStringLiteral("Settings file: %1").arg(QDir::toNativeSeparators(SettingsFilePath())));
+              QStringLiteral("Settings file: %1").arg(QDir::toNativeSeparators(m_harvest.SettingsFilePath())));
     laInfoHistory->setTextFormat(Qt::PlainText); // the path is the user's
     laInfoDocs = label("laInfoDocs", QString());
     laInfoDocs->setTextFormat(Qt::PlainText); // the address is the user's
@@ -138,9 +201,6 @@ void TGX512f1::CreateControls()
     buAnotherSave = button("buAnotherSave", "Another save");
     buTestCanWriteImg = button("buTestCanWriteImg", "Test can write image");
     buForEventHandlerToSetFilename = button("buForEventHandlerToSetFilename", "Set file name");
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
 
     // Places at the design size 812 x 429; anchors keep them as the window resizes.
     TAnchors& a = *m_anchors;
@@ -183,32 +243,66 @@ void TGX512f1::CreateControls()
 
 void TGX512f1::ConnectEvents()
 {
-    connect(buQuit, &QPushButton::clicked, this, [this] { Guarded([this] { buQuitClick(); }); });
-    connect(buHelp, &QPushButton::clicked, this, [this] { Guarded([this] { buHelpClick(); }); });
-    connect(buInfoURLToClipBrd, &QPushButton::clicked, this,
-            [this] { Guarded([this] { buInfoURLToClipBrdClick(); }); });
-    connect(buSaveIniFileSettings, &QPushButton::clicked, this,
-            [this] { Guarded([this] { buSaveIniFileSettingsClick(); }); });
-    connect(buChangeImageFileSpec, &QPushButton::clicked, this,
-            [this] { Guarded([this] { buChangeImageFileSpecClick(); }); });
-    connect(cbOperationSpeed, &QCheckBox::stateChanged, this,
-            [this] { Guarded([this] { cbOperationSpeedChange(); }); });
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    // Each control's event runs its handler, guarded.
+    auto on = [this](auto* sender, auto signal, void (TGX512f1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    on(buQuit, &QPushButton::clicked, &TGX512f1::buQuitClick);
+    on(buHelp, &QPushButton::clicked, &TGX512f1::buHelpClick);
+    on(buInfoURLToClipBrd, &QPushButton::clicked, &TGX512f1::buInfoURLToClipBrdClick);
+    on(buSaveIniFileSettings, &QPushButton::clicked, &TGX512f1::buSaveIniFileSettingsClick);
+    on(buChangeImageFileSpec, &QPushButton::clicked, &TGX512f1::buChangeImageFileSpecClick);
+    on(cbOperationSpeed, &QCheckBox::stateChanged, &TGX512f1::cbOperationSpeedChange);
+    connect(cbPublishPage, &QCheckBox::toggled, this,
+            [this](bool bo) { ChangeSettings([bo](THarvestSettings& s) { s.file.boPublishPage = bo; }); });
 
     eHowOften->installEventFilter(this); // its "enter" event: the box receives the focus
-    connect(eHowOften, &QLineEdit::textChanged, this, [this] { Guarded([this] { eHowOftenChange(); }); });
-    connect(eHowOften, &QLineEdit::editingFinished, this,
-            [this] { Guarded([this] { eHowOftenEditingDone(); }); });
-    connect(eTimeFrmHr, &QLineEdit::textChanged, this, [this] { Guarded([this] { eTimeFrmHrChange(); }); });
-    connect(eTimeToHr, &QLineEdit::textChanged, this, [this] { Guarded([this] { eTimeToHrChange(); }); });
-    connect(eCodeDataInSrc, &QLineEdit::textChanged, this,
-            [this] { Guarded([this] { eCodeDataInSrcChange(); }); });
-    connect(eSaveToStaticFn, &QLineEdit::textChanged, this,
-            [this] { Guarded([this] { buForEventHandlerToSetFilenameClick(); }); });
-    connect(eSaveToStaticFn, &QLineEdit::editingFinished, this,
-            [this] { Guarded([this] { buTestCanWriteImgClick(); }); });
-    connect(eSaveToStaticExt, &QLineEdit::textChanged, this,
-            [this] { Guarded([this] { buForEventHandlerToSetFilenameClick(); }); });
+    on(eHowOften, &QLineEdit::textChanged, &TGX512f1::eHowOftenChange);
+    on(eHowOften, &QLineEdit::editingFinished, &TGX512f1::eHowOftenEditingDone);
+    on(eTimeFrmHr, &QLineEdit::textChanged, &TGX512f1::eTimeFrmHrChange);
+    on(eTimeToHr, &QLineEdit::textChanged, &TGX512f1::eTimeToHrChange);
+    on(eCodeDataInSrc, &QLineEdit::textChanged, &TGX512f1::eCodeDataInSrcChange);
+    on(eSaveToStaticFn, &QLineEdit::textChanged, &TGX512f1::buForEventHandlerToSetFilenameClick);
+    on(eSaveToStaticFn, &QLineEdit::editingFinished, &TGX512f1::buTestCanWriteImgClick);
+    on(eSaveToStaticExt, &QLineEdit::textChanged, &TGX512f1::buForEventHandlerToSetFilenameClick);
+    for (const TEditSetting& e : kEditSettings) {
+        QLineEdit* edit = this->*e.peEdit;
+        connect(edit, &QLineEdit::textChanged, this, [this, e](const QString& sText) {
+            ChangeSettings([&](THarvestSettings& s) { s.file.*e.psValue = sText; });
+        });
+    }
+}
+
+// What the harvest reports goes into the controls of the three windows.
+void TGX512f1::ShowHarvest()
+{
+    TMemo* meDevel = GX512_readings_f1->meTmpMemoForDevelMsgs;
+    TMemo* meReadings = GX512_readings_f1->meReadings;
+    TImage* imGraph = GX512_graph_f1->imGraph;
+    imGraph->SetPicture(&m_harvest.GraphPicture());
+    connect(&m_harvest, &THarvest::RawPage, this, [this](const std::vector<std::string>& ls, int nMore) {
+        meRawFromDevice->setBytesLines(ls);
+        if (nMore > 0)
+            meRawFromDevice->add(QStringLiteral("(%1 more lines not shown)").arg(nMore));
+    });
+    connect(&m_harvest, &THarvest::ReadingLine, meReadings, [meReadings](const std::string& s) { meReadings->addBytes(s); });
+    connect(&m_harvest, &THarvest::RecordTaken, meLog, [this](const std::string& s) { meLog->addBytes(s); });
+    connect(&m_harvest, &THarvest::DevelLines, meDevel, [meDevel](const std::vector<std::string>& ls) {
+        for (const std::string& s : ls)
+            meDevel->add(QString::fromStdString(s));
+    });
+    connect(&m_harvest, &THarvest::DevelBytesLines, meDevel,
+            [meDevel](const std::vector<std::string>& ls) { meDevel->addBytesLines(ls); });
+    connect(&m_harvest, &THarvest::DevelMemoReplaced, meDevel, [meDevel](const std::vector<std::string>& ls) {
+        meDevel->clear();
+        for (const std::string& s : ls)
+            meDevel->add(QString::fromStdString(s));
+    });
+    connect(&m_harvest, &THarvest::GraphChanged, imGraph, [imGraph](const QRect& r) { imGraph->update(r); });
+    connect(&m_harvest, &THarvest::CycleEnded, laCycles, [this](const TCycleOutcome& o) {
+        laCycles->setText(QStringLiteral("Cycles: %1").arg(o.liCycles));
+    });
+    imGraph->setFixedSize(kiGraphWidth, kiGraphHeight);
 }
 
 void TGX512f1::FormCreate()
@@ -220,53 +314,29 @@ void TGX512f1::FormCreate()
                        static_cast<QWidget*>(buSaveImage), static_cast<QWidget*>(buTestCanWriteImg),
                        static_cast<QWidget*>(imgLocal)})
         w->hide();
-
-    boDataFileUsesOmnibusNotRecordPerSensor = true;
-    for (int i = 0; i <= 4; ++i)
-        sDatumFrmDevice[i] = "p" + std::to_string(i);
-    bDeviceIndexMax = 0;
-    bWhichDevice = 0;
-    bParamIndexLast[0] = 4;
-    for (int j = 0; j <= 4; ++j)
-        boSuppressParamsData[0][j] = false;
-    boSuppressParamsData[0][0] = true;
-    bFixedFieldSize[0] = {4, 5, 4, 5, 1, 0, 0, 0};
-
     for (QWidget* w : {eExten, eHowOften, eCodeDataInSrc, eSaveTo, eTimeFrmHr, eTimeToHr})
         w->hide();
 
     laTmp->setText("Welcome");
-    laCycles->setText("Cycles: 0");
-    eHowOften->setText("999");
-
-    dtNowish = Now();
-    boMainFormActivateExecutedAlready = false;
-    liCycles = 0;
-    InitBoDoSincesEtc();
-    boNoErrorYet = true;
+    laCycles->setText(QStringLiteral("Cycles: %1").arg(m_harvest.liCycles()));
 
     QApplication::setApplicationName("GX512");
     setWindowTitle(QStringLiteral("GX512- Harvest data from HTTP server. Ver: ") +
                    QString::fromLatin1(ksVersionText));
 
-    Timer1->stop();
-    Timer1->setInterval(kCyclePeriodMs);
-
-    iGraphWidth = 700;
-    iGraphHeight = 200;
-    iGraphWidthM1 = 699;
-    iGraphHeightM1 = 199;
-
-    for (int n = 0; n < kNumericChannels; ++n)
-        bPDataTypeCode[n] = 1;
-    clGraphBG = RGBToColor(0xFF, 0xFF, 0xFF);
-    clGraphMnB = RGBToColor(0xFF, 0x00, 0xFF);
-    clGraphHHB = RGBToColor(0x80, 0x80, 0x80);
-    boDebugMode = false;
-
-    resize(700, 480); // the settings may place and size it otherwise
-    move(10, 10);
-    ReadIniFileSettings();
+    // The controls show the settings the harvest read.
+    const THarvestSettings& hs = m_harvest.Settings();
+    const TGX512Settings& s = hs.file;
+    for (const TEditSetting& e : kEditSettings)
+        (this->*e.peEdit)->setText(s.*e.psValue);
+    cbPublishPage->setChecked(s.boPublishPage);
+    cbOperationSpeed->setChecked(hs.boDebugMode);
+    eHowOften->setText(s.sHowOftenCrudeControl);
+    m_sWhatWasInEditBoxOnEntry = eHowOften->text();
+    eTimeFrmHr->setText(QString::number(s.bStartHr));
+    eTimeToHr->setText(QString::number(s.bLastHr));
+    PlaceWindow(this, rPlaceOf(s.iMainLeft, s.iMainTop, s.iMainWidth, s.iMainHeight));
+    ShowInfoURL();
 
     bIniFileSaves = 0;
     buForEventHandlerToSetFilename->hide();
@@ -276,57 +346,46 @@ void TGX512f1::FormActivate()
 {
     UpdateLegendLabels();
     if (!boMainFormActivateExecutedAlready) {
-        TMemo* meDevel = GX512_readings_f1->meTmpMemoForDevelMsgs;
-        meDevel->clear();
-        meDevel->add("Watch this memo for error messages");
-        meDevel->add(QString(34, QLatin1Char('-')));
-
-        TestCanSaveScratchFile();
-        boCanWriteToImageFile = boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(
-            eSaveToStaticFn->text(), eSaveToStaticExt->text());
-
-        meRawFromDevice->clear();
-        meBufferForDataToGoToDataFile->clear();
         meLog->clear();
-        for (const std::string_view sHeading : kRunHeadingLines)
-            meBufferForDataToGoToDataFile->add(QString::fromLatin1(sHeading));
-
-        PlaceWindow(GX512_readings_f1, {iWPSReL, iWPSReT, iWPSReW, iWPSReH});
-        PlaceWindow(GX512_graph_f1, {iWPSGrL, iWPSGrT, iWPSGrW, iWPSGrH});
+        const TGX512Settings& s = m_harvest.Settings().file;
+        PlaceWindow(GX512_readings_f1,
+                    rPlaceOf(s.iReadingsLeft, s.iReadingsTop, s.iReadingsWidth, s.iReadingsHeight));
+        PlaceWindow(GX512_graph_f1, rPlaceOf(s.iGraphLeft, s.iGraphTop, kiGraphWindowWidth, s.iGraphHeight));
 
         TMemo* meReadings = GX512_readings_f1->meReadings;
         meReadings->clear();
         meReadings->add("One moment please.");
         meReadings->add("Raw data and format code returned by server...");
         meReadings->add("One moment please...");
-
-        SetUpGraph();
-        StartMetricsExport();
-        if (!boCloseRequested) // a close during start-up: the cycles never begin
-            Timer1->start();
     }
     boMainFormActivateExecutedAlready = true;
+}
+
+// The window places to save: where the windows stand, or, until the first activation has
+// placed the companions, where the settings put them.
+void TGX512f1::PutWindowPlaces(TGX512Settings& s) const
+{
+    const QRect rMain = rWindowPlace(this);
+    s.iMainLeft = rMain.x();
+    s.iMainTop = rMain.y();
+    s.iMainWidth = rMain.width();
+    s.iMainHeight = rMain.height();
+    if (!boMainFormActivateExecutedAlready || !GX512_readings_f1 || !GX512_graph_f1)
+        return;
+    const QRect rRe = rWindowPlace(GX512_readings_f1);
+    const QRect rGr = rWindowPlace(GX512_graph_f1);
+    s.iReadingsLeft = rRe.x();
+    s.iReadingsTop = rRe.y();
+    s.iReadingsWidth = rRe.width();
+    s.iReadingsHeight = rRe.height();
+    s.iGraphLeft = rGr.x();
+    s.iGraphTop = rGr.y();
+    s.iGraphHeight = rGr.height();
 }
 
 void TGX512f1::FormCloseQuery(bool& CanClose)
 {
     CanClose = true;
-}
-
-void TGX512f1::FormClose()
-{
-    // A failed flush must not keep the settings from being saved or the window from
-    // closing; the lines it could not write are rescued and the user is told.
-    QString sWhy;
-    try {
-        ConsiderWriteToDataLogFile(true, true);
-    } catch (const std::exception& e) {
-        sWhy = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        sWhy = QStringLiteral("Unknown error");
-    }
-    RescueUnwrittenDataLogLines(sWhy);
-    SaveIniFileSettings();
 }
 
 void TGX512f1::buQuitClick()
@@ -336,11 +395,12 @@ void TGX512f1::buQuitClick()
 
 void TGX512f1::buHelpClick()
 {
-    Dialogs().ShowMessage(sHelpText(sInfoURL));
+    Dialogs().ShowMessage(sHelpText(m_harvest.Settings().file.sInfoURL));
 }
 
 void TGX512f1::buInfoURLToClipBrdClick()
 {
+    const QString sInfoURL = m_harvest.Settings().file.sInfoURL;
     if (sInfoURL.isEmpty()) {
         Dialogs().ShowMessage(QString::fromLatin1(ksNoInfoURLMsg) +
                               QStringLiteral(" Nothing was copied to your clipboard."));
@@ -352,17 +412,131 @@ void TGX512f1::buInfoURLToClipBrdClick()
 
 void TGX512f1::ShowInfoURL()
 {
+    const QString sInfoURL = m_harvest.Settings().file.sInfoURL;
     laInfoDocs->setText(sInfoURL.isEmpty() ? QString::fromLatin1(ksNoInfoURLMsg)
                                            : QStringLiteral("Information: %1").arg(sInfoURL));
 }
 
+void TGX512f1::buSaveIniFileSettingsClick()
+{
+    if (bIniFileSaves % 4 == 0)
+        Dialogs().ShowMessage("Settings also saved on exit.");
+    ++bIniFileSaves; // 255 wraps to 0
+    m_harvest.SaveIniFileSettings();
+}
+
+// ---- The boxes that steer the harvest ----
+
+void TGX512f1::cbOperationSpeedChange()
+{
+    const bool boDebug = cbOperationSpeed->isChecked();
+    ChangeSettings([boDebug](THarvestSettings& s) { s.boDebugMode = boDebug; });
+}
+
+void TGX512f1::eHowOftenEnter()
+{
+    m_sWhatWasInEditBoxOnEntry = eHowOften->text();
+}
+
+void TGX512f1::eHowOftenChange()
+{
+    const QString sText = eHowOften->text(); // saved as it stands
+    ChangeSettings([&](THarvestSettings& s) { s.file.sHowOftenCrudeControl = sText; });
+}
+
+void TGX512f1::eHowOftenEditingDone()
+{
+    // 0, and numbers beyond 16 bits, are refused like text that is no number: 0 would
+    // leave the read schedule without a period.
+    if (const auto o = oHowOftenFromText(eHowOften->text().toStdString())) {
+        ChangeSettings([&](THarvestSettings& s) { s.wHowOftenCrude = *o; });
+        return;
+    }
+    Dialogs().ShowMessage(
+        QString::fromLatin1(ksDevelMsgPrefix) +
+        "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. Replacing "
+        "with previous value. You can always change it again... if you will enter an integer. Err16a13e");
+    eHowOften->setText(m_sWhatWasInEditBoxOnEntry);
+}
+
+void TGX512f1::eTimeFrmHrChange()
+{
+    const QString s = eTimeFrmHr->text();
+    if (s.isEmpty()) {
+        ChangeSettings([](THarvestSettings& hs) { hs.file.bStartHr = 0; });
+        return;
+    }
+    const auto o = oHourFromText(s.toStdString());
+    ChangeSettings([&](THarvestSettings& hs) { hs.file.bStartHr = o.value_or(0); });
+    if (!o)
+        eTimeFrmHr->clear(); // runs this handler again, with the empty text
+}
+
+void TGX512f1::eTimeToHrChange()
+{
+    const QString s = eTimeToHr->text();
+    if (s.isEmpty()) {
+        ChangeSettings([](THarvestSettings& hs) { hs.file.bLastHr = 0; });
+        return;
+    }
+    const std::uint8_t bHrLast = oHourFromText(s.toStdString()).value_or(23);
+    ChangeSettings([&](THarvestSettings& hs) { hs.file.bLastHr = bHrLast; });
+    const QString sShown = QString::number(bHrLast);
+    if (sShown != s)
+        eTimeToHr->setText(sShown); // runs this handler again, which then changes nothing
+}
+
+void TGX512f1::eCodeDataInSrcChange()
+{
+    if (boMainFormActivateExecutedAlready)
+        Dialogs().ShowMessage("Currently done by other means! (ini file)");
+}
+
+void TGX512f1::ChangeImageDestSpec()
+{
+    std::optional<QString> oAnswer = Dialogs().InputBox("Change where image saved", ksChangeDestPrompt, "");
+    if (!oAnswer)
+        return; // cancelled: the destination stays as it is
+    QString& sNewSpec = *oAnswer;
+    if (boStripTrailingDots(sNewSpec))
+        Dialogs().ShowMessage("Name should not end with '.'  All have been removed for you.");
+    if (m_harvest.boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(sNewSpec, eSaveToStaticExt->text())) {
+        eSaveToStaticFn->setText(sNewSpec);
+        // setText raises no change event when the text stays the same.
+        buForEventHandlerToSetFilenameClick();
+        m_harvest.SetCanWriteToImageFile(true);
+    } else {
+        Dialogs().ShowMessage("Sorry... not satisfactory... but you can try again!");
+    }
+}
+
+void TGX512f1::buChangeImageFileSpecClick()
+{
+    ChangeImageDestSpec();
+}
+
+void TGX512f1::buForEventHandlerToSetFilenameClick()
+{
+    m_harvest.BuildsSaveToStaticPathAndExtn(eSaveToStaticFn->text(), eSaveToStaticExt->text());
+}
+
+void TGX512f1::UpdateLegendLabels()
+{
+    // Captions 0 and 2 name the two reference levels, 1 and 3 the channels drawn.
+    const TGX512Settings& s = m_harvest.Settings().file;
+    SetLegendLabel(GX512_graph_f1->laColor0, s.sChannelCaption[0], s.clAColor[0]);
+    SetLegendLabel(GX512_graph_f1->laColor1, s.sChannelCaption[1], s.clPColor[1]);
+    SetLegendLabel(GX512_graph_f1->laColor2, s.sChannelCaption[2], s.clAColor[1]);
+    SetLegendLabel(GX512_graph_f1->laColor3, s.sChannelCaption[3], s.clPColor[3]);
+}
+
+// ---- Lifecycle ----
+
 void TGX512f1::CloseFromSignal()
 {
-    boClosingFromSignal = true;
-    boCloseRequested = true;
-    m_dialogs = std::make_shared<TStderrDialogs>();
-    // A modal box (from a cycle, or one the user opened) would hold up the close until
-    // someone clicks it; nobody will.
+    m_harvest.UseStderrDialogs();
+    // A modal box (one the user opened) would hold up the close until someone clicks it;
+    // nobody will.
     if (QWidget* box = QApplication::activeModalWidget())
         box->close();
     close();
@@ -388,20 +562,12 @@ void TGX512f1::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // From here on no cycle starts, and a fetch in progress gives up.
-    boCloseRequested = true;
-    Timer1->stop();
-    if (boInCycle) {
-        // This close came from an event served inside a cycle (during its fetch, say). The
-        // cycle ends first, as for a failed read, and then closes again.
-        boCloseWhenCycleEnds = true;
+    // The harvest writes its records and saves the settings, now or, during a fetch, once
+    // the fetch has given up; it then reports Closed, which ends the program.
+    m_harvest.RequestClose();
+    if (!m_harvest.boClosed()) {
         event->ignore();
         return;
-    }
-    if (!boCloseDone) {
-        boCloseDone = true;
-        Guarded([this] { FormClose(); });
-        emit Closed();
     }
     event->accept();
 }

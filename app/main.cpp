@@ -1,15 +1,23 @@
 // GX512: harvests readings from a small networked device, logs them and graphs them.
+//
+// Where someone can see windows, the harvest runs with its three windows attached. Where
+// nobody can (no display, or the offscreen or minimal platform, as for a service), it
+// runs alone: no widget is made, messages go to standard error and each cycle's outcome
+// to standard output.
 
-#include "app/Dialogs.h"
 #include "app/GX512Windows.h"
-#include "app/SignalCloser.h"
+#include "app/QtDialogs.h"
+#include "core/SignalCloser.h"
+#include "core/THarvest.h"
 
 #include <QApplication>
 #include <QFont>
-#include <QLabel>
+#include <QGuiApplication>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -24,6 +32,44 @@ std::string sPrintable(std::string s)
     return s;
 }
 
+// True where no window would be seen: decided before any application object exists,
+// from the platform the program will use.
+bool boNobodySeesWindows(int argc, char* argv[])
+{
+    QByteArray sPlatform = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0)
+            sPlatform = argv[i + 1];
+    sPlatform = sPlatform.split(':').value(0); // "offscreen:fontengine=..." and the like
+    return sPlatform == "offscreen" || sPlatform == "minimal";
+}
+
+// One line per cycle on standard output, and the record or the reason of each read.
+void PrintCycleOutcome(const TCycleOutcome& o)
+{
+    std::printf("Cycles: %d\n", int(o.liCycles));
+    if (!o.sReadOutcome.empty())
+        std::printf("%s\n", sPrintable(o.sReadOutcome).c_str());
+    std::fflush(stdout);
+}
+
+int RunHarvest(QCoreApplication& app, THarvest& harvest, TGX512Windows* windows)
+{
+    QObject::connect(&harvest, &THarvest::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    TSignalCloser signalCloser(harvest.CloseRequestedFlag(), [&harvest, windows] {
+        if (windows) {
+            windows->GX512f1->CloseFromSignal();
+        } else {
+            harvest.UseStderrDialogs();
+            harvest.RequestClose();
+        }
+    });
+    if (windows)
+        windows->ShowAll();
+    harvest.Start();
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -33,33 +79,31 @@ int main(int argc, char* argv[])
     std::signal(SIGXFSZ, SIG_IGN);
 #ifdef Q_OS_LINUX
     // With no display at all, run offscreen rather than fail to start (as on a machine with
-    // no one logged in); messages then go to standard error.
+    // no one logged in).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
+    if (boNobodySeesWindows(argc, argv)) {
+        QGuiApplication app(argc, argv); // the picture needs fonts, never a widget
+        app.setApplicationName("GX512");
+        THarvest harvest;
+        QObject::connect(&harvest, &THarvest::CycleEnded, &harvest, &PrintCycleOutcome);
+        return RunHarvest(app, harvest, nullptr);
+    }
+
     QApplication app(argc, argv);
     app.setApplicationName("GX512");
-    app.setQuitOnLastWindowClosed(false); // the end comes from the main window's close
+    app.setQuitOnLastWindowClosed(false); // the end comes from the harvest's close
     QFont fUI = QApplication::font();
     fUI.setPointSize(8); // the windows are laid out in fixed places for text of this size
     QApplication::setFont(fUI);
 
-    auto windows = CreateGX512Windows();
-    TSignalCloser signalCloser(windows->GX512f1.get());
-    QObject::connect(windows->GX512f1.get(), &TGX512f1::Closed, &app, &QApplication::quit,
-                     Qt::QueuedConnection);
-    if (boNobodyCanAnswerBoxes()) {
-        // Nobody sees the windows: tell the terminal, or a service's journal, how the cycles
-        // go, with the record or the reason of each read.
-        TGX512f1* f1 = windows->GX512f1.get();
-        QObject::connect(f1, &TGX512f1::CycleEnded, f1, [f1] {
-            std::printf("%s\n", f1->laCycles->text().toLocal8Bit().constData());
-            if (!f1->sReadOutcome.empty())
-                std::printf("%s\n", sPrintable(f1->sReadOutcome).c_str());
-            std::fflush(stdout);
-        });
-    }
-    windows->ShowAll();
-    return app.exec();
+    TGX512Seams seams;
+    seams.dialogs = udrDialogsForThisDisplay(nullptr);
+    THarvest harvest(seams);
+    auto windows = CreateGX512Windows(harvest);
+    if (auto* qtDialogs = dynamic_cast<TQtDialogs*>(seams.dialogs.get()))
+        qtDialogs->SetParent(windows->GX512f1.get());
+    return RunHarvest(app, harvest, windows.get());
 }

@@ -1,6 +1,4 @@
-#include "app/SignalCloser.h"
-
-#include "app/TGX512f1.h"
+#include "core/SignalCloser.h"
 
 #include <QSocketNotifier>
 
@@ -13,7 +11,7 @@
 namespace {
 
 int g_aiSignalPipe[2] = {-1, -1};
-// The main window's close request, set before the handler is installed. The flag stops a
+// The harvest's close request, set before the handler is installed. The flag stops a
 // fetch in progress and the next tick at once, even while the event loop that reads the
 // pipe is not being served.
 std::atomic<bool>* g_pboCloseRequested = nullptr;
@@ -29,9 +27,10 @@ extern "C" void OnTerminatingSignal(int iSignal)
 
 } // namespace
 
-TSignalCloser::TSignalCloser(TGX512f1* mainWindow) : m_main(mainWindow)
+TSignalCloser::TSignalCloser(std::atomic<bool>& boCloseRequested, std::function<void()> close)
+    : m_close(std::move(close))
 {
-    g_pboCloseRequested = &mainWindow->boCloseRequested;
+    g_pboCloseRequested = &boCloseRequested;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_aiSignalPipe) != 0)
         return;
     for (int fd : g_aiSignalPipe)
@@ -64,5 +63,5 @@ void TSignalCloser::OnSignal()
     char c = 0;
     while (::read(g_aiSignalPipe[1], &c, 1) > 0) {
     }
-    m_main->CloseFromSignal();
+    m_close();
 }

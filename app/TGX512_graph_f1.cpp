@@ -1,6 +1,6 @@
-#include "graph/TGX512_graph_f1.h"
+#include "app/TGX512_graph_f1.h"
 
-#include "graph/TImage.h"
+#include "app/TImage.h"
 
 #include <QEvent>
 #include <QLabel>

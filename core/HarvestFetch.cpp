@@ -1,0 +1,235 @@
+// Reading the device: one HTTP GET of the watched page per read, on a thread of its own.
+// The cycle does not wait in a loop of its own for it: it returns at the fetch, and goes
+// on when the fetch's end reaches this object's thread through the event queue.
+
+#include "core/THarvest.h"
+
+#include "cycle/PageLines.h"
+#include "files/AtomicFile.h"
+#include "files/DevelMsgs.h"
+
+#include <QFile>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+// The fetch in progress, shared by the harvest and the fetch thread. The thread hands the
+// reply over under the lock, so the harvest, which waits under the same lock before it
+// goes, is there to take it.
+struct TFetchSlot {
+    std::mutex mx;
+    std::condition_variable cv;
+    bool boDone = false;
+};
+
+namespace {
+
+// The one thread that does the fetches, in turn, for as long as the program runs. A thread
+// made for each fetch cost as much CPU as the fetch itself: the allocator's and libcurl's
+// per-thread state were set up and torn down every time. It is never ended: at the
+// program's exit it waits, holding nothing, for a fetch that does not come.
+class TFetchWorker {
+public:
+    TFetchWorker()
+    {
+        std::thread([this] { Run(); }).detach();
+    }
+
+    void Start(std::function<void()> job)
+    {
+        const std::lock_guard lk(m_mx);
+        m_jobs.push_back(std::move(job));
+        m_cv.notify_one();
+    }
+
+private:
+    [[noreturn]] void Run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lk(m_mx);
+                m_cv.wait(lk, [this] { return !m_jobs.empty(); });
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex m_mx;
+    std::condition_variable m_cv;
+    std::deque<std::function<void()>> m_jobs;
+};
+
+TFetchWorker& FetchWorker()
+{
+    static TFetchWorker* const pWorker = new TFetchWorker;
+    return *pWorker;
+}
+
+std::string sReadScratchFile(const QString& sPath)
+{
+    QFile f(sPath);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            "Cannot read the file " + sPath.toStdString() +
+            " that holds the page fetched from the device: " + f.errorString().toStdString());
+    const QByteArray ba = f.readAll();
+    return std::string(ba.constData(), std::size_t(ba.size()));
+}
+
+// How many lines SplitPageLines would make of sPage from iFrom on.
+int nLinesFrom(std::string_view sPage, std::size_t iFrom)
+{
+    int n = 0;
+    std::size_t iStart = iFrom;
+    for (std::size_t i = iFrom; i < sPage.size(); ++i) {
+        const char c = sPage[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        ++n;
+        if (c == '\r' && i + 1 < sPage.size() && sPage[i + 1] == '\n')
+            ++i;
+        iStart = i + 1;
+    }
+    return iStart < sPage.size() ? n + 1 : n;
+}
+
+// The first nMax lines of sPage, and how many more it has: a page of a million empty
+// lines costs no more than its bytes.
+struct TPageHead {
+    std::vector<std::string> lsLines;
+    int nMore = 0;
+};
+
+TPageHead udrPageHead(std::string_view sPage, int nMax)
+{
+    std::size_t iEnd = 0;
+    int n = 0;
+    while (iEnd < sPage.size() && n < nMax) {
+        const std::size_t iBreak = sPage.find_first_of("\r\n", iEnd);
+        if (iBreak == std::string_view::npos) {
+            iEnd = sPage.size();
+            break;
+        }
+        iEnd = iBreak + (sPage[iBreak] == '\r' && iBreak + 1 < sPage.size() && sPage[iBreak + 1] == '\n' ? 2 : 1);
+        ++n;
+    }
+    return {SplitPageLines(sPage.substr(0, iEnd)), nLinesFrom(sPage, iEnd)};
+}
+
+} // namespace
+
+void THarvest::TryToAccessDevice(std::function<void(std::uint8_t)> done)
+{
+    const QString sScratchFile = QString::fromLatin1(kScratchFileGX512WebAsFetched);
+    const QString sHost = m_settings.file.sIPAddr.trimmed();
+    auto onPage = [this, sScratchFile, sHost, done = std::move(done)](bool boOk, std::string sPage) {
+        // A failed read shows the last page that did come back.
+        std::string sShown;
+        try {
+            sShown = boOk ? std::move(sPage) : sReadScratchFile(sScratchFile);
+        } catch (const std::exception& e) {
+            ShowEscapedError(e.what());
+            done(kbFetchStepFailed);
+            return;
+        }
+        // The format line is at most line 255: the lines shown are enough to take it.
+        const TPageHead head = udrPageHead(sShown, kiRawPageLinesShown);
+        m_lsPageShown = head.lsLines;
+        emit RawPage(head.lsLines, head.nMore);
+
+        if (sHost.isEmpty())
+            m_sReadOutcome = "Read failed: the host box is empty";
+        const std::uint8_t bFmtLine = std::uint8_t(m_settings.file.iWhereFmtCodeLineIs - 1);
+        const auto oLines = boOk ? oTakeFmtAndDataLines(head.lsLines, bFmtLine) : std::nullopt;
+        if (boOk && !oLines)
+            m_sReadOutcome = "Read failed: the page has " + std::to_string(head.lsLines.size() + head.nMore) +
+                             " lines, too few for a data line after line " + std::to_string(int(bFmtLine) + 1);
+        if (!oLines) {
+            done(1);
+            return;
+        }
+        m_sDataFmtCodeN = oLines->sFmtLine;
+        m_sDataFrmDeviceN = oLines->sDataLine;
+        done(0);
+    };
+    // A host box with nothing in it names no device: no request is made.
+    // It ends like any fetch, through the event queue, so the cycle takes one path.
+    if (sHost.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [onPage = std::move(onPage)]() mutable { onPage(false, {}); }, Qt::QueuedConnection);
+        return;
+    }
+    DownloadHTTP(sBuildPageURL(sHost.toStdString(), m_settings.file.sPage.toStdString()), sScratchFile,
+                 std::move(onPage));
+}
+
+void THarvest::DownloadHTTP(const std::string& sURL, const QString& TargetFile,
+                            std::function<void(bool, std::string)> done)
+{
+    THttpFetchOptions udrOptions;
+    udrOptions.msTimeout = m_msHttpTimeout;
+    udrOptions.msDeadline = 2 * m_msHttpTimeout;
+    udrOptions.pboAbandon = &m_boCloseRequested;
+
+    auto onReply = [this, sURL, TargetFile, done = std::move(done)](THttpReply udr) {
+        if (udr.boAddressRefused) {
+            std::vector<std::string> lsEntry;
+            AppendDevelEntry(lsEntry, {"The address " + sURL + " was refused: " + udr.sError,
+                                       "No request was made. Check the host and page boxes."});
+            AddDevelLines(lsEntry);
+        }
+        if (!udr.boOk) {
+            m_sReadOutcome = "Read failed: " + udr.sError;
+            done(false, {});
+            return;
+        }
+        // The file only shows the last page; the reading never waits on it nor fails with it.
+        const QString sError =
+            sWriteFileInPlace(TargetFile, QByteArrayView(udr.sBody.data(), qsizetype(udr.sBody.size())));
+        if (!sError.isEmpty()) {
+            DoLogItemHeaderInMeTmpMemoForDevelMsgs();
+            AddDevelLines({"Could not save the page fetched from the device to " + TargetFile.toStdString(),
+                           "Reason: " + sError.toStdString(), "The reading goes on from the page in memory."});
+        }
+        done(true, std::move(udr.sBody));
+    };
+
+    auto slot = std::make_shared<TFetchSlot>();
+    m_fetch = slot;
+    FetchWorker().Start([this, slot, sURL, udrOptions, onReply = std::move(onReply)]() mutable {
+        THttpReply udr;
+        try {
+            udr = udrHttpGet(sURL, udrOptions);
+        } catch (const std::exception& e) { // out of memory, say: a failed read, not the end
+            udr = THttpReply{};
+            udr.sError = e.what();
+        }
+        // Under the lock the harvest is still there: it waits for boDone before it goes.
+        const std::lock_guard lk(slot->mx);
+        QMetaObject::invokeMethod(
+            this,
+            [this, slot, onReply = std::move(onReply), udr = std::move(udr)]() mutable {
+                if (m_fetch == slot)
+                    m_fetch.reset();
+                onReply(std::move(udr));
+            },
+            Qt::QueuedConnection);
+        slot->boDone = true;
+        slot->cv.notify_all();
+    });
+}
+
+void THarvest::WaitForFetch()
+{
+    if (!m_fetch)
+        return;
+    std::unique_lock lk(m_fetch->mx);
+    m_fetch->cv.wait(lk, [this] { return m_fetch->boDone; });
+}

@@ -1,0 +1,196 @@
+// Decoding a reading, the calendar of the bars, and the strip chart: plotting, scrolling,
+// captions, and saving it as a JPEG file.
+
+#include "core/THarvest.h"
+
+#include "cycle/Calendar.h"
+#include "decode/ChannelValues.h"
+#include "decode/DataRecord.h"
+#include "decode/Extract.h"
+#include "files/DoneWithLib.h"
+#include "files/WriteTests.h"
+#include "graph/Captions.h"
+#include "graph/GraphBitmap.h"
+#include "graph/ImageFileName.h"
+#include "graph/JpegExport.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <exception>
+#include <span>
+#include <stdexcept>
+
+static_assert(kNumericChannels == 4 && kiDigitalChannel == 4, "the record's field widths are for 4 channels and the flag");
+
+// ---- Decoding ----
+
+void THarvest::PrelimFillDataFrmRaw(std::uint8_t /*bWhichServerL*/, const std::string& sDataFrmDeviceL)
+{
+    const TDataLineFields udr = udrExtractFields(sDataFrmDeviceL);
+    for (std::size_t i = 0; i < udr.sField.size(); ++i)
+        m_sDatumFrmDevice[i] = udr.sField[i];
+    m_boCrudeDigitalBitIs1 = udr.boDigitalBitIs1;
+}
+
+void THarvest::CalcIntegerEquiv(std::uint8_t /*bWhichServerL*/)
+{
+    std::vector<std::string> lsDevel;
+    // Channels 0 and 2 are hex-coded, 1 and 3 signed decimal.
+    for (std::size_t n = 0; n < std::size_t(kNumericChannels); ++n)
+        m_iDatumForPlotPoint[n] = n % 2 == 0 ? iConvertKludge19302hhhh(m_sDatumFrmDevice[n], lsDevel)
+                                             : iConvertKludge19131sttt(m_sDatumFrmDevice[n], lsDevel);
+    if (!lsDevel.empty())
+        emit DevelBytesLines(lsDevel); // they quote device bytes
+    NoteChannelValuesForMetrics();
+}
+
+void THarvest::UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t /*bWhichServerL*/)
+{
+    if (!m_boNoErrorYet)
+        return;
+    const std::size_t nChannels = std::size_t(m_bParamIndexLast) + 1;
+    const std::string sRecord =
+        sBuildDataRecord(sBuildKepDateTime(m_dtNowish, 6), m_bWhichDevice,
+                         std::span<const std::string>(m_sDatumFrmDevice).first(nChannels),
+                         std::span<const std::uint8_t>(kbRecordFieldWidths).first(nChannels), m_liCycles);
+    m_pBuffer->Add(sRecord);
+    emit RecordTaken(sRecord);
+    m_dtLastReading = m_dtNowish;
+    m_sReadOutcome = "Record: " + sRecord;
+}
+
+// ---- Calendar ----
+
+void THarvest::InitBoDoSincesEtc()
+{
+    const QDateTime dt = Now();
+    const TCalendarFlags flags = CalendarAtStart(dt.date().day(), dt.time().hour(), dt.time().minute());
+    m_bCurrDay = flags.bCurrDay;
+    m_bCurrHH = flags.bCurrHH;
+    m_boHHBarDoneThisHH = flags.boHHBarDoneThisHH;
+    m_boMidnightBarDoneToday = flags.boMidnightBarDoneToday;
+}
+
+void THarvest::UpdateBoDoSincesEtc()
+{
+    m_dtNowish = Now();
+    TCalendarFlags flags{m_bCurrDay, m_bCurrHH, m_boHHBarDoneThisHH, m_boMidnightBarDoneToday};
+    UpdateCalendar(flags, m_dtNowish.date().day(), m_dtNowish.time().hour());
+    m_bCurrDay = flags.bCurrDay;
+    m_bCurrHH = flags.bCurrHH;
+    m_boHHBarDoneThisHH = flags.boHHBarDoneThisHH;
+    m_boMidnightBarDoneToday = flags.boMidnightBarDoneToday;
+}
+
+// ---- Graph ----
+
+void THarvest::SetUpGraph()
+{
+    m_picture = BlankGraph(kiGraphWidth, kiGraphHeight, kclGraphBG);
+    UpdateLegendOnGraph();
+}
+
+void THarvest::PlotPixel(std::int32_t iYValue, TColor clColorForPixel)
+{
+    PlotValue(m_picture, kiGraphWidth - 1, iYValue, clColorForPixel);
+}
+
+void THarvest::PlotPoints(std::uint8_t /*bWhichServerL*/)
+{
+    TPlotInputs in;
+    in.clAColor = m_settings.file.clAColor;
+    in.clPColor = m_settings.file.clPColor;
+    in.iDatumForPlotPoint = m_iDatumForPlotPoint;
+    in.boSuppressParamsData = m_boSuppressParamsData;
+    in.bParamIndexLast = m_bParamIndexLast;
+    in.boCrudeDigitalBitIs1 = m_boCrudeDigitalBitIs1;
+    for (const TPlotPoint& p : lsPointsOfCycle(in))
+        PlotPixel(p.iValue, p.cl);
+    // Only the newest column changed: repainting the whole graph at every read would cost
+    // more than the read.
+    emit GraphChanged(QRect(kiGraphWidth - 1, 0, 1, kiGraphHeight));
+}
+
+void THarvest::ScrollGraphPrepNewLines()
+{
+    UpdateLegendOnGraph();
+    if (m_boCanWriteToImageFile) {
+        // A failed save must not stop the graph: the scroll and the cycle go on, and
+        // the next scroll tries again.
+        try {
+            SaveImgToStatic3();
+        } catch (const std::exception& e) {
+            DoLogItemHeaderInMeTmpMemoForDevelMsgs();
+            AddDevelLines(lsImageNotSavedLines(m_sSaveToStaticPathAndExtn, QString::fromStdString(e.what())));
+        }
+    } else {
+        DoLogItemHeaderInMeTmpMemoForDevelMsgs();
+        AddDevelLines({"Not saving graph to image file at present.", "Try changing spec of where to save it."});
+    }
+
+    const int iNewest = kiGraphWidth - 1;
+    ScrollLeftOneColumn(m_picture);
+    DrawColumn(m_picture, iNewest, kclGraphBG);
+    if (!m_boHHBarDoneThisHH && m_bCurrHH % 6 == 0) {
+        DrawColumn(m_picture, iNewest, kclGraphHHB);
+        m_boHHBarDoneThisHH = true;
+    }
+    if (!m_boMidnightBarDoneToday) {
+        DrawColumn(m_picture, iNewest, kclGraphMnB);
+        m_boMidnightBarDoneToday = true;
+    }
+    emit GraphChanged(m_picture.rect());
+}
+
+void THarvest::UpdateLegendOnGraph()
+{
+    DrawCaptionText(m_picture, 0, 0, sMsgForGraph());
+    DrawCaptionText(m_picture, 0, kCaptionLine2Top, sMsgForGraph2());
+    emit GraphChanged(m_picture.rect());
+}
+
+QString THarvest::sMsgForGraph() const
+{
+    return sCaptionLine1(Now(), QLocale::system());
+}
+
+QString THarvest::sMsgForGraph2() const
+{
+    return sCaptionLine2(m_settings.file.sInfoURL, m_settings.file.sWhatSourceIs);
+}
+
+// ---- Image export ----
+
+void THarvest::BuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QString& sExt2)
+{
+    m_sSaveToStaticPathAndExtn = sBuildsSaveToStaticPathAndExtn(sPathAndName2, sExt2);
+}
+
+bool THarvest::boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(const QString& sPathAndName,
+                                                                            const QString& sExt)
+{
+    const QString sNamePlusX = sProbeFileName(sPathAndName, sExt);
+    QStringList lsProbe;
+    for (const std::string& s : m_lsPageShown)
+        lsProbe << QString::fromLatin1(s.data(), qsizetype(s.size()));
+    if (boTestCanSaveMemoToFile(lsProbe, sNamePlusX)) {
+        if (!QFile::remove(sNamePlusX)) {
+            DoLogItemHeaderInMeTmpMemoForDevelMsgs();
+            AddDevelLines(lsProbeNotDeletedLines(sNamePlusX));
+        }
+        return true;
+    }
+    DoLogItemHeaderInMeTmpMemoForDevelMsgs();
+    AddDevelLines(lsProbeNotSavedLines());
+    return false;
+}
+
+void THarvest::SaveImgToStatic3()
+{
+    const QString sReason = sSaveImageAsJpegFile(m_picture, m_sSaveToStaticPathAndExtn);
+    if (!sReason.isEmpty())
+        throw std::runtime_error(sReason.toStdString());
+    if (m_settings.file.boPublishPage)
+        PublishPageBesideImage();
+}
