@@ -1,8 +1,12 @@
 #include "tests/common/GX512Rig.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
-TGX512Rig::TGX512Rig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak)
+#include <stdexcept>
+
+THarvestRig::THarvestRig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak)
 {
     TGX512Seams seams;
     seams.clock = clock.Fn();
@@ -10,24 +14,62 @@ TGX512Rig::TGX512Rig(const std::function<void(TGX512Seams&, const TTempWorkDir&)
     seams.sSettingsFolder = dir.Path();
     if (tweak)
         tweak(seams, dir);
-    windows = CreateGX512Windows(std::move(seams));
+    harvest = std::make_unique<THarvest>(std::move(seams));
+    core = harvest.get();
+    Settle(); // the start-up messages
+}
+
+THarvestRig::~THarvestRig()
+{
+    Probe().Timer1()->stop();
+}
+
+void THarvestRig::Activate()
+{
+    core->Start();
+    Probe().Timer1()->stop();
+    Settle();
+}
+
+void THarvestRig::RunCycles(int n)
+{
+    for (int i = 0; i < n; ++i) {
+        core->Timer1Timer();
+        QElapsedTimer t;
+        t.start();
+        while (core->boInCycle()) {
+            if (t.elapsed() > 600'000)
+                throw std::runtime_error("a cycle did not end within 10 minutes");
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        }
+        Settle();
+    }
+}
+
+void THarvestRig::Settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+TGX512Rig::TGX512Rig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak)
+    : THarvestRig(tweak)
+{
+    windows = CreateGX512Windows(*harvest);
     f1 = windows->GX512f1.get();
 }
 
 TGX512Rig::~TGX512Rig()
 {
-    f1->Timer1->stop();
+    windows.reset(); // before the harvest they show
 }
 
 void TGX512Rig::Activate()
 {
+    if (!core->boStarted())
+        THarvestRig::Activate();
     f1->FormActivate();
-}
-
-void TGX512Rig::RunCycles(int n)
-{
-    for (int i = 0; i < n; ++i)
-        f1->Timer1Timer();
+    Settle();
 }
 
 QStringList TGX512Rig::DevelLines() const
