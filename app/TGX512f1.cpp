@@ -93,8 +93,9 @@ void SetLegendLabel(QLabel* la, const QString& sCaption, TColor cl)
 // screen, or so large that its right edge overflows, is brought back within bounds.
 QRect rPlaceOf(std::int32_t iLeft, std::int32_t iTop, std::int32_t iWidth, std::int32_t iHeight)
 {
-    constexpr std::int32_t kiMaxSize = 16384;  // larger than any screen
-    constexpr std::int32_t kiMaxOffset = 32767 - 2 * kiMaxSize;
+    constexpr std::int32_t kiMaxSize = 16384; // larger than any screen
+    // Room left for the frame that a window manager draws around the window.
+    constexpr std::int32_t kiMaxOffset = 32767 - kiMaxSize - 256;
     return {std::clamp(iLeft, -kiMaxOffset, kiMaxOffset), std::clamp(iTop, -kiMaxOffset, kiMaxOffset),
             std::clamp(iWidth, 1, kiMaxSize), std::clamp(iHeight, 1, kiMaxSize)};
 }
@@ -114,6 +115,8 @@ TGX512f1::TGX512f1(THarvest& harvest)
         m_buffer->Add(s);
     m_harvest.SetRecordBuffer(m_buffer.get());
     m_harvest.SetWindowPlacesSource([this](TGX512Settings& s) { PutWindowPlaces(s); });
+    // Once the harvest has written its records and saved the settings, the window goes.
+    connect(&m_harvest, &THarvest::Closed, this, [this] { close(); });
 }
 
 TGX512f1::~TGX512f1()

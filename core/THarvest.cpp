@@ -162,6 +162,7 @@ void THarvest::FinishClose()
     if (m_boCloseDone)
         return;
     m_boCloseDone = true;
+    ShowPendingMessages(); // in the order they were raised, before those of the close
     // A failed flush must not keep the settings from being saved or the program from
     // ending; the lines it could not write are rescued and the user is told.
     QString sWhy;
@@ -313,8 +314,15 @@ void THarvest::Say(const QString& sText)
     }
     // Shown from the event loop, once the step that raised it has returned: a box that
     // waits for a click then holds no cycle, and the timer ticks on beneath it.
-    QMetaObject::invokeMethod(
-        this, [this, sText] { Dialogs().ShowMessage(sText); }, Qt::QueuedConnection);
+    m_lsPendingMessages << sText;
+    if (m_lsPendingMessages.size() == 1)
+        QMetaObject::invokeMethod(this, &THarvest::ShowPendingMessages, Qt::QueuedConnection);
+}
+
+void THarvest::ShowPendingMessages()
+{
+    while (!m_lsPendingMessages.isEmpty())
+        Dialogs().ShowMessage(m_lsPendingMessages.takeFirst());
 }
 
 void THarvest::sm(const QString& sTmpL)

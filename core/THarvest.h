@@ -221,6 +221,7 @@ private:
     // ---- Messages ----
     void sm(const QString& sTmpL);
     void Say(const QString& sText); // a message box, shown when the current step has returned
+    void ShowPendingMessages();
     void DoLogItemHeaderInMeTmpMemoForDevelMsgs();
     void AddDevelLines(const std::vector<std::string>& lsLines);
 
@@ -234,6 +235,7 @@ private:
     std::chrono::milliseconds m_msHttpTimeout;
     THarvestSettings m_settings;
     std::function<void(TGX512Settings&)> m_fillWindowPlaces;
+    QStringList m_lsPendingMessages; // raised during a step, shown once it has returned
 
     // ---- Cycle state ----
     QTimer* Timer1 = nullptr;

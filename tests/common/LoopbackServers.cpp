@@ -145,17 +145,22 @@ bool TRawServer::boWaitForRequests(std::size_t n, std::chrono::milliseconds msMa
 TPageServer::TPageServer()
 {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(m_mx);
-        m_lsPaths.push_back(req.path);
-        const auto it = m_mAnswers.find(req.path);
-        if (it == m_mAnswers.end()) {
-            res.status = 404;
-            return;
+        TAnswer udr;
+        {
+            std::lock_guard lock(m_mx);
+            m_lsPaths.push_back(req.path);
+            const auto it = m_mAnswers.find(req.path);
+            if (it == m_mAnswers.end()) {
+                res.status = 404;
+                return;
+            }
+            udr = it->second;
         }
-        res.status = it->second.iStatus;
-        if (!it->second.sLocation.empty())
-            res.set_header("Location", it->second.sLocation);
-        res.set_content(it->second.sBody, "text/html");
+        std::this_thread::sleep_for(udr.msDelay); // a device that takes its time
+        res.status = udr.iStatus;
+        if (!udr.sLocation.empty())
+            res.set_header("Location", udr.sLocation);
+        res.set_content(udr.sBody, "text/html");
     };
     m_svr.Get(".*", handler);
     m_iPort = m_svr.bind_to_any_port("127.0.0.1");

@@ -65,6 +65,7 @@ public:
         int iStatus = 200;
         std::string sBody;
         std::string sLocation; // for redirections
+        std::chrono::milliseconds msDelay{0}; // before the answer
     };
     TPageServer();
     ~TPageServer();

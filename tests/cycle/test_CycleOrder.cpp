@@ -27,7 +27,7 @@ protected:
         rig.Activate();
     }
 
-    QRgb Pixel(int x, int y) { return rig.f1->GraphPicture().pixel(x, y) & 0xFFFFFF; }
+    QRgb Pixel(int x, int y) { return rig.core->GraphPicture().pixel(x, y) & 0xFFFFFF; }
     std::string DataLog() const { return ReadFileBytes(rig.dir.File("DtLgGX512.txt")); }
 
     TPageServer server;
@@ -48,9 +48,9 @@ TEST_F(CycleOrder, OneReadingEndToEnd)
     EXPECT_EQ(f.laCycles->text(), "Cycles: 1");
     // Cycle 0 plots into column 699 and then scrolls: its points stand in column 698,
     // and the new column is blank.
-    EXPECT_EQ(Pixel(698, 75), ColorToQRgb(f.clPColor[1]) & 0xFFFFFF);  // channel 1, value 215
-    EXPECT_EQ(Pixel(698, 182), ColorToQRgb(f.clPColor[4]) & 0xFFFFFF); // digital bit on
-    EXPECT_EQ(Pixel(699, 75), ColorToQRgb(f.clGraphBG) & 0xFFFFFF);
+    EXPECT_EQ(Pixel(698, 75), ColorToQRgb(rig.core->Settings().file.clPColor[1]) & 0xFFFFFF);  // channel 1, value 215
+    EXPECT_EQ(Pixel(698, 182), ColorToQRgb(rig.core->Settings().file.clPColor[4]) & 0xFFFFFF); // digital bit on
+    EXPECT_EQ(Pixel(699, 75), ColorToQRgb(kclGraphBG) & 0xFFFFFF);
     // The image saved before the shift holds the points.
     EXPECT_TRUE(QFile::exists(rig.dir.File("tmp.jpg")));
 }
@@ -75,10 +75,10 @@ TEST_F(CycleOrder, AFailedReadStillScrollsFlushesAndCounts)
     rig.RunCycles(1);
     for (int i = 0; i < 30; ++i)
         rig.f1->meBufferForDataToGoToDataFile->add(QString("kept %1").arg(i));
-    rig.f1->GraphPicture().setPixel(699, 120, qRgb(1, 2, 3));
+    rig.Probe().Picture().setPixel(699, 120, qRgb(1, 2, 3));
     rig.RunCycles(1);
 
-    EXPECT_EQ(rig.f1->liCycles, 2);
+    EXPECT_EQ(rig.core->liCycles(), 2);
     EXPECT_EQ(rig.f1->laCycles->text(), "Cycles: 2");
     EXPECT_EQ(rig.Lines(rig.f1->meLog), QStringList{});
     EXPECT_EQ(Pixel(698, 120), qRgb(1, 2, 3) & 0xFFFFFF);

@@ -26,9 +26,9 @@ TEST(HeartOfCode, AFailedReadStillCountsTheCycle)
     });
     rig.Activate();
     rig.RunCycles(3);
-    EXPECT_EQ(rig.f1->liCycles, 3);
+    EXPECT_EQ(rig.core->liCycles(), 3);
     EXPECT_EQ(rig.f1->laCycles->text(), "Cycles: 3");
-    EXPECT_FALSE(rig.f1->boNoErrorYet);
+    EXPECT_FALSE(rig.Probe().boNoErrorYet());
     EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).size(), 3); // the start lines only
 }
 
@@ -43,19 +43,19 @@ TEST(HeartOfCode, AnErrorInsideACycleEndsItBeforeTheCount)
         rig.f1->meBufferForDataToGoToDataFile->add(QString("line %1").arg(i));
     rig.RunCycles(1);
     EXPECT_FALSE(rig.dialogs->lsMessages.isEmpty());
-    EXPECT_EQ(rig.f1->liCycles, 0);
+    EXPECT_EQ(rig.core->liCycles(), 0);
 }
 
 TEST(DebugSpeed, TheCheckBoxSetsDebugMode)
 {
     TGX512Rig rig;
     rig.f1->cbOperationSpeed->setChecked(true);
-    EXPECT_TRUE(rig.f1->boDebugMode);
-    rig.f1->liCycles = 7;
-    EXPECT_TRUE(rig.f1->boShouldTryToAccessDevice());
-    EXPECT_TRUE(rig.f1->boShouldScroll());
+    EXPECT_TRUE(rig.core->Settings().boDebugMode);
+    rig.Probe().liCycles() = 7;
+    EXPECT_TRUE(rig.Probe().boShouldTryToAccessDevice());
+    EXPECT_TRUE(rig.Probe().boShouldScroll());
     rig.f1->cbOperationSpeed->setChecked(false);
-    EXPECT_FALSE(rig.f1->boShouldScroll());
+    EXPECT_FALSE(rig.Probe().boShouldScroll());
 }
 
 struct THowOftenCase {
@@ -78,11 +78,11 @@ TEST_P(HowOftenBox, TakesAWholeNumberOrPutsTheOldTextBack)
     TGX512f1& f = *rig.f1;
     f.eHowOften->setText("5");
     f.eHowOftenEditingDone();
-    ASSERT_EQ(f.wHowOftenCrude, 5);
+    ASSERT_EQ(rig.core->Settings().wHowOftenCrude, 5);
     f.eHowOftenEnter(); // the box gets the focus
     f.eHowOften->setText(c.sTyped);
     f.eHowOftenEditingDone();
-    EXPECT_EQ(f.wHowOftenCrude, c.wExpected);
+    EXPECT_EQ(rig.core->Settings().wHowOftenCrude, c.wExpected);
     if (c.boAccepted) {
         EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
         EXPECT_EQ(f.eHowOften->text(), c.sTyped);
@@ -104,10 +104,11 @@ TEST(HowOftenBox, RuledTheReadSchedule)
     TGX512f1& f = *rig.f1;
     f.eHowOften->setText("3");
     f.eHowOftenEditingDone();
+    THarvestProbe probe = rig.Probe();
     std::vector<int> v;
-    for (f.liCycles = 0; f.liCycles < 7; ++f.liCycles)
-        if (f.boShouldTryToAccessDevice())
-            v.push_back(f.liCycles);
+    for (probe.liCycles() = 0; probe.liCycles() < 7; ++probe.liCycles())
+        if (probe.boShouldTryToAccessDevice())
+            v.push_back(probe.liCycles());
     EXPECT_EQ(v, (std::vector<int>{0, 3, 6}));
 }
 
@@ -115,22 +116,23 @@ TEST(HourBoxes, FromBoxEmptiesBadTextToBoxShows23)
 {
     TGX512Rig rig;
     TGX512f1& f = *rig.f1;
+    const TGX512Settings& s = rig.core->Settings().file;
     f.eTimeFrmHr->setText("6");
-    EXPECT_EQ(f.bHrStrt, 6);
+    EXPECT_EQ(s.bStartHr, 6);
     f.eTimeFrmHr->setText("x");
-    EXPECT_EQ(f.bHrStrt, 0);
+    EXPECT_EQ(s.bStartHr, 0);
     EXPECT_EQ(f.eTimeFrmHr->text(), "");
 
     f.eTimeToHr->setText("07");
-    EXPECT_EQ(f.bHrLast, 7);
+    EXPECT_EQ(s.bLastHr, 7);
     EXPECT_EQ(f.eTimeToHr->text(), "7");
     f.eTimeToHr->setText("x");
-    EXPECT_EQ(f.bHrLast, 23);
+    EXPECT_EQ(s.bLastHr, 23);
     EXPECT_EQ(f.eTimeToHr->text(), "23");
     f.eTimeToHr->setText("256");
-    EXPECT_EQ(f.bHrLast, 23);
+    EXPECT_EQ(s.bLastHr, 23);
     f.eTimeToHr->setText("");
-    EXPECT_EQ(f.bHrLast, 0);
+    EXPECT_EQ(s.bLastHr, 0);
 }
 
 TEST(DataSourceBox, SpeaksOnlyAfterStartUp)
@@ -147,12 +149,13 @@ TEST(Ticks, NoCycleStartsInsideAnother)
 {
     TGX512Rig rig;
     rig.Activate();
-    rig.f1->boInCycle = true; // as while a modal message of a cycle is open
-    rig.RunCycles(2);
-    EXPECT_EQ(rig.f1->liCycles, 0);
-    rig.f1->boInCycle = false;
+    rig.core->Timer1Timer(); // the first cycle waits for its fetch
+    ASSERT_TRUE(rig.core->boInCycle());
+    rig.core->Timer1Timer();
+    rig.RunCycles(1); // a tick while the first still runs is dropped; the wait ends it
+    EXPECT_EQ(rig.core->liCycles(), 1);
     rig.RunCycles(1);
-    EXPECT_EQ(rig.f1->liCycles, 1);
+    EXPECT_EQ(rig.core->liCycles(), 2);
 }
 
 } // namespace

@@ -53,12 +53,12 @@ TEST_P(CloseDuringAFetch, TheWindowAnswersThenTheCycleEndsAsAFailedReadAndTheClo
     rig.Activate();
     f.show();
     int nClosed = 0;
-    QObject::connect(&f, &TGX512f1::Closed, [&] { ++nClosed; });
+    QObject::connect(rig.core, &THarvest::Closed, [&] { ++nClosed; });
 
     // Both timers are the test's: they can fire only if the event loop turns during the fetch.
     bool boFiredDuringTheFetch = false;
     QTimer::singleShot(100ms, &f, [&] {
-        boFiredDuringTheFetch = f.boInCycle && device.iConnections() == 1;
+        boFiredDuringTheFetch = rig.core->boInCycle() && device.iConnections() == 1;
         f.buHelp->click();
         f.cbOperationSpeed->setChecked(true);
     });
@@ -71,20 +71,20 @@ TEST_P(CloseDuringAFetch, TheWindowAnswersThenTheCycleEndsAsAFailedReadAndTheClo
     EXPECT_TRUE(boFiredDuringTheFetch);
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1); // Help, and nothing went wrong
     EXPECT_TRUE(rig.dialogs->lsMessages[0].startsWith("GX512, a data harvester"));
-    EXPECT_TRUE(f.boDebugMode);
+    EXPECT_TRUE(rig.core->Settings().boDebugMode);
     EXPECT_LT(msTaken, 10000) << "the fetch was not abandoned; the time-out is 20 s";
-    EXPECT_EQ(f.liCycles, 1); // the cycle ended, as for a failed read
-    EXPECT_FALSE(f.boNoErrorYet);
+    EXPECT_EQ(rig.core->liCycles(), 1); // the cycle ended, as for a failed read
+    EXPECT_FALSE(rig.Probe().boNoErrorYet());
     EXPECT_EQ(nClosed, 1);
     EXPECT_FALSE(f.isVisible());
-    EXPECT_FALSE(f.Timer1->isActive());
+    EXPECT_FALSE(rig.Probe().Timer1()->isActive());
     EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile), QStringList{});
     EXPECT_TRUE(lsFileLines(rig.dir.File("DtLgGX512.txt")).contains("=== Defined data types:"));
     EXPECT_TRUE(QFile::exists(rig.SettingsFile()));
 
     // No cycle runs after the close, and a second close runs nothing again.
     rig.RunCycles(2);
-    EXPECT_EQ(f.liCycles, 1);
+    EXPECT_EQ(rig.core->liCycles(), 1);
     f.close();
     EXPECT_EQ(nClosed, 1);
     EXPECT_EQ(device.iConnections(), 1);
@@ -108,9 +108,9 @@ TEST(CloseRacingATick, EveryRecordReachesTheDataLogOnce)
         TGX512Rig rig(PointAt(device.HostAndPort()));
         TGX512f1& f = *rig.f1;
         rig.Activate();
-        f.Timer1->start(10);
+        rig.Probe().Timer1()->start(10);
         QEventLoop loop;
-        QObject::connect(&f, &TGX512f1::Closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QObject::connect(rig.core, &THarvest::Closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         QTimer::singleShot(60 + iTry, &f, [&f] { f.buQuit->click(); });
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();

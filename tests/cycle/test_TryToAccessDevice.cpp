@@ -1,4 +1,4 @@
-// The fetch step of the main window against a loopback device: the scratch file, the
+// The fetch step against a loopback device, as the windows show it: the scratch file, the
 // raw-page memo, the two lines, and the reads that count as failed.
 
 #include "app/TGX512_readings_f1.h"
@@ -27,7 +27,7 @@ TEST(HttpTimeout, TheWindowTakesTheFetchDefault)
     EXPECT_EQ(THttpFetchOptions{}.msTimeout, kmsHttpTimeoutDefault);
     EXPECT_EQ(THttpFetchOptions{}.msDeadline, 2 * kmsHttpTimeoutDefault);
     TGX512Rig rig; // seams as the program makes them, but for the test's clock, dialogs and folder
-    EXPECT_EQ(rig.f1->msHttpTimeout, kmsHttpTimeoutDefault);
+    EXPECT_EQ(rig.Probe().msHttpTimeout(), kmsHttpTimeoutDefault);
 }
 
 class TryToAccessDevice : public testing::Test {
@@ -36,18 +36,29 @@ protected:
         : rig([msTimeout](TGX512Seams& seams, const TTempWorkDir&) { seams.msHttpTimeout = msTimeout; })
     {
         WriteFileBytes(rig.dir.File("ScratchFileGX512.txt"), ksStartUpLine + "\r\n"s);
-        f1->bWhereFmtCodeIsInPageWatched = 7;
+        EXPECT_EQ(rig.core->Settings().file.iWhereFmtCodeLineIs, 8);
         f1->eLoadFromPageName->setText("index.htm");
         PointAt(server.HostAndPort());
     }
 
     void PointAt(const std::string& sHost) { f1->eLoadFromIPAddr->setText(QString::fromStdString(sHost)); }
 
+    // A read in every cycle.
+    void ReadEveryCycle()
+    {
+        THarvestSettings s = rig.core->Settings();
+        s.wHowOftenCrude = 1;
+        rig.core->SetSettings(s);
+    }
+
     std::uint8_t bRead()
     {
-        std::uint8_t bErr = 99;
-        f1->TryToAccessDevice(bErr, sFmt, sData);
-        return bErr;
+        const THarvestProbe::TFetch r = rig.Probe().TryToAccessDevice();
+        if (r.bErrCode == 0) {
+            sFmt = r.sFmtLine;
+            sData = r.sDataLine;
+        }
+        return r.bErrCode;
     }
 
     std::string Scratch() const { return ReadFileBytes(rig.dir.File("ScratchFileGX512.txt")); }
@@ -169,11 +180,10 @@ TEST_F(TryToAccessDevice, AShortDataLineIsHandedOverAndEachCycleSkipsIt)
     EXPECT_EQ(sData, "0512+2150487-012");
     EXPECT_EQ(sFmt, "hhhhsttthhhhstttb");
 
-    f1->wHowOftenCrude = 1;
+    ReadEveryCycle();
     const int nBefore = int(rig.DevelLines().size());
-    f1->HeartOfCode();
-    f1->HeartOfCode();
-    EXPECT_FALSE(f1->boNoErrorYet);
+    rig.RunCycles(2);
+    EXPECT_FALSE(rig.Probe().boNoErrorYet());
     EXPECT_EQ(rig.Lines(f1->meLog), QStringList{});
     const QStringList ls = rig.DevelLines().mid(nBefore);
     EXPECT_EQ(ls.count("Data line shorter than 17 characters:0512+2150487-012"), 2)
@@ -215,14 +225,14 @@ TEST_F(TryToAccessDevice, ACycleTurnsAReadIntoARecord)
 {
     rig.Activate();
     WriteFileBytes(rig.dir.File("ScratchFileGX512.txt"), ksStartUpLine + "\r\n"s);
-    f1->wHowOftenCrude = 1;
+    ReadEveryCycle();
     server.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
-    f1->HeartOfCode();
+    rig.RunCycles(1);
     server.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487"), {}});
-    f1->HeartOfCode();
+    rig.RunCycles(1);
 
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
-    EXPECT_EQ(f1->liCycles, 2);
+    EXPECT_EQ(rig.core->liCycles(), 2);
     EXPECT_EQ(rig.Lines(f1->meLog), QStringList{"19305k07,0,255,0512, +215,0487, -012,1,    0"});
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).mid(2), rig.Lines(f1->meLog));
     EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).mid(3),
@@ -234,13 +244,13 @@ TEST_F(TryToAccessDevice, AMissingScratchFileEndsTheCycleWithAMessage)
 {
     rig.Activate();
     QFile::remove(rig.dir.File("ScratchFileGX512.txt"));
-    f1->wHowOftenCrude = 1;
+    ReadEveryCycle();
     PointAt("");
     rig.RunCycles(1);
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
     EXPECT_TRUE(rig.dialogs->lsMessages[0].contains("ScratchFileGX512.txt"))
         << rig.dialogs->lsMessages[0].toStdString();
-    EXPECT_EQ(f1->liCycles, 0);
+    EXPECT_EQ(rig.core->liCycles(), 0);
 }
 
 // The scratch file only shows the last page: when it cannot be written the developer memo
@@ -281,14 +291,14 @@ TEST_P(ScratchFileFault, EveryReadingIsRecorded)
         GX_SKIP_IF_NOT_MADE(*fixed);
         break;
     }
-    f1->wHowOftenCrude = 1;
+    ReadEveryCycle();
     const std::string sPage = sDevicePageWithDataLine("0512+2150487-0121");
     server.Set("/index.htm", {200, sPage, {}});
     constexpr int kCycles = 4;
     rig.RunCycles(kCycles);
 
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
-    EXPECT_EQ(f1->liCycles, kCycles);
+    EXPECT_EQ(rig.core->liCycles(), kCycles);
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).size(), 2 + kCycles);
     EXPECT_EQ(f1->meRawFromDevice->line(8), "0512+2150487-0121");
     const qsizetype nReported =
