@@ -5,6 +5,7 @@
 #include "graph/GraphBitmap.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
+#include "tests/common/LoopbackServers.h"
 #include "tests/common/Pixels.h"
 #include "tests/core/HarvestLines.h"
 #include "tests/graph/JpegReadBack.h"
@@ -38,6 +39,7 @@ protected:
         rig.Activate();
         THarvestSettings s = rig.core->Settings();
         s.boDebugMode = true;
+        s.file.sIPAddr = QString::fromStdString(device.HostAndPort()); // it gives no reading
         s.file.sSaveToStaticFN = "graph";
         rig.core->SetSettings(s);
         rig.core->BuildsSaveToStaticPathAndExtn("graph", ".jpg");
@@ -50,6 +52,7 @@ protected:
         return rig.core->boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(sPathAndName, ".jpg");
     }
 
+    TPageServer device; // every page is missing
     THarvestRig rig;
     THarvestLines lines{*rig.core};
 };
@@ -129,7 +132,9 @@ TEST_F(HarvestExport, AScrollSavesTheCaptionedPictureBeforeTheShift)
     EXPECT_GT(px[0] - px[1], 60);
     EXPECT_GT(px[0] - px[2], 60);
     // The picture that was saved, captions and all, is the one before the shift.
-    EXPECT_LT(rMeanDifference(j, before), 2.0);
+    const double rToBefore = rMeanDifference(j, before);
+    EXPECT_LT(rToBefore, 2.0);
+    EXPECT_LT(rToBefore * 2, rMeanDifference(j, rig.core->GraphPicture())) << rToBefore;
 
     EXPECT_EQ(rig.core->GraphPicture().pixel(698, 90), ColorToQRgb(kRed));
     EXPECT_TRUE(lines.DevelFrom(n).isEmpty());

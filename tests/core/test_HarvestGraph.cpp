@@ -4,6 +4,7 @@
 #include "files/DevelMsgs.h"
 #include "graph/GraphBitmap.h"
 #include "tests/common/GX512Rig.h"
+#include "tests/common/LoopbackServers.h"
 #include "tests/common/Pixels.h"
 #include "tests/core/HarvestLines.h"
 
@@ -36,7 +37,11 @@ protected:
     void SetUp() override
     {
         rig.Activate();
-        ChangeSettings(*rig.core, [](THarvestSettings& s) { s.boDebugMode = true; }); // a scroll every cycle
+        // A device that gives no reading: the cycles draw no points over the columns.
+        ChangeSettings(*rig.core, [this](THarvestSettings& s) {
+            s.boDebugMode = true; // a read and a scroll every cycle
+            s.file.sIPAddr = QString::fromStdString(device.HostAndPort());
+        });
     }
     QImage& Pic() { return rig.Probe().Picture(); }
     void ClearColumn699() { DrawColumn(Pic(), 699, kWhite); }
@@ -52,6 +57,7 @@ protected:
     const std::array<TColor, kChannels>& clP() const { return rig.core->Settings().file.clPColor; }
     const std::array<TColor, 2>& clA() const { return rig.core->Settings().file.clAColor; }
 
+    TPageServer device; // every page is missing
     THarvestRig rig;
     THarvestLines lines{*rig.core};
 };
