@@ -27,7 +27,8 @@ TEST_F(HarvestDecode, FillsTheChannelTableFromTheDataLine)
 {
     p.PrelimFillDataFrmRaw("0512+2150487-0121");
     p.CalcIntegerEquiv();
-    EXPECT_EQ((std::array<std::string, 8>{"0512", "+215", "0487", "-012", "1", "", "", ""}), p.sDatumFrmDevice());
+    EXPECT_EQ((std::array<std::string, 8>{"0512", "+215", "0487", "-012", "1", "", "", ""}),
+              p.sDatumFrmDevice());
     EXPECT_TRUE(p.boCrudeDigitalBitIs1());
     EXPECT_EQ((std::array<std::int32_t, 8>{512, 215, 487, -12, 0, 0, 0, 0}), p.iDatumForPlotPoint());
     EXPECT_EQ(NewDevelLines(), QStringList{});
@@ -40,12 +41,14 @@ TEST_F(HarvestDecode, NamesEachBadFieldWithItsConvertersCode)
 {
     std::vector<std::string> lsBytes;
     QObject context;
-    QObject::connect(rig.core, &THarvest::DevelBytesLines, &context,
-                     [&](const std::vector<std::string>& ls) { lsBytes.insert(lsBytes.end(), ls.begin(), ls.end()); });
+    QObject::connect(rig.core, &THarvest::DevelBytesLines, &context, [&](const std::vector<std::string>& ls) {
+        lsBytes.insert(lsBytes.end(), ls.begin(), ls.end());
+    });
     p.PrelimFillDataFrmRaw("abcd512 \351bcd -121");
     p.CalcIntegerEquiv();
     const auto& i = p.iDatumForPlotPoint();
-    EXPECT_EQ((std::array<std::int32_t, 4>{999, 999, 999, -12}), (std::array<std::int32_t, 4>{i[0], i[1], i[2], i[3]}));
+    EXPECT_EQ((std::array<std::int32_t, 4>{999, 999, 999, -12}),
+              (std::array<std::int32_t, 4>{i[0], i[1], i[2], i[3]}));
     ASSERT_EQ(lsBytes.size(), 18u);
     EXPECT_EQ(lsBytes[2], "Encountered a string that wasn't a number:abcd");
     EXPECT_EQ(lsBytes[5], "quote \"Error 19305e\"");

@@ -138,7 +138,8 @@ TEST_F(HarvestExport, AScrollSavesTheCaptionedPictureBeforeTheShift)
 
     EXPECT_EQ(rig.core->GraphPicture().pixel(698, 90), ColorToQRgb(kRed));
     EXPECT_TRUE(lines.DevelFrom(n).isEmpty());
-    EXPECT_EQ(QDir(rig.dir.Path()).entryList({"graph*"}, QDir::Files | QDir::Hidden), QStringList{"graph.jpg"});
+    EXPECT_EQ(QDir(rig.dir.Path()).entryList({"graph*"}, QDir::Files | QDir::Hidden),
+              QStringList{"graph.jpg"});
 }
 
 TEST_F(HarvestExport, AFailedSaveAtAScrollIsReportedAndTheNextScrollTriesAgain)

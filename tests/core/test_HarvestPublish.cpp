@@ -18,8 +18,9 @@ protected:
     void SetUp() override
     {
         rig = std::make_unique<THarvestRig>([](TGX512Seams&, const TTempWorkDir& dir) {
-            WriteFileBytes(dir.File("GX512ini.txt"), "[OtherParamSettings]\r\nPublishPage=1\r\n[MainElements]\r\n"
-                                                     "WhatSourceIs=<script>x</script>\r\n");
+            WriteFileBytes(dir.File("GX512ini.txt"),
+                           "[OtherParamSettings]\r\nPublishPage=1\r\n[MainElements]\r\n"
+                           "WhatSourceIs=<script>x</script>\r\n");
         });
         lines = std::make_unique<THarvestLines>(*rig->core);
         rig->clock.dtNow = QDateTime(QDate(2026, 12, 16), QTime(5, 0, 0));

@@ -56,7 +56,8 @@ TEST_F(DecodeWindow, KeepsTheDevicesBytesInTheRecord)
     p.boNoErrorYet() = true;
     p.UseDataInsDataInsDatumFrmDeviceNArray();
     EXPECT_EQ(f1->meLog->lineBytes(0), "19305k07,0,255,\351512, +215,0487, -012,1,    0");
-    EXPECT_EQ(f1->meBufferForDataToGoToDataFile->lineBytes(2), "19305k07,0,255,\351512, +215,0487, -012,1,    0");
+    EXPECT_EQ(f1->meBufferForDataToGoToDataFile->lineBytes(2),
+              "19305k07,0,255,\351512, +215,0487, -012,1,    0");
 }
 
 TEST_F(DecodeWindow, MakesNoRecordAfterAFailedRead)
