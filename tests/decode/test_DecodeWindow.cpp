@@ -1,6 +1,7 @@
-// The decoding steps of the main window: its channel table, the developer memo, and
-// the record in the log memo and the buffer memo.
+// What the main window and the readings window show of a decoded reading: the record in
+// the log memo and the buffer memo, and the developer memo's lines about bad fields.
 
+#include "app/TGX512_readings_f1.h"
 #include "tests/common/GX512Rig.h"
 
 #include <gtest/gtest.h>
@@ -18,30 +19,14 @@ protected:
 
     TGX512Rig rig;
     TGX512f1* f1 = rig.f1;
+    THarvestProbe p = rig.Probe();
     int nDevelBefore = 0;
 };
 
-TEST_F(DecodeWindow, FillsTheChannelTableFromTheDataLine)
+TEST_F(DecodeWindow, TheDeveloperMemoNamesEachBadField)
 {
-    f1->PrelimFillDataFrmRaw(0, "0512+2150487-0121");
-    f1->CalcIntegerEquiv(0);
-    EXPECT_EQ((std::array<std::string, 8>{"0512", "+215", "0487", "-012", "1", "", "", ""}),
-              f1->sDatumFrmDevice);
-    EXPECT_TRUE(f1->boCrudeDigitalBitIs1);
-    EXPECT_EQ((std::array<std::int32_t, 8>{512, 215, 487, -12, 0, 0, 0, 0}), f1->iDatumForPlotPoint);
-    EXPECT_EQ(NewDevelLines(), QStringList{});
-
-    f1->PrelimFillDataFrmRaw(0, "0512+2150487-0120");
-    EXPECT_FALSE(f1->boCrudeDigitalBitIs1);
-}
-
-TEST_F(DecodeWindow, NamesEachBadFieldWithItsConvertersCode)
-{
-    f1->PrelimFillDataFrmRaw(0, "abcd512 \351bcd -121");
-    f1->CalcIntegerEquiv(0);
-    EXPECT_EQ((std::array<std::int32_t, 4>{999, 999, 999, -12}),
-              (std::array<std::int32_t, 4>{f1->iDatumForPlotPoint[0], f1->iDatumForPlotPoint[1],
-                                           f1->iDatumForPlotPoint[2], f1->iDatumForPlotPoint[3]}));
+    p.PrelimFillDataFrmRaw("abcd512 \351bcd -121");
+    p.CalcIntegerEquiv();
     const QStringList ls = NewDevelLines();
     ASSERT_EQ(ls.size(), 18);
     EXPECT_EQ(ls[2], "Encountered a string that wasn't a number:abcd");
@@ -54,28 +39,31 @@ TEST_F(DecodeWindow, NamesEachBadFieldWithItsConvertersCode)
 
 TEST_F(DecodeWindow, AddsTheRecordToBothMemos)
 {
-    f1->PrelimFillDataFrmRaw(0, "0512+2150487-0121");
-    f1->boNoErrorYet = true;
-    f1->liCycles = 123456;
-    f1->UseDataInsDataInsDatumFrmDeviceNArray(0);
+    p.PrelimFillDataFrmRaw("0512+2150487-0121");
+    p.boNoErrorYet() = true;
+    p.liCycles() = 123456;
+    p.UseDataInsDataInsDatumFrmDeviceNArray();
     const QString sRecord = "19305k07,0,255,0512, +215,0487, -012,1,123456";
     EXPECT_EQ(rig.Lines(f1->meLog), QStringList{sRecord});
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).last(), sRecord);
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).size(), 3);
+    EXPECT_EQ(rig.core->RecordBuffer().count(), 3); // the memo is the harvest's buffer
 }
 
 TEST_F(DecodeWindow, KeepsTheDevicesBytesInTheRecord)
 {
-    f1->PrelimFillDataFrmRaw(0, "\351512+2150487-0121");
-    f1->boNoErrorYet = true;
-    f1->UseDataInsDataInsDatumFrmDeviceNArray(0);
+    p.PrelimFillDataFrmRaw("\351512+2150487-0121");
+    p.boNoErrorYet() = true;
+    p.UseDataInsDataInsDatumFrmDeviceNArray();
     EXPECT_EQ(f1->meLog->lineBytes(0), "19305k07,0,255,\351512, +215,0487, -012,1,    0");
+    EXPECT_EQ(f1->meBufferForDataToGoToDataFile->lineBytes(2),
+              "19305k07,0,255,\351512, +215,0487, -012,1,    0");
 }
 
 TEST_F(DecodeWindow, MakesNoRecordAfterAFailedRead)
 {
-    f1->boNoErrorYet = false;
-    f1->UseDataInsDataInsDatumFrmDeviceNArray(0);
+    p.boNoErrorYet() = false;
+    p.UseDataInsDataInsDatumFrmDeviceNArray();
     EXPECT_EQ(rig.Lines(f1->meLog), QStringList{});
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).size(), 2);
 }

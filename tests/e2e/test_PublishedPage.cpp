@@ -246,7 +246,7 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
     WriteLogLines(rig.dir.File("DtLgGX512.txt").toStdString(), ls);
     rig.Activate();
     ASSERT_TRUE(rig.f1->cbPublishPage->isChecked());
-    ASSERT_TRUE(rig.f1->boCanWriteToImageFile);
+    ASSERT_TRUE(rig.core->boCanWriteToImageFile());
     WriteFileBytes(QDir(www.path()).filePath("check.html"), ksWrapper);
 
     TNginx nginx(www.path());

@@ -1,4 +1,4 @@
-// The export as the program runs it: the main window with a port in its settings, whole
+// The export as the harvest runs it, without any window: a port in its settings, whole
 // cycles against a loopback device, and scrapes of what those cycles noted.
 
 #include "app/SettingsFile.h"
@@ -19,13 +19,13 @@ namespace {
 
 constexpr const char* ksDataLine = "0512+2150487-0121";
 
-class MetricsWindow : public testing::Test {
+class HarvestMetrics : public testing::Test {
 protected:
     // iMetricsPort < 0: no MetricsPort key at all.
     void Start(int iMetricsPort)
     {
         device.Set("/index.htm", {200, sDevicePageWithDataLine(ksDataLine), {}});
-        rig = std::make_unique<TGX512Rig>([&](TGX512Seams&, const TTempWorkDir& dir) {
+        rig = std::make_unique<THarvestRig>([&](TGX512Seams&, const TTempWorkDir& dir) {
             std::string sIni = "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
                                "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n";
             if (iMetricsPort >= 0)
@@ -37,7 +37,7 @@ protected:
 
     std::string sScrape() const
     {
-        httplib::Client cli("127.0.0.1", rig->f1->metricsServer->Port());
+        httplib::Client cli("127.0.0.1", rig->Probe().metricsServer()->Port());
         cli.set_connection_timeout(5s);
         cli.set_read_timeout(5s);
         const auto res = cli.Get("/metrics");
@@ -51,21 +51,21 @@ protected:
     std::string sDevice() const { return "device=\"" + device.HostAndPort() + "\""; }
 
     TPageServer device;
-    std::unique_ptr<TGX512Rig> rig;
+    std::unique_ptr<THarvestRig> rig;
 };
 
-TEST_F(MetricsWindow, IsOffWithoutAPort)
+TEST_F(HarvestMetrics, IsOffWithoutAPort)
 {
     Start(-1);
-    EXPECT_EQ(rig->f1->metricsServer, nullptr);
+    EXPECT_EQ(rig->Probe().metricsServer(), nullptr);
     rig->RunCycles(1);
-    EXPECT_EQ(rig->f1->udrMetrics.liReadsOk, 1u); // noted all the same, for nobody
+    EXPECT_EQ(rig->Probe().udrMetrics().liReadsOk, 1u); // noted all the same, for nobody
 }
 
-TEST_F(MetricsWindow, AScrapeShowsWhatTheCyclesRead)
+TEST_F(HarvestMetrics, AScrapeShowsWhatTheCyclesRead)
 {
     Start(iFreePort());
-    ASSERT_NE(rig->f1->metricsServer, nullptr) << rig->dialogs->lsMessages.join("\n").toStdString();
+    ASSERT_NE(rig->Probe().metricsServer(), nullptr) << rig->dialogs->lsMessages.join("\n").toStdString();
     EXPECT_TRUE(boHas("gx512_cycles_total 0"));
     rig->RunCycles(3);
     const std::string s = sScrape();
@@ -86,7 +86,7 @@ TEST_F(MetricsWindow, AScrapeShowsWhatTheCyclesRead)
     EXPECT_EQ(s.find("gx512_last_failed_read_timestamp_seconds{"), std::string::npos) << s;
 }
 
-TEST_F(MetricsWindow, AConversionErrorLeavesThatChannelOutOfTheScrape)
+TEST_F(HarvestMetrics, AConversionErrorLeavesThatChannelOutOfTheScrape)
 {
     Start(iFreePort());
     rig->RunCycles(1);
@@ -102,14 +102,14 @@ TEST_F(MetricsWindow, AConversionErrorLeavesThatChannelOutOfTheScrape)
               std::string::npos);
     EXPECT_NE(s.find("gx512_conversion_errors_total{" + sDevice() + ",channel=\"1\"} 0\n"),
               std::string::npos);
-    EXPECT_EQ(rig->f1->iDatumForPlotPoint[2], 999); // the graph's stand-in stays as it was
+    EXPECT_EQ(rig->Probe().iDatumForPlotPoint()[2], 999); // the graph's stand-in stays as it was
 
     device.Set("/index.htm", {200, sDevicePageWithDataLine(ksDataLine), {}});
     rig->RunCycles(1);
     EXPECT_TRUE(boHas("gx512_channel_value{" + sDevice() + ",channel=\"2\"} 487"));
 }
 
-TEST_F(MetricsWindow, FailedReadsAndFailedFlushesAreCounted)
+TEST_F(HarvestMetrics, FailedReadsAndFailedFlushesAreCounted)
 {
     Start(iFreePort());
     device.Set("/index.htm", {404, "gone", {}});
@@ -122,7 +122,7 @@ TEST_F(MetricsWindow, FailedReadsAndFailedFlushesAreCounted)
     // ends its cycle, which still publishes what it noted.
     QDir().mkdir(rig->dir.File("DtLgGX512.txt"));
     for (int i = 0; i < 30; ++i)
-        rig->f1->meBufferForDataToGoToDataFile->add(QString("line %1").arg(i));
+        rig->core->RecordBuffer().Add("line " + std::to_string(i));
     rig->RunCycles(2);
     const std::string s = sScrape();
     EXPECT_NE(s.find("gx512_datalog_flush_failures_total 2\n"), std::string::npos) << s;
@@ -131,11 +131,11 @@ TEST_F(MetricsWindow, FailedReadsAndFailedFlushesAreCounted)
     EXPECT_NE(s.find("result=\"failed\"} 4\n"), std::string::npos) << s;
 }
 
-TEST_F(MetricsWindow, APortInUseIsReportedAndTheHarvestGoesOn)
+TEST_F(HarvestMetrics, APortInUseIsReportedAndTheHarvestGoesOn)
 {
     TOtherListener other;
     Start(other.Port());
-    EXPECT_EQ(rig->f1->metricsServer, nullptr);
+    EXPECT_EQ(rig->Probe().metricsServer(), nullptr);
     ASSERT_EQ(rig->dialogs->lsMessages.size(), 1);
     const QString sMessage = rig->dialogs->lsMessages[0];
     EXPECT_TRUE(
@@ -145,14 +145,14 @@ TEST_F(MetricsWindow, APortInUseIsReportedAndTheHarvestGoesOn)
         << sMessage.toStdString();
     EXPECT_TRUE(sMessage.contains("MetricsPort")) << sMessage.toStdString();
     rig->RunCycles(2);
-    EXPECT_EQ(rig->f1->liCycles, 2);
-    EXPECT_EQ(rig->f1->meBufferForDataToGoToDataFile->count(), 4); // 2 headings, 2 records
+    EXPECT_EQ(rig->core->liCycles(), 2);
+    EXPECT_EQ(rig->core->RecordBuffer().count(), 4); // 2 headings, 2 records
 }
 
-TEST_F(MetricsWindow, HundredSlowClientsNeitherStopTheCyclesNorPileUp)
+TEST_F(HarvestMetrics, HundredSlowClientsNeitherStopTheCyclesNorPileUp)
 {
     Start(iFreePort());
-    const int iPort = rig->f1->metricsServer->Port();
+    const int iPort = rig->Probe().metricsServer()->Port();
     const TMetricsLimits limits;
     const int nMostOpen = limits.nWorkers + limits.nWaiting;
 
@@ -165,10 +165,10 @@ TEST_F(MetricsWindow, HundredSlowClientsNeitherStopTheCyclesNorPileUp)
     int nMostSeen = 0;
     for (int i = 0; i < 10; ++i) {
         rig->RunCycles(1);
-        nMostSeen = std::max(nMostSeen, rig->f1->metricsServer->iOpenConnections());
+        nMostSeen = std::max(nMostSeen, rig->Probe().metricsServer()->iOpenConnections());
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_EQ(rig->f1->liCycles, 10);
+    EXPECT_EQ(rig->core->liCycles(), 10);
     EXPECT_GT(nMostSeen, 0);
     EXPECT_LE(nMostSeen, nMostOpen);
 

@@ -1,0 +1,117 @@
+// The page beside the image, as the harvest publishes it at a scroll, without any window.
+
+#include "history/PublishedPage.h"
+#include "tests/common/GX512Rig.h"
+#include "tests/common/LogMaker.h"
+#include "tests/core/HarvestLines.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HarvestPublish : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rig = std::make_unique<THarvestRig>([](TGX512Seams&, const TTempWorkDir& dir) {
+            WriteFileBytes(dir.File("GX512ini.txt"),
+                           "[OtherParamSettings]\r\nPublishPage=1\r\n[MainElements]\r\n"
+                           "WhatSourceIs=<script>x</script>\r\n");
+        });
+        lines = std::make_unique<THarvestLines>(*rig->core);
+        rig->clock.dtNow = QDateTime(QDate(2026, 12, 16), QTime(5, 0, 0));
+        std::vector<std::string> ls = lsNoticeLines();
+        for (int i = 0; i < 600; ++i)
+            ls.push_back(sLogRecord(CivilOf(iLocalMinuteOf(rig->clock.dtNow) - 600 + i),
+                                    {500, 200 + i % 30, 480, 170}, i % 2 == 0, i));
+        WriteLogLines(rig->dir.File("DtLgGX512.txt").toStdString(), ls);
+        rig->Activate();
+        THarvest& h = *rig->core;
+        THarvestSettings s = h.Settings();
+        s.file.sSaveToStaticFN = rig->dir.File("graph");
+        h.SetSettings(s);
+        h.BuildsSaveToStaticPathAndExtn(s.file.sSaveToStaticFN, ".jpg");
+        h.SetCanWriteToImageFile(true);
+        THarvestProbe p = rig->Probe();
+        p.boHHBarDoneThisHH() = p.boMidnightBarDoneToday() = true;
+        p.sDatumFrmDevice() = {"<scr", "ipt>", "0487", "-012", "1"};
+        p.boCrudeDigitalBitIs1() = true;
+        p.dtLastReading() = rig->clock.dtNow;
+    }
+    QString File(const char* s) const { return rig->dir.File(s); }
+    int nPublishFailures() const { return int(lines->lsDevel.filter("Could not publish").size()); }
+
+    std::unique_ptr<THarvestRig> rig;
+    std::unique_ptr<THarvestLines> lines;
+};
+
+TEST_F(HarvestPublish, EachSaveOfTheImageWritesThePageAndTheViewsBesideIt)
+{
+    rig->Probe().ScrollGraphPrepNewLines();
+    ASSERT_TRUE(QFile::exists(File("graph.jpg")));
+    const QString sPage = QString::fromStdString(ReadFileBytes(File("graph.html")));
+    EXPECT_FALSE(sPage.contains("<script")) << sPage.toStdString();
+    EXPECT_TRUE(sPage.contains("id=\"note\">&lt;script&gt;x&lt;/script&gt;<"));
+    EXPECT_TRUE(sPage.contains("id=\"value0\">&lt;scr<"));
+    EXPECT_TRUE(sPage.contains("id=\"value1\">ipt&gt;<"));
+    EXPECT_TRUE(sPage.contains("src=\"graph.jpg\""));
+    for (const char* sView : {"graph-day.png", "graph-week.png", "graph-month.png", "graph-year.png"}) {
+        EXPECT_TRUE(sPage.contains(QStringLiteral("src=\"%1\"").arg(sView))) << sView;
+        const QImage img(File(sView));
+        EXPECT_FALSE(img.isNull()) << sView;
+    }
+    EXPECT_FALSE(QFile::exists(File("index.html")));
+    EXPECT_EQ(nPublishFailures(), 0) << lines->lsDevel.join('\n').toStdString();
+}
+
+TEST_F(HarvestPublish, TheDayViewFollowsEveryScrollTheOthersAtMostOnceAnHour)
+{
+    THarvestProbe p = rig->Probe();
+    p.ScrollGraphPrepNewLines();
+    const std::string sDay1 = ReadFileBytes(File("graph-day.png"));
+    const std::string sWeek1 = ReadFileBytes(File("graph-week.png"));
+
+    // New readings an hour's quarter later: the day view shows them, the week view waits.
+    rig->clock.dtNow = rig->clock.dtNow.addSecs(15 * 60);
+    for (int i = 0; i < 15; ++i)
+        rig->core->RecordBuffer().Add(
+            sLogRecord(CivilOf(iLocalMinuteOf(rig->clock.dtNow) - i), {900, 900, 900, 900}, true, 9000 + i));
+    p.ScrollGraphPrepNewLines();
+    EXPECT_NE(ReadFileBytes(File("graph-day.png")), sDay1);
+    EXPECT_EQ(ReadFileBytes(File("graph-week.png")), sWeek1);
+
+    rig->clock.dtNow = rig->clock.dtNow.addSecs(45 * 60);
+    p.ScrollGraphPrepNewLines();
+    EXPECT_NE(ReadFileBytes(File("graph-week.png")), sWeek1);
+}
+
+TEST_F(HarvestPublish, WithPublishingOffNothingIsPublished)
+{
+    THarvestSettings s = rig->core->Settings();
+    s.file.boPublishPage = false;
+    rig->core->SetSettings(s);
+    rig->Probe().ScrollGraphPrepNewLines();
+    EXPECT_TRUE(QFile::exists(File("graph.jpg")));
+    EXPECT_FALSE(QFile::exists(File("graph.html")));
+    EXPECT_FALSE(QFile::exists(File("graph-day.png")));
+}
+
+TEST_F(HarvestPublish, AFolderThatTakesNoFilesIsReportedOnceAndTheScrollGoesOn)
+{
+    THarvestProbe p = rig->Probe();
+    p.ScrollGraphPrepNewLines();
+    // Each page write now fails: the page's name is taken by a folder.
+    QFile::remove(File("graph.html"));
+    ASSERT_TRUE(QDir(rig->dir.Path()).mkdir("graph.html"));
+    const int nBefore = nPublishFailures();
+    p.ScrollGraphPrepNewLines();
+    p.ScrollGraphPrepNewLines();
+    EXPECT_EQ(nPublishFailures(), nBefore + 1) << lines->lsDevel.join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(File("graph-day.png")));
+}
+
+} // namespace
