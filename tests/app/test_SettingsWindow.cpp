@@ -1,8 +1,8 @@
 // The settings as the windows show them: the boxes, the window places, Save Settings.
 // What the harvest reads and writes of the file is tested on the harvest alone (tests/core).
 
-#include "app/TGX512_readings_f1.h"
 #include "app/TGX512_graph_f1.h"
+#include "app/TGX512_readings_f1.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
 
@@ -26,8 +26,9 @@ const QString ksHowOftenMsg =
     ksSm + "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. "
            "Replacing with 3. Feel free to change again. If you will enter an integer. Err16a13d";
 const QString ksHowOftenEditMsg =
-    ksSm + "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. Replacing "
-           "with previous value. You can always change it again... if you will enter an integer. Err16a13e";
+    ksSm +
+    "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. Replacing "
+    "with previous value. You can always change it again... if you will enter an integer. Err16a13e";
 
 QStringList SavedLines(const TGX512Rig& rig)
 {
@@ -185,8 +186,8 @@ TEST(SettingsWindow, WindowPlacesRoundTrip)
         TGX512f1& f = *rig->f1;
         EXPECT_EQ(f.geometry(), QRect(50, 60, 640, 400));
         const TGX512Settings& s = rig->core->Settings().file;
-        EXPECT_EQ((std::array{s.iReadingsLeft, s.iReadingsTop, s.iReadingsWidth, s.iReadingsHeight, s.iGraphLeft,
-                              s.iGraphTop, s.iGraphHeight}),
+        EXPECT_EQ((std::array{s.iReadingsLeft, s.iReadingsTop, s.iReadingsWidth, s.iReadingsHeight,
+                              s.iGraphLeft, s.iGraphTop, s.iGraphHeight}),
                   (std::array{70, 80, 500, 300, 90, 100, 260}));
 
         // Saved before the first activation has placed the companions: their places

@@ -20,15 +20,17 @@ struct THarvestLines {
             for (const std::string& s : ls)
                 lsDevel << QString::fromStdString(s);
         });
-        QObject::connect(&h, &THarvest::DevelBytesLines, &context, [this](const std::vector<std::string>& ls) {
-            for (const std::string& s : ls)
-                lsDevel << QString::fromLatin1(s.data(), qsizetype(s.size()));
-        });
-        QObject::connect(&h, &THarvest::DevelMemoReplaced, &context, [this](const std::vector<std::string>& ls) {
-            lsDevel.clear();
-            for (const std::string& s : ls)
-                lsDevel << QString::fromStdString(s);
-        });
+        QObject::connect(&h, &THarvest::DevelBytesLines, &context,
+                         [this](const std::vector<std::string>& ls) {
+                             for (const std::string& s : ls)
+                                 lsDevel << QString::fromLatin1(s.data(), qsizetype(s.size()));
+                         });
+        QObject::connect(&h, &THarvest::DevelMemoReplaced, &context,
+                         [this](const std::vector<std::string>& ls) {
+                             lsDevel.clear();
+                             for (const std::string& s : ls)
+                                 lsDevel << QString::fromStdString(s);
+                         });
     }
 
     std::vector<std::string> lsRecords;

@@ -278,8 +278,8 @@ TEST_F(HarvestDataLog, AFailedFlushAtCloseRescuesTheLinesAndStillCloses)
     EXPECT_THAT(sMsg, HasSubstr("3 records and 2 heading lines could not be written to the data-log file "
                                 "\"DtLgGX512.txt\""));
     EXPECT_THAT(sMsg, HasSubstr("Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted"));
-    EXPECT_THAT(sMsg, HasSubstr("\"" + QDir(rig.dir.Path()).canonicalPath().toStdString() + "/" + kRescueName +
-                                "\""));
+    EXPECT_THAT(sMsg, HasSubstr("\"" + QDir(rig.dir.Path()).canonicalPath().toStdString() + "/" +
+                                kRescueName + "\""));
     EXPECT_EQ(sLogBytes(), "old\r\n");
 }
 
@@ -363,7 +363,8 @@ TEST_P(ScratchFileTest, AFailureIsReportedOnlyInTheDevelLines)
     case EScratchFault::FolderCannotBeWritten:
     case EScratchFault::FileCannotBeReplaced:
         ASSERT_GE(shown.lsDevel.size(), 2 + lsEntry.size());
-        EXPECT_EQ(shown.lsDevel.mid(0, 2), QStringList({"Watch this memo for error messages", QString(34, '-')}));
+        EXPECT_EQ(shown.lsDevel.mid(0, 2),
+                  QStringList({"Watch this memo for error messages", QString(34, '-')}));
         EXPECT_EQ(shown.lsDevel.mid(2, lsEntry.size()), lsEntry);
         break;
     }

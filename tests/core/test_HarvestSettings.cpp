@@ -59,7 +59,8 @@ TEST(HarvestSettings, WithoutAFileEveryDefaultApplies)
     EXPECT_EQ(s.clPColor, (std::array<TColor, 8>{0x0000A3CC, 0x0000C000, 0x0000CCCC, 0x00FF0000, 0x0000FF00,
                                                  0x00FF00FF, 0x00FF00FF, 0x00FF00FF}));
     EXPECT_EQ(s.clAColor, (std::array<TColor, 2>{0x00000000, 0x000000FF}));
-    EXPECT_EQ(s.sChannelCaption, (std::array<QString, 4>{"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"}));
+    EXPECT_EQ(s.sChannelCaption,
+              (std::array<QString, 4>{"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"}));
     EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
 }
 
@@ -181,7 +182,8 @@ TEST(HarvestSettings, ValuesReadAndWrittenBack)
 
 TEST(HarvestSettings, ColourMessagesNameTheirKey)
 {
-    const auto rig = HarvestWithSettings("[Colors]\r\nPColor 6=12FG89\r\nAColor 0=xyz\r\nAColor 1=12345G\r\n");
+    const auto rig =
+        HarvestWithSettings("[Colors]\r\nPColor 6=12FG89\r\nAColor 0=xyz\r\nAColor 1=12345G\r\n");
     EXPECT_EQ(rig->dialogs->lsMessages, (QStringList{ksSm + "Error" + ksColourMsgTail + "6",
                                                      ksSm + "Error 19305b" + ksColourMsgTail + "0",
                                                      ksSm + "Error 19305c" + ksColourMsgTail + "1"}));
