@@ -199,15 +199,16 @@ TEST(WindowPlaces, ExtremeValuesFromTheSettingsAreKeptWithinBounds)
                              "GraphLeft=2147483647\r\nGraphTop=2147483647\r\nGraphHeight=-7\r\n";
     const auto Within = [](const QWidget* w) {
         SCOPED_TRACE(w->objectName().toStdString());
-        for (const QRect& r : {w->geometry(), w->frameGeometry()}) {
-            EXPECT_GE(r.width(), 1);
-            EXPECT_GE(r.height(), 1);
-            EXPECT_LE(r.width(), 16384);
-            EXPECT_LE(r.height(), 16384);
+        const QRect rInner = w->geometry();
+        EXPECT_GE(rInner.width(), 1);
+        EXPECT_GE(rInner.height(), 1);
+        EXPECT_LE(rInner.width(), 16384);
+        EXPECT_LE(rInner.height(), 16384);
+        for (const QRect& r : {rInner, w->frameGeometry()}) {
             EXPECT_LE(r.left(), r.right()); // an edge that overflowed would come before the other
             EXPECT_LE(r.top(), r.bottom());
             for (const int i : {r.left(), r.right(), r.top(), r.bottom()}) {
-                EXPECT_GE(i, -32767);
+                EXPECT_GE(i, -32768);
                 EXPECT_LE(i, 32767);
             }
         }

@@ -6,6 +6,7 @@
 #include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

@@ -6,6 +6,7 @@
 #include "files/TextFileNS4.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
+#include "tests/common/LoopbackServers.h"
 #include "tests/core/HarvestLines.h"
 
 #include <QDir>
@@ -46,11 +47,24 @@ std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::
     return a;
 }
 
+// Seams with a settings file whose device address nothing listens on: no cycle reads a
+// record of its own (a device simulator may be running on the default address).
+std::function<void(TGX512Seams&, const TTempWorkDir&)>
+NoDevice(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {})
+{
+    return [tweak](TGX512Seams& seams, const TTempWorkDir& dir) {
+        if (tweak)
+            tweak(seams, dir);
+        WriteFileBytes(QDir(seams.sSettingsFolder).filePath("GX512ini.txt"),
+                       "[MainElements]\r\nIPAddr=127.0.0.1:" + std::to_string(iClosedPort()) + "\r\n");
+    };
+}
+
 // A started harvest without windows: the two heading lines in its buffer.
 class HarvestDataLog : public ::testing::Test {
 protected:
     explicit HarvestDataLog(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {})
-        : rig(tweak), shown(*rig.core)
+        : rig(NoDevice(tweak)), shown(*rig.core)
     {
         rig.Activate();
         rig.dialogs->lsMessages.clear();

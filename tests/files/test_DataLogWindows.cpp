@@ -5,6 +5,7 @@
 #include "app/TGX512_readings_f1.h"
 #include "files/DataLog.h"
 #include "tests/common/GX512Rig.h"
+#include "tests/common/LoopbackServers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,11 +40,15 @@ std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::
     return a;
 }
 
-// A started program: first activation done, the two heading lines in the buffer.
+// A started program: first activation done, the two heading lines in the buffer. Its
+// device address is one nothing listens on, so that no cycle reads a record of its own.
 class DataLogWindows : public ::testing::Test {
 protected:
-    explicit DataLogWindows(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {})
-        : rig(tweak)
+    DataLogWindows()
+        : rig([](TGX512Seams&, const TTempWorkDir& dir) {
+              WriteFileBytes(dir.File("GX512ini.txt"),
+                             "[MainElements]\r\nIPAddr=127.0.0.1:" + std::to_string(iClosedPort()) + "\r\n");
+          })
     {
         rig.Activate();
         rig.dialogs->lsMessages.clear();
