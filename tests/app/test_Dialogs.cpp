@@ -1,6 +1,6 @@
 // The real dialogs' error box: it never waits, and a repeated error does not pile up boxes.
 
-#include "app/Dialogs.h"
+#include "app/QtDialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>

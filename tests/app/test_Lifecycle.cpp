@@ -1,6 +1,9 @@
-// Creation, first and later activations, closing, and the three commands.
+// The windows' creation, first and later activations, closing, and the three commands.
+// The harvest's own start and close are in tests/core.
 
+#include "app/TGX512_graph_f1.h"
 #include "app/TGX512_readings_f1.h"
+#include "app/TImage.h"
 #include "tests/common/GX512Rig.h"
 
 #include <QApplication>
@@ -23,39 +26,31 @@ TEST(Creation, SetsStartValuesAndLeavesTheTimerOff)
 {
     TGX512Rig rig;
     TGX512f1& f = *rig.f1;
+    QTimer* Timer1 = rig.Probe().Timer1();
     EXPECT_EQ(f.windowTitle(),
               "GX512- Harvest data from HTTP server. Ver: Fork-of-31-Jan-19. Vers of fork:05 Mar 19.");
     EXPECT_EQ(f.laTmp->text(), "Welcome");
     EXPECT_EQ(f.laCycles->text(), "Cycles: 0");
-    EXPECT_FALSE(f.Timer1->isActive());
-    EXPECT_EQ(f.Timer1->interval(), 6000);
+    EXPECT_FALSE(Timer1->isActive());
     EXPECT_FALSE(f.eSaveToStaticFn->isEnabled());
     EXPECT_FALSE(f.eSaveToStaticExt->isEnabled());
     for (QWidget* w : {static_cast<QWidget*>(f.eHowOften), static_cast<QWidget*>(f.eTimeFrmHr),
                        static_cast<QWidget*>(f.eCodeDataInSrc), static_cast<QWidget*>(f.buSaveBMP),
                        static_cast<QWidget*>(f.buForEventHandlerToSetFilename)})
         EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
-    EXPECT_EQ(f.sDatumFrmDevice[0], "p0");
-    EXPECT_EQ(f.sDatumFrmDevice[4], "p4");
-    EXPECT_EQ(f.bParamIndexLast[0], 4);
-    EXPECT_TRUE(f.boSuppressParamsData[0][0]);
-    EXPECT_FALSE(f.boSuppressParamsData[0][1]);
-    EXPECT_EQ(f.bFixedFieldSize[0][1], 5);
-    EXPECT_EQ(f.iGraphWidthM1, 699);
-    EXPECT_EQ(f.clGraphMnB, RGBToColor(255, 0, 255));
+    EXPECT_EQ(rig.windows->GX512_graph_f1->imGraph->size(), QSize(700, 200));
     EXPECT_FALSE(f.boMainFormActivateExecutedAlready);
     // The companions do not exist yet while the main window is being created.
     EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meTmpMemoForDevelMsgs),
               QStringList{"meTmpMemoForDevelMsgs"});
 }
 
-TEST(Activation, TheFirstStartsUpAndTheTimer)
+TEST(Activation, TheFirstStartsUp)
 {
     TGX512Rig rig;
     rig.Activate();
     TGX512f1& f = *rig.f1;
     EXPECT_TRUE(f.boMainFormActivateExecutedAlready);
-    EXPECT_TRUE(f.Timer1->isActive());
     EXPECT_EQ(rig.DevelLines().mid(0, 2), kDevelStart);
     EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile), kBufferHeadings);
     EXPECT_EQ(rig.Lines(f.meLog), QStringList{});
@@ -69,11 +64,11 @@ TEST(Activation, LaterOnesClearNothingAndMakeNothingNew)
     TGX512f1& f = *rig.f1;
     f.meBufferForDataToGoToDataFile->add("a record");
     rig.windows->GX512_readings_f1->meTmpMemoForDevelMsgs->add("a message");
-    f.Timer1->stop(); // so that a restart would show
+    rig.Probe().Timer1()->stop(); // so that a restart would show
     rig.Activate();
     EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile).last(), "a record");
     EXPECT_EQ(rig.DevelLines().last(), "a message");
-    EXPECT_FALSE(f.Timer1->isActive());
+    EXPECT_FALSE(rig.Probe().Timer1()->isActive());
 }
 
 // The information address is the settings key InfoURL; by default there is none.
@@ -124,7 +119,7 @@ TEST(Closing, QuitClosesWithoutAsking)
     TGX512Rig rig;
     rig.Activate();
     bool boClosed = false;
-    QObject::connect(rig.f1, &TGX512f1::Closed, [&] { boClosed = true; });
+    QObject::connect(rig.core, &THarvest::Closed, [&] { boClosed = true; });
     rig.f1->show();
     rig.f1->buQuit->click();
     EXPECT_TRUE(boClosed);
@@ -190,6 +185,53 @@ TEST(ErrorsAtTheEdge, AnEscapingErrorIsShownAndTheProgramGoesOn)
     TGX512Rig rig;
     rig.f1->Guarded([] { throw std::runtime_error("disk on fire"); });
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{"disk on fire"});
+}
+
+// Window places from the settings at the ends of their range are brought within what a
+// screen and a QRect can hold: no edge overflows, no size is empty, and the places saved
+// at close are read back the same way.
+TEST(WindowPlaces, ExtremeValuesFromTheSettingsAreKeptWithinBounds)
+{
+    const std::string sIni = "[WindowPosnAndSize]\r\nMainLeft=2147483647\r\nMainTop=-2147483648\r\n"
+                             "MainWidth=2147483647\r\nMainHeight=-2147483648\r\n"
+                             "ReadingsLeft=-2147483648\r\nReadingsTop=2147483647\r\n"
+                             "ReadingsWidth=-1\r\nReadingsHeight=2147483647\r\n"
+                             "GraphLeft=2147483647\r\nGraphTop=2147483647\r\nGraphHeight=-7\r\n";
+    const auto Within = [](const QWidget* w) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        const QRect rInner = w->geometry();
+        EXPECT_GE(rInner.width(), 1);
+        EXPECT_GE(rInner.height(), 1);
+        EXPECT_LE(rInner.width(), 16384);
+        EXPECT_LE(rInner.height(), 16384);
+        for (const QRect& r : {rInner, w->frameGeometry()}) {
+            EXPECT_LE(r.left(), r.right()); // an edge that overflowed would come before the other
+            EXPECT_LE(r.top(), r.bottom());
+            for (const int i : {r.left(), r.right(), r.top(), r.bottom()}) {
+                EXPECT_GE(i, -32768);
+                EXPECT_LE(i, 32767);
+            }
+        }
+    };
+    std::string sSaved;
+    {
+        const auto rig = RigWithSettings(sIni);
+        rig->windows->ShowAll();
+        rig->Activate();
+        QCoreApplication::processEvents();
+        for (const QWidget* w : {static_cast<const QWidget*>(rig->f1),
+                                 static_cast<const QWidget*>(rig->windows->GX512_readings_f1.get()),
+                                 static_cast<const QWidget*>(rig->windows->GX512_graph_f1.get())})
+            Within(w);
+        rig->f1->close();
+        sSaved = ReadFileBytes(rig->SettingsFile());
+    }
+    const auto rig = RigWithSettings(sSaved);
+    rig->Activate();
+    for (const QWidget* w : {static_cast<const QWidget*>(rig->f1),
+                             static_cast<const QWidget*>(rig->windows->GX512_readings_f1.get()),
+                             static_cast<const QWidget*>(rig->windows->GX512_graph_f1.get())})
+        Within(w);
 }
 
 } // namespace

@@ -1,9 +1,12 @@
+// The settings as the windows show them: the boxes, the window places, Save Settings.
+// What the harvest reads and writes of the file is tested on the harvest alone (tests/core).
+
+#include "app/TGX512_graph_f1.h"
 #include "app/TGX512_readings_f1.h"
-#include "graph/TGX512_graph_f1.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
-#include "tests/common/Pixels.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -23,9 +26,10 @@ const QString ksSm = "debug- 08 Sep 18: ";
 const QString ksHowOftenMsg =
     ksSm + "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. "
            "Replacing with 3. Feel free to change again. If you will enter an integer. Err16a13d";
-const QString ksColourMsgTail =
-    " in ini file param colors specification. Probably not 6 characters, or non-hex. A valid value would be, "
-    "say, 12FF89. Faulty spec was for param number ";
+const QString ksHowOftenEditMsg =
+    ksSm +
+    "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. Replacing "
+    "with previous value. You can always change it again... if you will enter an integer. Err16a13e";
 
 QStringList SavedLines(const TGX512Rig& rig)
 {
@@ -61,24 +65,11 @@ TEST(SettingsWindow, WithoutAFileEveryDefaultApplies)
     EXPECT_EQ(f.eSaveToStaticFn->text(), "tmp");
     EXPECT_EQ(f.eSaveToStaticExt->text(), ".jpg");
     EXPECT_EQ(f.eHowOften->text(), "3");
-    EXPECT_EQ(f.sHowOftenCrude, "3");
-    EXPECT_EQ(f.wHowOftenCrude, 3);
-    EXPECT_EQ(f.sWhatWasInEditBoxOnEntry, "3");
-    EXPECT_EQ(f.bWhereFmtCodeIsInPageWatched, 7);
-    EXPECT_EQ(f.bHrStrt, 8);
     EXPECT_EQ(f.eTimeFrmHr->text(), "8");
-    EXPECT_EQ(f.bHrLast, 18);
     EXPECT_EQ(f.eTimeToHr->text(), "18");
+    EXPECT_FALSE(f.cbOperationSpeed->isChecked());
+    EXPECT_FALSE(f.cbPublishPage->isChecked());
     EXPECT_EQ(f.geometry(), QRect(10, 10, 700, 480));
-    for (int n = 0; n < 8; ++n) {
-        EXPECT_EQ(f.wPltOffset[n], 0);
-        EXPECT_EQ(f.rPltScale[n], 1.0);
-        EXPECT_EQ(f.bPDataTypeCode[n], 1);
-    }
-    EXPECT_EQ(f.clPColor, (std::array<TColor, 8>{0x0000A3CC, 0x0000C000, 0x0000CCCC, 0x00FF0000, 0x0000FF00,
-                                                 0x00FF00FF, 0x00FF00FF, 0x00FF00FF}));
-    EXPECT_EQ(f.clAColor, (std::array<TColor, 2>{0x00000000, 0x000000FF}));
-    EXPECT_EQ(f.sGraphCap, (std::array<QString, 8>{"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"}));
     EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
 
     rig.Activate();
@@ -106,129 +97,83 @@ TEST(SettingsWindow, SaveWithoutAFileWritesTheSevenSectionsInOrder)
         EXPECT_TRUE(ls.contains(sLine)) << sLine;
 }
 
-struct TRoundTrip {
+struct TShown {
     const char* sName;
     std::string sIni;
     std::function<void(const TGX512f1&)> check;
-    QStringList lsMessages;
-    QStringList lsSaved; // lines the next save writes
 };
 
-TEST(SettingsWindow, ValuesReadAndWrittenBack)
+// The boxes show the values the harvest read, and what they show is what is saved.
+TEST(SettingsWindow, TheBoxesShowTheValuesReadAndSaveThem)
 {
-    const TRoundTrip cases[] = {
-        {"line",
-         "[MainElements]\r\nWhereFmtCodeLineIs=3\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.bWhereFmtCodeIsInPageWatched, 2); },
-         {},
-         {"WhereFmtCodeLineIs=3"}},
-        {"scale",
-         "[PointPlotting]\r\nScaleFactorx1000 2=2500\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.rPltScale[2], 2.5); },
-         {},
-         {"ScaleFactorx1000 2=2500"}},
-        {"offset",
-         "[PointPlotting]\r\nOffset 4=70000\r\nOffset 5=$FFFF\r\n",
+    const TShown cases[] = {
+        {"hours", "[Times]\r\nStartHr=6\r\nLastHr=20\r\n",
          [](const TGX512f1& f) {
-             EXPECT_EQ(f.wPltOffset[4], 0);
-             EXPECT_EQ(f.wPltOffset[5], 65535);
-         },
-         {},
-         {"Offset 4=0", "Offset 5=65535"}},
-        {"type",
-         "[OtherParamSettings]\r\nDataTypeCode 6=9\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.bPDataTypeCode[6], 9); },
-         {},
-         {"DataTypeCode 6=9"}},
-        {"hours",
-         "[Times]\r\nStartHr=6\r\nLastHr=20\r\n",
-         [](const TGX512f1& f) {
-             EXPECT_EQ(f.bHrStrt, 6);
              EXPECT_EQ(f.eTimeFrmHr->text(), "6");
-             EXPECT_EQ(f.bHrLast, 20);
              EXPECT_EQ(f.eTimeToHr->text(), "20");
-         },
-         {},
-         {"StartHr=6", "LastHr=20"}},
-        {"hour out of range",
-         "[Times]\r\nStartHr=300\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.bHrStrt, 8); },
-         {},
-         {"StartHr=8"}},
-        {"lower-case colour",
-         "[Colors]\r\nPColor 1=ff8000\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.clPColor[1], RGBToColor(0xFF, 0x80, 0x00)); },
-         {},
-         {"PColor 1=FF8000"}},
-        {"short colour",
-         "[Colors]\r\nPColor 1=FF80\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.clPColor[1], kGrey); },
-         {ksSm + "Error" + ksColourMsgTail + "1"},
-         {"PColor 1=808080"}},
-        {"static extension",
-         "[MainElements]\r\nSaveToStaticExt=.bmp\r\nSaveToStaticFN=/srv/graph\r\n",
+         }},
+        {"static extension", "[MainElements]\r\nSaveToStaticExt=.bmp\r\nSaveToStaticFN=/srv/graph\r\n",
          [](const TGX512f1& f) {
              EXPECT_EQ(f.eSaveToStaticExt->text(), ".jpg");
              EXPECT_EQ(f.eSaveToStaticFn->text(), "/srv/graph");
-         },
-         {},
-         {"SaveToStaticExt=.jpg", "SaveToStaticFN=/srv/graph"}},
-        {"quoted texts",
-         "[MainElements]\r\nIPAddr='10.1.1.1'\r\n[GraphCaptions]\r\nChannel 1=\" Inside \"\r\n",
-         [](const TGX512f1& f) {
-             EXPECT_EQ(f.eLoadFromIPAddr->text(), "10.1.1.1");
-             EXPECT_EQ(f.sGraphCap[1], " Inside ");
-         },
-         {},
-         {"IPAddr=10.1.1.1", "Channel 1=\" Inside \""}},
-        {"names in any case",
-         "[mainELEMENTS]\r\npage=status.htm\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.eLoadFromPageName->text(), "status.htm"); },
-         {},
-         {"[mainELEMENTS]", "page=status.htm"}},
+         }},
+        {"quoted texts", "[MainElements]\r\nIPAddr='10.1.1.1'\r\n",
+         [](const TGX512f1& f) { EXPECT_EQ(f.eLoadFromIPAddr->text(), "10.1.1.1"); }},
+        {"names in any case", "[mainELEMENTS]\r\npage=status.htm\r\n",
+         [](const TGX512f1& f) { EXPECT_EQ(f.eLoadFromPageName->text(), "status.htm"); }},
+        {"publishing", "[OtherParamSettings]\r\nPublishPage=1\r\n",
+         [](const TGX512f1& f) { EXPECT_TRUE(f.cbPublishPage->isChecked()); }},
     };
-    for (const TRoundTrip& c : cases) {
+    for (const TShown& c : cases) {
         SCOPED_TRACE(c.sName);
         const auto rig = RigWithSettings(c.sIni);
         c.check(*rig->f1);
-        EXPECT_EQ(rig->dialogs->lsMessages, c.lsMessages);
-        rig->f1->SaveIniFileSettings();
-        const QStringList ls = SavedLines(*rig);
-        for (const QString& sLine : c.lsSaved)
-            EXPECT_TRUE(ls.contains(sLine)) << sLine.toStdString();
+        EXPECT_TRUE(rig->dialogs->lsMessages.isEmpty());
     }
+
+    // What the user types is what the harvest uses and saves.
+    TGX512Rig rig;
+    rig.f1->eLoadFromIPAddr->setText("10.2.2.2:8080");
+    rig.f1->eLoadFromPageName->setText("other.htm");
+    rig.f1->eTimeFrmHr->setText("7");
+    rig.f1->cbOperationSpeed->setChecked(true);
+    EXPECT_EQ(rig.core->Settings().file.sIPAddr, "10.2.2.2:8080");
+    EXPECT_EQ(rig.core->Settings().file.sPage, "other.htm");
+    EXPECT_EQ(rig.core->Settings().file.bStartHr, 7);
+    EXPECT_TRUE(rig.core->Settings().boDebugMode);
+    rig.f1->buSaveIniFileSettingsClick();
+    for (const char* sLine : {"IPAddr=10.2.2.2:8080", "Page=other.htm", "StartHr=7"})
+        EXPECT_TRUE(SavedLines(rig).contains(sLine)) << sLine;
 }
 
-TEST(SettingsWindow, ColourMessagesNameTheirKey)
-{
-    const auto rig = RigWithSettings("[Colors]\r\nPColor 6=12FG89\r\nAColor 0=xyz\r\nAColor 1=12345G\r\n");
-    EXPECT_EQ(rig->dialogs->lsMessages, (QStringList{ksSm + "Error" + ksColourMsgTail + "6",
-                                                     ksSm + "Error 19305b" + ksColourMsgTail + "0",
-                                                     ksSm + "Error 19305c" + ksColourMsgTail + "1"}));
-    EXPECT_EQ(rig->f1->clPColor[6], kGrey);
-    EXPECT_EQ(rig->f1->clAColor, (std::array<TColor, 2>{kGrey, kGrey}));
-}
-
-TEST(SettingsWindow, HowOftenThatIsNoNumberOfItsRangeBecomes3)
+TEST(SettingsWindow, HowOftenThatIsNoNumberShows3AndATypedOneGoesBack)
 {
     for (const char* sBad : {"abc", "0", "", "65536", "-2"}) {
         SCOPED_TRACE(sBad);
         const auto rig =
             RigWithSettings(std::string("[MainElements]\r\nHowOftenCrudeControl=") + sBad + "\r\n");
-        const TGX512f1& f = *rig->f1;
+        TGX512f1& f = *rig->f1;
         EXPECT_EQ(rig->dialogs->lsMessages, QStringList{ksHowOftenMsg});
-        EXPECT_EQ(f.wHowOftenCrude, 3);
         EXPECT_EQ(f.eHowOften->text(), "3");
-        EXPECT_EQ(f.sHowOftenCrude, QString::fromLatin1(sBad));
-        EXPECT_EQ(f.sWhatWasInEditBoxOnEntry, "3");
-        rig->f1->SaveIniFileSettings();
-        EXPECT_TRUE(SavedLines(*rig).contains("HowOftenCrudeControl=3"));
+        // A bad number typed in goes back to what the box held on entry.
+        f.eHowOften->setText("q");
+        f.eHowOftenEditingDone();
+        EXPECT_EQ(rig->dialogs->lsMessages.last(), ksHowOftenEditMsg);
+        EXPECT_EQ(f.eHowOften->text(), "3");
+        EXPECT_EQ(rig->core->Settings().wHowOftenCrude, 3);
     }
 
     const auto rig = RigWithSettings("[MainElements]\r\nHowOftenCrudeControl=x10\r\n");
+    TGX512f1& f = *rig->f1;
     EXPECT_TRUE(rig->dialogs->lsMessages.isEmpty());
-    EXPECT_EQ(rig->f1->wHowOftenCrude, 16);
-    EXPECT_EQ(rig->f1->sWhatWasInEditBoxOnEntry, "x10");
+    EXPECT_EQ(f.eHowOften->text(), "x10");
+    f.eHowOften->setText("5");
+    f.eHowOftenEditingDone();
+    EXPECT_EQ(rig->core->Settings().wHowOftenCrude, 5);
+    f.eHowOften->setText("0");
+    f.eHowOftenEditingDone();
+    EXPECT_EQ(f.eHowOften->text(), "x10");
+    EXPECT_EQ(rig->core->Settings().wHowOftenCrude, 5);
 }
 
 TEST(SettingsWindow, WindowPlacesRoundTrip)
@@ -241,13 +186,14 @@ TEST(SettingsWindow, WindowPlacesRoundTrip)
                             "ReadingsHeight=300\r\nGraphLeft=90\r\nGraphTop=100\r\nGraphHeight=260\r\n");
         TGX512f1& f = *rig->f1;
         EXPECT_EQ(f.geometry(), QRect(50, 60, 640, 400));
-        EXPECT_EQ((std::array{f.iWPSReL, f.iWPSReT, f.iWPSReW, f.iWPSReH, f.iWPSGrL, f.iWPSGrT, f.iWPSGrW,
-                              f.iWPSGrH}),
-                  (std::array{70, 80, 500, 300, 90, 100, 730, 260}));
+        const TGX512Settings& s = rig->core->Settings().file;
+        EXPECT_EQ((std::array{s.iReadingsLeft, s.iReadingsTop, s.iReadingsWidth, s.iReadingsHeight,
+                              s.iGraphLeft, s.iGraphTop, s.iGraphHeight}),
+                  (std::array{70, 80, 500, 300, 90, 100, 260}));
 
         // Saved before the first activation has placed the companions: their places
         // from the file are kept.
-        f.SaveIniFileSettings();
+        rig->core->SaveIniFileSettings();
         for (const char* sLine : {"ReadingsLeft=70", "ReadingsWidth=500", "GraphLeft=90", "GraphHeight=260"})
             EXPECT_TRUE(SavedLines(*rig).contains(sLine)) << sLine;
 
@@ -259,7 +205,7 @@ TEST(SettingsWindow, WindowPlacesRoundTrip)
         f.setGeometry(15, 25, 720, 500);
         rig->windows->GX512_readings_f1->setGeometry(600, 140, 330, 250);
         rig->windows->GX512_graph_f1->setGeometry(200, 410, 900, 270);
-        f.SaveIniFileSettings();
+        rig->core->SaveIniFileSettings();
         sSaved = ReadFileBytes(rig->SettingsFile());
         EXPECT_FALSE(QString::fromStdString(sSaved).contains("GraphWidth"));
     }
@@ -302,7 +248,7 @@ TEST(SettingsWindow, WindowsArePlacedByTheirFrameAndComeBackThere)
         EXPECT_EQ(sizes(*rig), (std::array{QSize(640, 400), QSize(500, 300), QSize(730, 260)}));
 
         // Unchanged, the places are saved as they were read.
-        rig->f1->SaveIniFileSettings();
+        rig->core->SaveIniFileSettings();
         for (const char* sLine : {"MainLeft=50", "MainTop=60", "MainWidth=640", "ReadingsLeft=70",
                                   "ReadingsTop=80", "GraphLeft=90", "GraphTop=100", "GraphHeight=260"})
             EXPECT_TRUE(SavedLines(*rig).contains(sLine)) << sLine;
@@ -312,7 +258,7 @@ TEST(SettingsWindow, WindowsArePlacedByTheirFrameAndComeBackThere)
         rig->windows->GX512_readings_f1->move(600, 140);
         rig->windows->GX512_graph_f1->move(200, 410);
         QCoreApplication::processEvents();
-        rig->f1->SaveIniFileSettings();
+        rig->core->SaveIniFileSettings();
         sSaved = ReadFileBytes(rig->SettingsFile());
     }
     const auto rig = RigWithSettings(sSaved);
@@ -353,7 +299,7 @@ TEST(SettingsWindow, ASettingsFileThatCannotBeWrittenIsReportedAndClosingStillEn
     const auto rig = RigWithSettings(sIni);
     rig->Activate();
     bool boClosed = false;
-    QObject::connect(rig->f1, &TGX512f1::Closed, [&] { boClosed = true; });
+    QObject::connect(rig->core, &THarvest::Closed, [&] { boClosed = true; });
     const TImmutable locked(rig->SettingsFile());
     GX_SKIP_IF_NOT_MADE(locked);
 
@@ -379,7 +325,7 @@ TEST(SettingsWindow, ASettingsFileThatCannotBeReadIsReportedAndKept)
     EXPECT_TRUE(rig.dialogs->lsMessages.at(0).startsWith(
         "The settings file " + QDir::toNativeSeparators(rig.SettingsFile()) + " could not be read: "));
     EXPECT_EQ(rig.f1->eLoadFromIPAddr->text(), "127.0.0.1:8512");
-    rig.f1->SaveIniFileSettings();
+    rig.core->SaveIniFileSettings();
     EXPECT_EQ(rig.dialogs->lsMessages.size(), 2);
     EXPECT_TRUE(QFileInfo(rig.SettingsFile()).isDir());
 }
@@ -395,7 +341,7 @@ TEST(SettingsWindow, ADamagedSettingsFileIsReportedByLineAndNeverWrittenOver)
                   "line are used, all others take their defaults. The program will not overwrite the file: "
                   "mend it by hand, or remove it to start afresh.");
     EXPECT_EQ(rig->f1->eLoadFromIPAddr->text(), "192.168.1.20");
-    EXPECT_EQ(rig->f1->bHrStrt, 8);
+    EXPECT_EQ(rig->f1->eTimeFrmHr->text(), "8");
 
     rig->Activate();
     rig->f1->buSaveIniFileSettingsClick();

@@ -1,7 +1,7 @@
 #pragma once
-// What a harvest without windows says through its signals, kept as the windows would show
-// it: the developer memo's lines (device bytes read as Latin-1, as the memo reads them) and
-// the records taken.
+// What the harvest's signals tell a view, kept as a view without widgets would: the
+// records shown, and the developer memo's lines (an entry that replaces the memo
+// replaces them here too).
 
 #include "core/THarvest.h"
 
@@ -14,6 +14,8 @@
 struct THarvestLines {
     explicit THarvestLines(THarvest& h)
     {
+        QObject::connect(&h, &THarvest::RecordTaken, &context,
+                         [this](const std::string& s) { lsRecords.push_back(s); });
         QObject::connect(&h, &THarvest::DevelLines, &context, [this](const std::vector<std::string>& ls) {
             for (const std::string& s : ls)
                 lsDevel << QString::fromStdString(s);
@@ -29,12 +31,11 @@ struct THarvestLines {
                              for (const std::string& s : ls)
                                  lsDevel << QString::fromStdString(s);
                          });
-        QObject::connect(&h, &THarvest::RecordTaken, &context,
-                         [this](const std::string& s) { lsRecords.push_back(s); });
     }
+
     QStringList DevelFrom(int i) const { return lsDevel.mid(i); }
 
-    QObject context; // the connections end with this object
-    QStringList lsDevel;
     std::vector<std::string> lsRecords;
+    QStringList lsDevel;
+    QObject context; // the connections end with this object, before the lines they fill
 };

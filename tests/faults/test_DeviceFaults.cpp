@@ -1,13 +1,13 @@
 // A device that misbehaves, one way per case, between good reads: the program goes on
-// cycling, the window answers while it waits, the data log holds exactly the records of
+// cycling, the event loop is served while it waits, the data log holds exactly the records of
 // the pages the device served whole, and each failed read says why.
 
 #include "tests/common/GX512Rig.h"
 #include "tests/common/LoopbackServers.h"
+#include "tests/core/HarvestLines.h"
 #include "tests/faults/CycleDriver.h"
 
 #include <QByteArray>
-#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
@@ -165,21 +165,27 @@ class DeviceFault : public testing::TestWithParam<TDeviceFault> {};
 
 // Five cycles, each a read: good, fault, good, fault, good. The timer drives them through
 // the event loop as in the running program, while a timer of the test's own measures the
-// longest time the window went unserved.
+// longest time the event loop went unserved.
 TEST_P(DeviceFault, TheProgramCyclesAnswersLogsWhatCameAndSaysWhy)
 {
     const TDeviceFault& c = GetParam();
     TPageServer good;
     std::unique_ptr<TRawServer> faulty;
     const std::string sFaultHost = sStartFaultDevice(c, faulty);
-    TGX512Rig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
+    THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
         seams.msHttpTimeout = kmsTimeout;
         WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=" + good.HostAndPort() +
                                                      "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
     });
-    TGX512f1& f = *rig.f1;
+    THarvest& h = *rig.core;
     rig.Activate();
     rig.dialogs->lsMessages.clear();
+    const THarvestLines shown(h);
+    const auto SetDevice = [&h](const std::string& sHost) {
+        THarvestSettings s = h.Settings();
+        s.file.sIPAddr = QString::fromStdString(sHost);
+        h.SetSettings(s);
+    };
 
     const std::vector<std::string> lsGoodData{"0512+2150487-0121", "0513+2160488-0130", "0514+2170489-0141"};
     const std::vector<std::string> lsGoodFields{"0512, +215,0487, -012,1", "0513, +216,0488, -013,0",
@@ -188,19 +194,19 @@ TEST_P(DeviceFault, TheProgramCyclesAnswersLogsWhatCameAndSaysWhy)
     auto PrepareStep = [&](int iStep) {
         if (iStep % 2 == 0) {
             good.Set("/index.htm", {200, sDevicePageWithDataLine(lsGoodData[std::size_t(iStep / 2)]), {}});
-            f.eLoadFromIPAddr->setText(QString::fromStdString(good.HostAndPort()));
+            SetDevice(good.HostAndPort());
         } else {
-            f.eLoadFromIPAddr->setText(QString::fromStdString(sFaultHost));
+            SetDevice(sFaultHost);
         }
     };
 
-    const TCycleRun run = RunCyclesThroughTheTimer(f, kSteps, PrepareStep);
+    const TCycleRun run = RunCyclesThroughTheTimer(h, kSteps, PrepareStep);
     const std::vector<std::string>& lsOutcomes = run.lsOutcomes;
 
     ASSERT_EQ(int(lsOutcomes.size()), kSteps) << "the cycles stopped";
-    EXPECT_EQ(f.liCycles, kSteps);
+    EXPECT_EQ(h.liCycles(), kSteps);
     RecordProperty("LongestUnservedMs", int(run.msLongestUnserved));
-    EXPECT_LT(run.msLongestUnserved, 1000) << "the window went unserved while the device was read";
+    EXPECT_LT(run.msLongestUnserved, 1000) << "the event loop went unserved while the device was read";
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
 
     std::vector<std::string> lsExpected;
@@ -217,12 +223,13 @@ TEST_P(DeviceFault, TheProgramCyclesAnswersLogsWhatCameAndSaysWhy)
             EXPECT_EQ(lsOutcomes[std::size_t(i)], "Read failed: " + c.sTold);
         }
     }
-    EXPECT_EQ(lsShownRecords(f), lsExpected);
-    for (const QString& s : rig.DevelLines())
+    EXPECT_EQ(shown.lsRecords, lsExpected);
+    for (const QString& s : shown.lsDevel)
         EXPECT_FALSE(s.contains("was refused")) << "a request was made: " << s.toStdString();
 
     // The close flushes the buffer: the data log holds each record once, in order.
-    f.close();
+    h.RequestClose();
+    EXPECT_TRUE(h.boClosed());
     EXPECT_EQ(lsDataLogRecords(ReadFileBytes(rig.dir.File("DtLgGX512.txt"))), lsExpected);
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
 }

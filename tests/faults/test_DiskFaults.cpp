@@ -1,16 +1,15 @@
 // The disk fails the program, one way per case, while it reads a good device every cycle:
-// it goes on reading, the window answers, every reading reaches the data log (or a rescue
+// it goes on reading, the event loop is served, every reading reaches the data log (or a rescue
 // file) once and in order, and the user is told what went wrong. Each fault is real: the
 // immutable flag, a small tmpfs filled up, a folder removed.
 
-#include "app/TGX512_readings_f1.h"
 #include "files/DataLog.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/common/LoopbackServers.h"
+#include "tests/core/HarvestLines.h"
 #include "tests/faults/CycleDriver.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
@@ -135,13 +134,13 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
 
     TPageServer device;
     QTemporaryDir settings;
-    TGX512Rig rig([&](TGX512Seams& seams, const TTempWorkDir&) {
+    THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir&) {
         seams.sSettingsFolder = settings.path();
         WriteFileBytes(QDir(settings.path()).filePath("GX512ini.txt"),
                        "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
                            "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
     });
-    TGX512f1& f = *rig.f1;
+    THarvest& h = *rig.core;
     // The working folder holds the data log: a folder of its own, or the small disk.
     const QString sWork = c.eFault == EDiskFault::FullDiskAtAFlush ? disk.Path() : rig.dir.File("work");
     ASSERT_TRUE(QDir().mkpath(sWork));
@@ -149,11 +148,14 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
     rig.Activate();
     WriteFileBytes(ksLog, "");
     if (c.eFault == EDiskFault::FullDiskAtAJpegSave) {
-        f.cbOperationSpeed->setChecked(true); // a scroll, and so a save, every cycle
-        f.sSaveToStaticPathAndExtn = disk.File("graph.jpg");
-        f.boCanWriteToImageFile = true;
+        THarvestSettings s = h.Settings();
+        s.boDebugMode = true; // a scroll, and so a save, every cycle
+        h.SetSettings(s);
+        h.BuildsSaveToStaticPathAndExtn(disk.File("graph"), ".jpg");
+        h.SetCanWriteToImageFile(true);
     }
     rig.dialogs->lsMessages.clear();
+    const THarvestLines shown(h);
 
     std::unique_ptr<TImmutable> fixed;
     const auto MakeFault = [&] {
@@ -175,8 +177,7 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
         if (boNeedsTmpfs)
             disk.Free();
     };
-    const int nBeforeDevel = int(rig.DevelLines().size());
-    const TCycleRun run = RunCyclesThroughTheTimer(f, c.nCycles, [&](int i) {
+    const TCycleRun run = RunCyclesThroughTheTimer(h, c.nCycles, [&](int i) {
         if (i == c.iFrom)
             MakeFault();
         if (i == c.iUntil)
@@ -193,16 +194,17 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
         EXPECT_EQ(run.lsOutcomes[std::size_t(i)].substr(0, 8), "Record: ") << "cycle " << i;
     RecordProperty("LongestUnservedMs", int(run.msLongestUnserved));
     EXPECT_LT(run.msLongestUnserved, 1000);
-    EXPECT_EQ(lsReadingsIn(lsShownRecords(f)), lsUpTo(nRan));
+    EXPECT_EQ(lsReadingsIn(shown.lsRecords), lsUpTo(nRan));
 
-    // Closed, the program has written each record once, in order, to the data log or a rescue file.
-    f.close();
+    // Closed, the harvest has written each record once, in order, to the data log or a rescue file.
+    h.RequestClose();
+    EXPECT_TRUE(h.boClosed());
     const std::vector<std::string> lsKept = lsRecordsKept({sWork, settings.path(), rig.dir.Path()});
     EXPECT_EQ(lsReadingsIn(lsKept), lsUpTo(nRan));
-    EXPECT_EQ(lsKept, lsShownRecords(f));
+    EXPECT_EQ(lsKept, shown.lsRecords);
     // Told: in a message box, or in the developer memo.
     QStringList lsTold = rig.dialogs->lsMessages;
-    lsTold << rig.DevelLines().mid(nBeforeDevel);
+    lsTold << shown.lsDevel;
     for (const char* sTold : c.lsTold)
         EXPECT_GT(lsTold.filter(QString::fromUtf8(sTold)).size(), 0) << sTold << "\n"
                                                                      << lsTold.join("\n").toStdString();
@@ -236,6 +238,7 @@ TEST(RescueLines, AWorkingFolderThatVanishedIsPassedOver)
 }
 
 // ---- The settings file ----
+// Read through the windows: the box shows what the file says, and Save Settings is pressed.
 
 std::string sLargeSettings()
 {
@@ -311,10 +314,12 @@ TEST_P(SettingsFileFault, TheProgramReadsOnAndNeverLosesTheFile)
     rig.Activate();
     f.eLoadFromIPAddr->setText(QString::fromStdString(device.HostAndPort()));
     f.eLoadFromPageName->setText("index.htm");
-    f.wHowOftenCrude = 1;
+    THarvestSettings hs = rig.core->Settings();
+    hs.wHowOftenCrude = 1;
+    rig.core->SetSettings(hs);
 
     constexpr int kCycles = 5;
-    const TCycleRun run = RunCyclesThroughTheTimer(f, kCycles, [&](int i) {
+    const TCycleRun run = RunCyclesThroughTheTimer(*rig.core, kCycles, [&](int i) {
         rig.clock.dtNow = rig.clock.dtNow.addSecs(60);
         device.Set("/index.htm", {200, sDevicePageWithDataLine(sDataLine(i)), {}});
     });
@@ -323,7 +328,7 @@ TEST_P(SettingsFileFault, TheProgramReadsOnAndNeverLosesTheFile)
     fixed.reset();
 
     EXPECT_EQ(int(run.lsOutcomes.size()), kCycles);
-    EXPECT_EQ(f.liCycles, kCycles);
+    EXPECT_EQ(rig.core->liCycles(), kCycles);
     RecordProperty("LongestUnservedMs", int(run.msLongestUnserved));
     EXPECT_LT(run.msLongestUnserved, 1000);
     EXPECT_EQ(lsReadingsIn(lsDataLogRecords(ReadFileBytes(rig.dir.File(ksLog)))), lsUpTo(kCycles));

@@ -1,22 +1,19 @@
-// The data-log flush, its notice, its failures and the scratch-file test, driven through
-// the real windows in a temporary working folder with real file-system faults.
+// The data-log flush through the windows: the buffer memo, as the user left it, is what is
+// written, and the developer memo shows the notice of a new file. The flush's faults, the
+// rescue and the scratch-file test are the harvest's own (tests/core).
 
+#include "app/TGX512_readings_f1.h"
 #include "files/DataLog.h"
-#include "files/TextFileNS4.h"
-#include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
+#include "tests/common/LoopbackServers.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
-
-using ::testing::HasSubstr;
 
 const std::vector<std::string> kHeadings = lsRunHeadingLines();
 const char* const kLog = "DtLgGX512.txt";
@@ -43,11 +40,15 @@ std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::
     return a;
 }
 
-// A started program: first activation done, the two heading lines in the buffer.
+// A started program: first activation done, the two heading lines in the buffer. Its
+// device address is one nothing listens on, so that no cycle reads a record of its own.
 class DataLogWindows : public ::testing::Test {
 protected:
-    explicit DataLogWindows(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {})
-        : rig(tweak)
+    DataLogWindows()
+        : rig([](TGX512Seams&, const TTempWorkDir& dir) {
+              WriteFileBytes(dir.File("GX512ini.txt"),
+                             "[MainElements]\r\nIPAddr=127.0.0.1:" + std::to_string(iClosedPort()) + "\r\n");
+          })
     {
         rig.Activate();
         rig.dialogs->lsMessages.clear();
@@ -63,7 +64,7 @@ protected:
     bool boClose()
     {
         bool boClosed = false;
-        QObject::connect(rig.f1, &TGX512f1::Closed, [&] { boClosed = true; });
+        QObject::connect(rig.core, &THarvest::Closed, [&] { boClosed = true; });
         rig.f1->close();
         return boClosed;
     }
@@ -97,9 +98,8 @@ TEST_P(FlushThreshold, ThirtyLinesAreWrittenTogetherAndTwentyNineWait)
         EXPECT_FALSE(QFileInfo::exists(rig.dir.File(kLog)));
         EXPECT_EQ(Buffer()->lines(), QLines(Cat(kHeadings, lsRecords)));
     }
-    EXPECT_EQ(rig.f1->liCycles, 1);
+    EXPECT_EQ(rig.core->liCycles(), 1);
     EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
-    EXPECT_EQ(rig.f1->dfHndlNS4, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlushThreshold,
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlushThreshold,
 
 TEST_F(DataLogWindows, ANewFileGetsTheNoticeWhichTheDevelMemoAloneShows)
 {
-    rig.f1->AddDevelLines({"an earlier entry"});
+    rig.windows->GX512_readings_f1->meTmpMemoForDevelMsgs->add("an earlier entry");
     Add(Records(1, 28));
     rig.RunCycles(1);
     EXPECT_EQ(sLogBytes(), sNotice() + sCrLf(Cat(kHeadings, Records(1, 28))));
@@ -161,214 +161,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TCloseCase{"EmptyBufferLeavesAFileAsItWas", "old\r\n", {}, "old\r\n"},
                       TCloseCase{"BeforeTheFirstReadingJustTheHeadings", "old\r\n", kHeadings,
                                  "old\r\n" + sCrLf(kHeadings)}),
-    [](const auto& info) { return std::string(info.param.sLabel); });
-
-TEST(DataLogRuns, TwoRunsInARowShareOneNotice)
-{
-    std::string sAfterFirst;
-    {
-        TGX512Rig rig;
-        rig.Activate();
-        rig.f1->meBufferForDataToGoToDataFile->addBytes(Records(1, 1)[0]);
-        rig.f1->close();
-        sAfterFirst = ReadFileBytes(rig.dir.File(kLog));
-    }
-    TGX512Rig rig(
-        [&](TGX512Seams&, const TTempWorkDir& dir) { WriteFileBytes(dir.File(kLog), sAfterFirst); });
-    rig.Activate();
-    rig.f1->meBufferForDataToGoToDataFile->addBytes(Records(2, 1)[0]);
-    rig.f1->close();
-    EXPECT_EQ(ReadFileBytes(rig.dir.File(kLog)),
-              sNotice() + sCrLf(Cat(Cat(kHeadings, Records(1, 1)), Cat(kHeadings, Records(2, 1)))));
-}
-
-// ---- Faults in the cycle's flush ----
-
-TEST_F(DataLogWindows, AReadOnlyFileIsReportedEachCycleAndNothingIsLost)
-{
-    WriteFileBytes(rig.dir.File(kLog), "old\r\n");
-    Add(Records(1, 28));
-    {
-        const TImmutable ro(rig.dir.File(kLog));
-        GX_SKIP_IF_NOT_MADE(ro);
-        for (int i = 1; i <= 3; ++i) {
-            rig.RunCycles(1);
-            ASSERT_EQ(rig.dialogs->lsMessages.size(), i);
-            EXPECT_EQ(rig.dialogs->lsMessages.last(),
-                      "Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted");
-            EXPECT_EQ(rig.f1->liCycles, 0); // the failure ends the cycle before its count
-            EXPECT_EQ(rig.f1->dfHndlNS4, nullptr);
-            Add(Records(28 + i, 1)); // a new reading arrives each cycle
-            EXPECT_EQ(Buffer()->lines(), QLines(Cat(kHeadings, Records(1, 28 + i))));
-        }
-        EXPECT_EQ(sLogBytes(), "old\r\n");
-    }
-    rig.RunCycles(1);
-    EXPECT_EQ(sLogBytes(), "old\r\n" + sCrLf(Cat(kHeadings, Records(1, 31))));
-    EXPECT_EQ(Buffer()->count(), 0);
-    EXPECT_EQ(rig.dialogs->lsMessages.size(), 3);
-    EXPECT_EQ(rig.f1->liCycles, 1);
-}
-
-TEST_F(DataLogWindows, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush)
-{
-    WriteFileBytes(rig.dir.File(kLog), "");
-    const auto lsAll = Cat(kHeadings, Records(1, 38));
-    Add(Records(1, 28));
-    const std::string sFirstTwelve = sCrLf({lsAll.begin(), lsAll.begin() + 12});
-    {
-        const TFileSizeLimit limit(sFirstTwelve.size() + 20); // the 13th line stops part-way
-        rig.RunCycles(1);
-    }
-    ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
-    EXPECT_EQ(rig.dialogs->lsMessages[0], "Cannot write to \"DtLgGX512.txt\": File too large");
-    EXPECT_EQ(sLogBytes(), sFirstTwelve);
-    EXPECT_EQ(Buffer()->lines(), QLines({lsAll.begin() + 12, lsAll.begin() + 30}));
-    EXPECT_EQ(rig.f1->dfHndlNS4, nullptr);
-
-    Add(Records(29, 10)); // 18 left + 10 new: not yet 30
-    rig.RunCycles(1);
-    EXPECT_EQ(sLogBytes(), sFirstTwelve);
-    Add(Records(39, 2));
-    rig.RunCycles(1);
-    EXPECT_EQ(sLogBytes(), sCrLf(Cat(kHeadings, Records(1, 40))));
-    EXPECT_EQ(Buffer()->count(), 0);
-    EXPECT_EQ(rig.dialogs->lsMessages.size(), 1);
-}
-
-TEST_F(DataLogWindows, AFileStillMissingAfterCreationClosesTheProgram)
-{
-    // A link to nowhere: the name is taken, yet no file can be opened by it.
-    ASSERT_TRUE(QFile::link("no-such-folder/x.txt", rig.dir.File(kLog)));
-    Add(Records(1, 28));
-    bool boClosed = false;
-    QObject::connect(rig.f1, &TGX512f1::Closed, [&] { boClosed = true; });
-    rig.RunCycles(1);
-    EXPECT_TRUE(boClosed);
-    ASSERT_GE(rig.dialogs->lsMessages.size(), 2);
-    EXPECT_EQ(rig.dialogs->lsMessages[0],
-              QString::fromStdString(std::string("debug- 08 Sep 18: ") + sDataLogStillMissingMsg(kLog)));
-    EXPECT_THAT(rig.dialogs->lsMessages.last().toStdString(),
-                HasSubstr("28 records and 2 heading lines could not be written"));
-    EXPECT_EQ(ReadFileBytes(rig.dir.File("DtLgGX512-unsaved-20190305-100705.txt")),
-              sCrLf(Cat(kHeadings, Records(1, 28))));
-    EXPECT_EQ(Buffer()->count(), 30);
-}
-
-// ---- Faults in the flush at close ----
-
-TEST_F(DataLogWindows, AFailedFlushAtCloseRescuesTheLinesAndStillCloses)
-{
-    WriteFileBytes(rig.dir.File(kLog), "old\r\n");
-    Add({"   "});
-    Add(Records(1, 3));
-    const TImmutable ro(rig.dir.File(kLog));
-    GX_SKIP_IF_NOT_MADE(ro);
-    EXPECT_TRUE(boClose());
-    const QString sRescue = rig.dir.File("DtLgGX512-unsaved-20190305-100705.txt");
-    EXPECT_EQ(ReadFileBytes(sRescue), sCrLf(Cat(kHeadings, Records(1, 3))));
-    ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
-    const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
-    EXPECT_THAT(sMsg, HasSubstr("3 records and 2 heading lines could not be written to the data-log file "
-                                "\"DtLgGX512.txt\""));
-    EXPECT_THAT(sMsg, HasSubstr("Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted"));
-    EXPECT_THAT(sMsg, HasSubstr("\"" + QDir(rig.dir.Path()).canonicalPath().toStdString() +
-                                "/DtLgGX512-unsaved-20190305-100705.txt\""));
-    EXPECT_EQ(sLogBytes(), "old\r\n");
-}
-
-class DataLogWindowsOwnSettingsFolder : public DataLogWindows {
-protected:
-    static inline QTemporaryDir* settings = nullptr;
-    static void SetUpTestSuite() { settings = new QTemporaryDir; }
-    static void TearDownTestSuite() { delete settings; }
-    DataLogWindowsOwnSettingsFolder()
-        : DataLogWindows(
-              [](TGX512Seams& seams, const TTempWorkDir&) { seams.sSettingsFolder = settings->path(); })
-    {
-    }
-};
-
-TEST_F(DataLogWindowsOwnSettingsFolder, ARescueRefusedByTheWorkingFolderGoesToTheSettingsFolder)
-{
-    Add(Records(1, 2));
-    const TImmutable ro(rig.dir.Path()); // the data-log file cannot be made, nor the rescue file beside it
-    GX_SKIP_IF_NOT_MADE(ro);
-    EXPECT_TRUE(boClose());
-    const QString sRescue = QDir(settings->path()).filePath("DtLgGX512-unsaved-20190305-100705.txt");
-    EXPECT_EQ(ReadFileBytes(sRescue), sCrLf(Cat(kHeadings, Records(1, 2))));
-    ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
-    const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
-    EXPECT_THAT(sMsg, HasSubstr("2 records and 2 heading lines could not be written"));
-    EXPECT_THAT(sMsg, HasSubstr("Cannot create \"DtLgGX512.txt\": Operation not permitted"));
-    EXPECT_THAT(sMsg, HasSubstr(QFileInfo(sRescue).absoluteFilePath().toStdString()));
-    EXPECT_FALSE(QFileInfo::exists(rig.dir.File(kLog)));
-    EXPECT_EQ(rig.DevelLines(), QLines(DataLogNoticeLines(kLog))); // the notice was staged all the same
-}
-
-// ---- The scratch-file test of the first activation ----
-
-enum class EScratchFault { None, FolderCannotBeWritten, FileCannotBeReplaced };
-
-struct TScratchCase {
-    const char* sLabel;
-    EScratchFault eFault;
-};
-
-void PrintTo(const TScratchCase& c, std::ostream* os)
-{
-    *os << c.sLabel;
-}
-
-class ScratchFileTest : public ::testing::TestWithParam<TScratchCase> {};
-
-TEST_P(ScratchFileTest, AFailureIsReportedOnlyInTheDevelMemo)
-{
-    TGX512Rig rig;
-    const QString sScratch = rig.dir.File("ScratchFileGX512.txt");
-    std::unique_ptr<TImmutable> ro;
-    if (GetParam().eFault == EScratchFault::FolderCannotBeWritten) {
-        ro = std::make_unique<TImmutable>(rig.dir.Path());
-        GX_SKIP_IF_NOT_MADE(*ro);
-    }
-    if (GetParam().eFault == EScratchFault::FileCannotBeReplaced) {
-        WriteFileBytes(sScratch, "page\r\n");
-        ro = std::make_unique<TImmutable>(sScratch);
-        GX_SKIP_IF_NOT_MADE(*ro);
-    }
-    rig.Activate();
-    const QStringList lsDevel = rig.DevelLines();
-    const QStringList lsEntry{"---",
-                              "((datestamp to go here eventually))",
-                              "Problem saving scratch file. Probably due",
-                              "to .exe file not being in a folder which",
-                              "the user running the .exe can write to.",
-                              "Move .exe to such a folder.",
-                              ""};
-    EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
-    EXPECT_TRUE(rig.f1->Timer1->isActive());
-    switch (GetParam().eFault) {
-    case EScratchFault::None:
-        EXPECT_EQ(ReadFileBytes(sScratch), "Device supplying data has not been read yet.\r\n");
-        EXPECT_FALSE(lsDevel.contains("Problem saving scratch file. Probably due"));
-        break;
-    case EScratchFault::FolderCannotBeWritten:
-    case EScratchFault::FileCannotBeReplaced:
-        ASSERT_GE(lsDevel.size(), 2 + lsEntry.size());
-        EXPECT_EQ(lsDevel.mid(0, 2), QStringList({"Watch this memo for error messages", QString(34, '-')}));
-        EXPECT_EQ(lsDevel.mid(2, lsEntry.size()), lsEntry);
-        break;
-    }
-    if (GetParam().eFault == EScratchFault::FileCannotBeReplaced) {
-        EXPECT_EQ(ReadFileBytes(sScratch), "page\r\n");
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ScratchFileTest,
-    ::testing::Values(TScratchCase{"Writable", EScratchFault::None},
-                      TScratchCase{"FolderCannotBeWritten", EScratchFault::FolderCannotBeWritten},
-                      TScratchCase{"FileCannotBeReplaced", EScratchFault::FileCannotBeReplaced}),
     [](const auto& info) { return std::string(info.param.sLabel); });
 
 } // namespace

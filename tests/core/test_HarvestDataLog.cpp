@@ -1,0 +1,397 @@
+// The data-log flush of the harvest alone, its notice, its failures, the rescue at close
+// and the scratch-file test of the start, in a temporary working folder with real
+// file-system faults. The buffer is the harvest's own plain list.
+
+#include "files/DataLog.h"
+#include "files/TextFileNS4.h"
+#include "tests/common/FileFaults.h"
+#include "tests/common/GX512Rig.h"
+#include "tests/common/LoopbackServers.h"
+#include "tests/core/HarvestLines.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::vector<std::string> kHeadings = lsRunHeadingLines();
+const char* const kLog = "DtLgGX512.txt";
+const char* const kRescueName = "DtLgGX512-unsaved-20190305-100705.txt";
+
+std::string sNotice()
+{
+    return sCrLf(DataLogNoticeLines(kLog));
+}
+
+// Records of one width, numbered from iFirst: "19305k07-053,0,255,0512,  +215,0487, -012,1,   17".
+std::vector<std::string> Records(int iFirst, int n)
+{
+    std::vector<std::string> ls;
+    for (int i = iFirst; i < iFirst + n; ++i) {
+        const std::string sNo = std::to_string(i);
+        ls.push_back("19305k07-053,0,255,0512,  +215,0487, -012,1," + std::string(5 - sNo.size(), ' ') + sNo);
+    }
+    return ls;
+}
+
+std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Seams with a settings file whose device address nothing listens on: no cycle reads a
+// record of its own (a device simulator may be running on the default address).
+std::function<void(TGX512Seams&, const TTempWorkDir&)>
+NoDevice(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {})
+{
+    return [tweak](TGX512Seams& seams, const TTempWorkDir& dir) {
+        if (tweak)
+            tweak(seams, dir);
+        WriteFileBytes(QDir(seams.sSettingsFolder).filePath("GX512ini.txt"),
+                       "[MainElements]\r\nIPAddr=127.0.0.1:" + std::to_string(iClosedPort()) + "\r\n");
+    };
+}
+
+// A started harvest without windows: the two heading lines in its buffer.
+class HarvestDataLog : public ::testing::Test {
+protected:
+    explicit HarvestDataLog(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {})
+        : rig(NoDevice(tweak)), shown(*rig.core)
+    {
+        rig.Activate();
+        rig.dialogs->lsMessages.clear();
+    }
+
+    TRecordBuffer& Buffer() const { return rig.core->RecordBuffer(); }
+    void Add(const std::vector<std::string>& ls) const
+    {
+        for (const std::string& s : ls)
+            Buffer().Add(s);
+    }
+    std::string sLogBytes() const { return ReadFileBytes(rig.dir.File(kLog)); }
+    bool boClose()
+    {
+        bool boClosed = false;
+        QObject::connect(rig.core, &THarvest::Closed, [&] { boClosed = true; });
+        rig.core->RequestClose();
+        return boClosed;
+    }
+    std::int32_t liCycles() { return rig.core->liCycles(); }
+    bool boDataLogOpen() { return rig.Probe().dfHndlNS4() != nullptr; }
+
+    THarvestRig rig;
+    THarvestLines shown;
+};
+
+// ---- When the cycle flushes ----
+
+struct TThresholdCase {
+    int nRecords; // after the two heading lines
+    bool boFlush;
+};
+
+void PrintTo(const TThresholdCase& c, std::ostream* os)
+{
+    *os << c.nRecords << " records after the headings";
+}
+
+class FlushThreshold : public HarvestDataLog, public ::testing::WithParamInterface<TThresholdCase> {};
+
+TEST_P(FlushThreshold, ThirtyLinesAreWrittenTogetherAndTwentyNineWait)
+{
+    const auto lsRecords = Records(1, GetParam().nRecords);
+    Add(lsRecords);
+    rig.RunCycles(1);
+    if (GetParam().boFlush) {
+        EXPECT_EQ(sLogBytes(), sNotice() + sCrLf(Cat(kHeadings, lsRecords)));
+        EXPECT_EQ(Buffer().count(), 0);
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(rig.dir.File(kLog)));
+        EXPECT_EQ(Buffer().Lines(), Cat(kHeadings, lsRecords));
+    }
+    EXPECT_EQ(liCycles(), 1);
+    EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
+    EXPECT_FALSE(boDataLogOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FlushThreshold,
+                         ::testing::Values(TThresholdCase{27, false}, TThresholdCase{28, true}));
+
+TEST_F(HarvestDataLog, ANewFileGetsTheNoticeWhichReplacesTheDevelLines)
+{
+    rig.Probe().AddDevelLines({"an earlier entry"});
+    Add(Records(1, 28));
+    rig.RunCycles(1);
+    EXPECT_EQ(sLogBytes(), sNotice() + sCrLf(Cat(kHeadings, Records(1, 28))));
+    EXPECT_EQ(shown.lsDevel, QLines(DataLogNoticeLines(kLog)));
+}
+
+TEST_F(HarvestDataLog, AnExistingEmptyFileGetsNoNotice)
+{
+    WriteFileBytes(rig.dir.File(kLog), "");
+    rig.Probe().AddDevelLines({"an earlier entry"});
+    Add(Records(1, 28));
+    rig.RunCycles(1);
+    EXPECT_EQ(sLogBytes(), sCrLf(Cat(kHeadings, Records(1, 28))));
+    EXPECT_THAT(shown.lsDevel, ::testing::Contains(QString("an earlier entry")));
+}
+
+// ---- Flush at close ----
+
+struct TCloseCase {
+    const char* sLabel;
+    const char* sFileBefore;           // nullptr: no data-log file
+    std::vector<std::string> lsBuffer; // replaces the buffer
+    std::string sFileAfter;
+};
+
+void PrintTo(const TCloseCase& c, std::ostream* os)
+{
+    *os << c.sLabel;
+}
+
+class FlushAtClose : public HarvestDataLog, public ::testing::WithParamInterface<TCloseCase> {};
+
+TEST_P(FlushAtClose, WritesWhatIsLeftTrimmedWithoutEmptyLines)
+{
+    const TCloseCase& c = GetParam();
+    if (c.sFileBefore)
+        WriteFileBytes(rig.dir.File(kLog), c.sFileBefore);
+    Buffer().Clear();
+    Add(c.lsBuffer);
+    EXPECT_TRUE(boClose());
+    EXPECT_EQ(sLogBytes(), c.sFileAfter);
+    EXPECT_EQ(Buffer().count(), 0);
+    EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
+    EXPECT_TRUE(QDir(rig.dir.Path()).entryList({"DtLgGX512-unsaved-*"}).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlushAtClose,
+    ::testing::Values(TCloseCase{"BlankLinesAreDroppedAndEndsTrimmed", "",
+                                 Cat(kHeadings, {"      ", "  12,5  ", "\t"}),
+                                 sCrLf(Cat(kHeadings, {"12,5"}))},
+                      TCloseCase{"EmptyBufferAndNoFileGivesJustTheNotice", nullptr, {}, sNotice()},
+                      TCloseCase{"EmptyBufferLeavesAFileAsItWas", "old\r\n", {}, "old\r\n"},
+                      TCloseCase{"BeforeTheFirstReadingJustTheHeadings", "old\r\n", kHeadings,
+                                 "old\r\n" + sCrLf(kHeadings)}),
+    [](const auto& info) { return std::string(info.param.sLabel); });
+
+TEST(HarvestDataLogRuns, TwoRunsInARowShareOneNotice)
+{
+    std::string sAfterFirst;
+    {
+        THarvestRig rig;
+        rig.Activate();
+        rig.core->RecordBuffer().Add(Records(1, 1)[0]);
+        rig.core->RequestClose();
+        sAfterFirst = ReadFileBytes(rig.dir.File(kLog));
+    }
+    THarvestRig rig(
+        [&](TGX512Seams&, const TTempWorkDir& dir) { WriteFileBytes(dir.File(kLog), sAfterFirst); });
+    rig.Activate();
+    rig.core->RecordBuffer().Add(Records(2, 1)[0]);
+    rig.core->RequestClose();
+    EXPECT_EQ(ReadFileBytes(rig.dir.File(kLog)),
+              sNotice() + sCrLf(Cat(Cat(kHeadings, Records(1, 1)), Cat(kHeadings, Records(2, 1)))));
+}
+
+// ---- Faults in the cycle's flush ----
+
+TEST_F(HarvestDataLog, AReadOnlyFileIsReportedEachCycleAndNothingIsLost)
+{
+    WriteFileBytes(rig.dir.File(kLog), "old\r\n");
+    Add(Records(1, 28));
+    {
+        const TImmutable ro(rig.dir.File(kLog));
+        GX_SKIP_IF_NOT_MADE(ro);
+        for (int i = 1; i <= 3; ++i) {
+            rig.RunCycles(1);
+            ASSERT_EQ(rig.dialogs->lsMessages.size(), i);
+            EXPECT_EQ(rig.dialogs->lsMessages.last(),
+                      "Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted");
+            EXPECT_EQ(liCycles(), 0); // the failure ends the cycle before its count
+            EXPECT_FALSE(boDataLogOpen());
+            Add(Records(28 + i, 1)); // a new reading arrives each cycle
+            EXPECT_EQ(Buffer().Lines(), Cat(kHeadings, Records(1, 28 + i)));
+        }
+        EXPECT_EQ(sLogBytes(), "old\r\n");
+    }
+    rig.RunCycles(1);
+    EXPECT_EQ(sLogBytes(), "old\r\n" + sCrLf(Cat(kHeadings, Records(1, 31))));
+    EXPECT_EQ(Buffer().count(), 0);
+    EXPECT_EQ(rig.dialogs->lsMessages.size(), 3);
+    EXPECT_EQ(liCycles(), 1);
+}
+
+TEST_F(HarvestDataLog, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush)
+{
+    WriteFileBytes(rig.dir.File(kLog), "");
+    const auto lsAll = Cat(kHeadings, Records(1, 38));
+    Add(Records(1, 28));
+    const std::string sFirstTwelve = sCrLf({lsAll.begin(), lsAll.begin() + 12});
+    {
+        const TFileSizeLimit limit(sFirstTwelve.size() + 20); // the 13th line stops part-way
+        rig.RunCycles(1);
+    }
+    ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
+    EXPECT_EQ(rig.dialogs->lsMessages[0], "Cannot write to \"DtLgGX512.txt\": File too large");
+    EXPECT_EQ(sLogBytes(), sFirstTwelve);
+    EXPECT_EQ(Buffer().Lines(), std::vector<std::string>(lsAll.begin() + 12, lsAll.begin() + 30));
+    EXPECT_FALSE(boDataLogOpen());
+
+    Add(Records(29, 10)); // 18 left + 10 new: not yet 30
+    rig.RunCycles(1);
+    EXPECT_EQ(sLogBytes(), sFirstTwelve);
+    Add(Records(39, 2));
+    rig.RunCycles(1);
+    EXPECT_EQ(sLogBytes(), sCrLf(Cat(kHeadings, Records(1, 40))));
+    EXPECT_EQ(Buffer().count(), 0);
+    EXPECT_EQ(rig.dialogs->lsMessages.size(), 1);
+}
+
+TEST_F(HarvestDataLog, AFileStillMissingAfterCreationClosesTheHarvest)
+{
+    // A link to nowhere: the name is taken, yet no file can be opened by it.
+    ASSERT_TRUE(QFile::link("no-such-folder/x.txt", rig.dir.File(kLog)));
+    Add(Records(1, 28));
+    bool boClosed = false;
+    QObject::connect(rig.core, &THarvest::Closed, [&] { boClosed = true; });
+    rig.RunCycles(1);
+    EXPECT_TRUE(boClosed);
+    ASSERT_GE(rig.dialogs->lsMessages.size(), 2);
+    EXPECT_EQ(rig.dialogs->lsMessages[0],
+              QString::fromStdString(std::string("debug- 08 Sep 18: ") + sDataLogStillMissingMsg(kLog)));
+    EXPECT_THAT(rig.dialogs->lsMessages.last().toStdString(),
+                HasSubstr("28 records and 2 heading lines could not be written"));
+    EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 28))));
+    EXPECT_EQ(Buffer().count(), 30);
+}
+
+// ---- Faults in the flush at close ----
+
+TEST_F(HarvestDataLog, AFailedFlushAtCloseRescuesTheLinesAndStillCloses)
+{
+    WriteFileBytes(rig.dir.File(kLog), "old\r\n");
+    Add({"   "});
+    Add(Records(1, 3));
+    const TImmutable ro(rig.dir.File(kLog));
+    GX_SKIP_IF_NOT_MADE(ro);
+    EXPECT_TRUE(boClose());
+    EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 3))));
+    ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
+    const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
+    EXPECT_THAT(sMsg, HasSubstr("3 records and 2 heading lines could not be written to the data-log file "
+                                "\"DtLgGX512.txt\""));
+    EXPECT_THAT(sMsg, HasSubstr("Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted"));
+    EXPECT_THAT(sMsg, HasSubstr("\"" + QDir(rig.dir.Path()).canonicalPath().toStdString() + "/" +
+                                kRescueName + "\""));
+    EXPECT_EQ(sLogBytes(), "old\r\n");
+}
+
+class HarvestDataLogOwnSettingsFolder : public HarvestDataLog {
+protected:
+    static inline QTemporaryDir* settings = nullptr;
+    static void SetUpTestSuite() { settings = new QTemporaryDir; }
+    static void TearDownTestSuite() { delete settings; }
+    HarvestDataLogOwnSettingsFolder()
+        : HarvestDataLog(
+              [](TGX512Seams& seams, const TTempWorkDir&) { seams.sSettingsFolder = settings->path(); })
+    {
+    }
+};
+
+TEST_F(HarvestDataLogOwnSettingsFolder, ARescueRefusedByTheWorkingFolderGoesToTheSettingsFolder)
+{
+    Add(Records(1, 2));
+    const TImmutable ro(rig.dir.Path()); // the data-log file cannot be made, nor the rescue file beside it
+    GX_SKIP_IF_NOT_MADE(ro);
+    EXPECT_TRUE(boClose());
+    const QString sRescue = QDir(settings->path()).filePath(kRescueName);
+    EXPECT_EQ(ReadFileBytes(sRescue), sCrLf(Cat(kHeadings, Records(1, 2))));
+    ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
+    const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
+    EXPECT_THAT(sMsg, HasSubstr("2 records and 2 heading lines could not be written"));
+    EXPECT_THAT(sMsg, HasSubstr("Cannot create \"DtLgGX512.txt\": Operation not permitted"));
+    EXPECT_THAT(sMsg, HasSubstr(QFileInfo(sRescue).absoluteFilePath().toStdString()));
+    EXPECT_FALSE(QFileInfo::exists(rig.dir.File(kLog)));
+    EXPECT_EQ(shown.lsDevel, QLines(DataLogNoticeLines(kLog))); // the notice was staged all the same
+}
+
+// ---- The scratch-file test of the start ----
+
+enum class EScratchFault { None, FolderCannotBeWritten, FileCannotBeReplaced };
+
+struct TScratchCase {
+    const char* sLabel;
+    EScratchFault eFault;
+};
+
+void PrintTo(const TScratchCase& c, std::ostream* os)
+{
+    *os << c.sLabel;
+}
+
+class ScratchFileTest : public ::testing::TestWithParam<TScratchCase> {};
+
+TEST_P(ScratchFileTest, AFailureIsReportedOnlyInTheDevelLines)
+{
+    THarvestRig rig;
+    const THarvestLines shown(*rig.core);
+    const QString sScratch = rig.dir.File("ScratchFileGX512.txt");
+    std::unique_ptr<TImmutable> ro;
+    if (GetParam().eFault == EScratchFault::FolderCannotBeWritten) {
+        ro = std::make_unique<TImmutable>(rig.dir.Path());
+        GX_SKIP_IF_NOT_MADE(*ro);
+    }
+    if (GetParam().eFault == EScratchFault::FileCannotBeReplaced) {
+        WriteFileBytes(sScratch, "page\r\n");
+        ro = std::make_unique<TImmutable>(sScratch);
+        GX_SKIP_IF_NOT_MADE(*ro);
+    }
+    rig.core->Start();
+    const bool boTimerRuns = rig.Probe().Timer1()->isActive();
+    THarvestRig::Settle();
+    const QStringList lsEntry{"---",
+                              "((datestamp to go here eventually))",
+                              "Problem saving scratch file. Probably due",
+                              "to .exe file not being in a folder which",
+                              "the user running the .exe can write to.",
+                              "Move .exe to such a folder.",
+                              ""};
+    EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
+    EXPECT_TRUE(boTimerRuns);
+    switch (GetParam().eFault) {
+    case EScratchFault::None:
+        EXPECT_EQ(ReadFileBytes(sScratch), "Device supplying data has not been read yet.\r\n");
+        EXPECT_FALSE(shown.lsDevel.contains("Problem saving scratch file. Probably due"));
+        break;
+    case EScratchFault::FolderCannotBeWritten:
+    case EScratchFault::FileCannotBeReplaced:
+        ASSERT_GE(shown.lsDevel.size(), 2 + lsEntry.size());
+        EXPECT_EQ(shown.lsDevel.mid(0, 2),
+                  QStringList({"Watch this memo for error messages", QString(34, '-')}));
+        EXPECT_EQ(shown.lsDevel.mid(2, lsEntry.size()), lsEntry);
+        break;
+    }
+    if (GetParam().eFault == EScratchFault::FileCannotBeReplaced) {
+        EXPECT_EQ(ReadFileBytes(sScratch), "page\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScratchFileTest,
+    ::testing::Values(TScratchCase{"Writable", EScratchFault::None},
+                      TScratchCase{"FolderCannotBeWritten", EScratchFault::FolderCannotBeWritten},
+                      TScratchCase{"FileCannotBeReplaced", EScratchFault::FileCannotBeReplaced}),
+    [](const auto& info) { return std::string(info.param.sLabel); });
+
+} // namespace

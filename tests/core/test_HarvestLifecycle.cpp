@@ -1,0 +1,74 @@
+// The harvest alone: what it holds when made, its start, and its close.
+
+#include "files/DataLog.h"
+#include "tests/common/GX512Rig.h"
+#include "tests/core/HarvestLines.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HarvestCreation, SetsStartValuesMakesNoWidgetAndLeavesTheTimerOff)
+{
+    THarvestRig rig;
+    THarvestProbe p = rig.Probe();
+    EXPECT_TRUE(QApplication::allWidgets().isEmpty());
+    EXPECT_FALSE(p.Timer1()->isActive());
+    EXPECT_EQ(p.Timer1()->interval(), 6000);
+    EXPECT_FALSE(rig.core->boStarted());
+    EXPECT_EQ(rig.core->liCycles(), 0);
+    EXPECT_EQ(p.sDatumFrmDevice()[0], "p0");
+    EXPECT_EQ(p.sDatumFrmDevice()[4], "p4");
+    EXPECT_EQ(p.bParamIndexLast(), 4);
+    EXPECT_TRUE(p.boSuppressParamsData()[0]);
+    EXPECT_FALSE(p.boSuppressParamsData()[1]);
+    EXPECT_EQ(kbRecordFieldWidths[1], 5);
+    EXPECT_EQ(rig.core->GraphPicture().size(), QSize(700, 200));
+    EXPECT_EQ(kclGraphMnB, RGBToColor(255, 0, 255));
+    EXPECT_TRUE(rig.core->RecordBuffer().Lines().empty());
+}
+
+TEST(HarvestStart, TheFirstStartsUpAndTheTimer)
+{
+    THarvestRig rig;
+    const THarvestLines shown(*rig.core);
+    rig.core->Start();
+    EXPECT_TRUE(rig.core->boStarted());
+    EXPECT_TRUE(rig.Probe().Timer1()->isActive());
+    EXPECT_EQ(shown.lsDevel.mid(0, 2), (QStringList{"Watch this memo for error messages", QString(34, '-')}));
+    EXPECT_EQ(rig.core->RecordBuffer().Lines(), lsRunHeadingLines());
+    EXPECT_TRUE(QApplication::allWidgets().isEmpty());
+}
+
+TEST(HarvestStart, ALaterOneClearsNothingAndRestartsNothing)
+{
+    THarvestRig rig;
+    rig.Activate(); // the timer stopped again, so that a restart would show
+    rig.core->RecordBuffer().Add("a record");
+    rig.core->Start();
+    EXPECT_EQ(rig.core->RecordBuffer().Lines().back(), "a record");
+    EXPECT_FALSE(rig.Probe().Timer1()->isActive());
+}
+
+TEST(HarvestClose, RunsOnceStopsTheTimerAndLetsNoCycleStart)
+{
+    THarvestRig rig;
+    rig.core->Start();
+    int nClosed = 0;
+    QObject::connect(rig.core, &THarvest::Closed, [&] { ++nClosed; });
+    rig.core->RequestClose();
+    rig.core->RequestClose();
+    EXPECT_EQ(nClosed, 1);
+    EXPECT_TRUE(rig.core->boClosed());
+    EXPECT_FALSE(rig.Probe().Timer1()->isActive());
+    EXPECT_TRUE(QFileInfo::exists(rig.SettingsFile()));
+    rig.core->Timer1Timer();
+    EXPECT_FALSE(rig.core->boInCycle());
+    EXPECT_EQ(rig.core->liCycles(), 0);
+}
+
+} // namespace
