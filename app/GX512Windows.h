@@ -3,9 +3,9 @@
 // window first (its creation handler runs before the companions exist), then the readings
 // window, then the graph window.
 
+#include "app/TGX512_graph_f1.h"
 #include "app/TGX512_readings_f1.h"
 #include "app/TGX512f1.h"
-#include "app/TGX512_graph_f1.h"
 
 #include <memory>
 

@@ -102,8 +102,7 @@ QRect rPlaceOf(std::int32_t iLeft, std::int32_t iTop, std::int32_t iWidth, std::
 
 } // namespace
 
-TGX512f1::TGX512f1(THarvest& harvest)
-    : m_harvest(harvest), m_anchors(std::make_unique<TAnchors>(kDesign))
+TGX512f1::TGX512f1(THarvest& harvest) : m_harvest(harvest), m_anchors(std::make_unique<TAnchors>(kDesign))
 {
     setObjectName("GX512f1");
     CreateControls();
@@ -184,9 +183,9 @@ void TGX512f1::CreateControls()
     fFixed.setPixelSize(13);
     meBufferForDataToGoToDataFile->setFont(fFixed);
     meRawFromDevice = memo("meRawFromDevice");
-    laInfoHistory =
-        label("laInfoHistory",
-              QStringLiteral("Settings file: %1").arg(QDir::toNativeSeparators(m_harvest.SettingsFilePath())));
+    laInfoHistory = label(
+        "laInfoHistory",
+        QStringLiteral("Settings file: %1").arg(QDir::toNativeSeparators(m_harvest.SettingsFilePath())));
     laInfoHistory->setTextFormat(Qt::PlainText); // the path is the user's
     laInfoDocs = label("laInfoDocs", QString());
     laInfoDocs->setTextFormat(Qt::PlainText); // the address is the user's
@@ -288,7 +287,8 @@ void TGX512f1::ShowHarvest()
         if (nMore > 0)
             meRawFromDevice->add(QStringLiteral("(%1 more lines not shown)").arg(nMore));
     });
-    connect(&m_harvest, &THarvest::ReadingLine, meReadings, [meReadings](const std::string& s) { meReadings->addBytes(s); });
+    connect(&m_harvest, &THarvest::ReadingLine, meReadings,
+            [meReadings](const std::string& s) { meReadings->addBytes(s); });
     connect(&m_harvest, &THarvest::RecordTaken, meLog, [this](const std::string& s) { meLog->addBytes(s); });
     connect(&m_harvest, &THarvest::DevelLines, meDevel, [meDevel](const std::vector<std::string>& ls) {
         for (const std::string& s : ls)
@@ -503,7 +503,8 @@ void TGX512f1::ChangeImageDestSpec()
     QString& sNewSpec = *oAnswer;
     if (boStripTrailingDots(sNewSpec))
         Dialogs().ShowMessage("Name should not end with '.'  All have been removed for you.");
-    if (m_harvest.boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(sNewSpec, eSaveToStaticExt->text())) {
+    if (m_harvest.boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(sNewSpec,
+                                                                               eSaveToStaticExt->text())) {
         eSaveToStaticFn->setText(sNewSpec);
         // setText raises no change event when the text stays the same.
         buForEventHandlerToSetFilenameClick();

@@ -1,7 +1,7 @@
 #include "app/TImage.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 void TImage::paintEvent(QPaintEvent* event)
 {

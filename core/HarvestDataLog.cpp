@@ -119,7 +119,8 @@ void THarvest::RescueUnwrittenDataLogLines(const QString& sWhy)
 void THarvest::TestCanSaveScratchFile()
 {
     ShowRawPage({"Device supplying data has not been read yet."});
-    if (boTestCanSaveMemoToFile(QLinesOfBytes(m_lsPageShown), QString::fromLatin1(kScratchFileGX512WebAsFetched)))
+    if (boTestCanSaveMemoToFile(QLinesOfBytes(m_lsPageShown),
+                                QString::fromLatin1(kScratchFileGX512WebAsFetched)))
         return;
     DoLogItemHeaderInMeTmpMemoForDevelMsgs();
     AddDevelLines({"Problem saving scratch file. Probably due", "to .exe file not being in a folder which",

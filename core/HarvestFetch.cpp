@@ -117,7 +117,8 @@ TPageHead udrPageHead(std::string_view sPage, int nMax)
             iEnd = sPage.size();
             break;
         }
-        iEnd = iBreak + (sPage[iBreak] == '\r' && iBreak + 1 < sPage.size() && sPage[iBreak + 1] == '\n' ? 2 : 1);
+        iEnd = iBreak +
+               (sPage[iBreak] == '\r' && iBreak + 1 < sPage.size() && sPage[iBreak + 1] == '\n' ? 2 : 1);
         ++n;
     }
     return {SplitPageLines(sPage.substr(0, iEnd)), nLinesFrom(sPage, iEnd)};
@@ -150,7 +151,8 @@ void THarvest::TryToAccessDevice(std::function<void(std::uint8_t)> done)
         const auto oLines = boOk ? oTakeFmtAndDataLines(head.lsLines, bFmtLine) : std::nullopt;
         if (boOk && !oLines)
             m_sReadOutcome = "Read failed: the page has " + std::to_string(head.lsLines.size() + head.nMore) +
-                             " lines, too few for a data line after line " + std::to_string(int(bFmtLine) + 1);
+                             " lines, too few for a data line after line " +
+                             std::to_string(int(bFmtLine) + 1);
         if (!oLines) {
             done(1);
             return;
@@ -196,7 +198,8 @@ void THarvest::DownloadHTTP(const std::string& sURL, const QString& TargetFile,
         if (!sError.isEmpty()) {
             DoLogItemHeaderInMeTmpMemoForDevelMsgs();
             AddDevelLines({"Could not save the page fetched from the device to " + TargetFile.toStdString(),
-                           "Reason: " + sError.toStdString(), "The reading goes on from the page in memory."});
+                           "Reason: " + sError.toStdString(),
+                           "The reading goes on from the page in memory."});
         }
         done(true, std::move(udr.sBody));
     };

@@ -21,7 +21,8 @@
 #include <span>
 #include <stdexcept>
 
-static_assert(kNumericChannels == 4 && kiDigitalChannel == 4, "the record's field widths are for 4 channels and the flag");
+static_assert(kNumericChannels == 4 && kiDigitalChannel == 4,
+              "the record's field widths are for 4 channels and the flag");
 
 // ---- Decoding ----
 
@@ -126,7 +127,8 @@ void THarvest::ScrollGraphPrepNewLines()
         }
     } else {
         DoLogItemHeaderInMeTmpMemoForDevelMsgs();
-        AddDevelLines({"Not saving graph to image file at present.", "Try changing spec of where to save it."});
+        AddDevelLines(
+            {"Not saving graph to image file at present.", "Try changing spec of where to save it."});
     }
 
     const int iNewest = kiGraphWidth - 1;

@@ -44,7 +44,8 @@ TPublishRequest THarvest::PublishRequest() const
     rq.style.clFlag = s.clPColor[kiDigitalChannel];
 
     TPageFacts& facts = rq.facts;
-    facts.sDeviceAddress = QString::fromStdString(sBuildPageURL(s.sIPAddr.toStdString(), s.sPage.toStdString()));
+    facts.sDeviceAddress =
+        QString::fromStdString(sBuildPageURL(s.sIPAddr.toStdString(), s.sPage.toStdString()));
     facts.sNote = s.sWhatSourceIs;
     facts.sInfoURL = s.sInfoURL;
     facts.dtWritten = rq.dtNow;
@@ -101,14 +102,15 @@ void THarvest::StartMetricsExport()
     if (m_settings.file.wMetricsPort == 0 || m_metricsServer)
         return;
     std::string sError;
-    m_metricsServer =
-        TMetricsServer::Start(m_settings.file.sMetricsAddress.toStdString(), m_settings.file.wMetricsPort, sError);
+    m_metricsServer = TMetricsServer::Start(m_settings.file.sMetricsAddress.toStdString(),
+                                            m_settings.file.wMetricsPort, sError);
     if (!m_metricsServer) {
         // A box that does not wait: the harvest goes on without the export.
-        Dialogs().ShowError(QStringLiteral("The Prometheus export is off: %1. Readings are harvested and "
-                                           "logged as usual. MetricsAddress and MetricsPort in "
-                                           "[OtherParamSettings] of %2 choose where it listens.")
-                                .arg(QString::fromStdString(sError), QDir::toNativeSeparators(SettingsFilePath())));
+        Dialogs().ShowError(
+            QStringLiteral("The Prometheus export is off: %1. Readings are harvested and "
+                           "logged as usual. MetricsAddress and MetricsPort in "
+                           "[OtherParamSettings] of %2 choose where it listens.")
+                .arg(QString::fromStdString(sError), QDir::toNativeSeparators(SettingsFilePath())));
         return;
     }
     PublishMetrics();

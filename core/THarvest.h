@@ -65,7 +65,7 @@ struct TGX512Seams {
     std::shared_ptr<TDialogs> dialogs; // empty: real Qt dialogs where a display is, else standard error
     QString sSettingsFolder;           // empty: chosen by sSettingsFileFor
     std::chrono::milliseconds msHttpTimeout = kmsHttpTimeoutDefault; // each wait for data from the device
-    std::chrono::milliseconds msCyclePeriod{kCyclePeriodMs};          // between ticks of Timer1
+    std::chrono::milliseconds msCyclePeriod{kCyclePeriodMs};         // between ticks of Timer1
 };
 
 // What the harvest reads of its settings. The file's values, and what the user changed
@@ -78,10 +78,10 @@ struct THarvestSettings {
 
 // How a cycle ended, for the view and the status line.
 struct TCycleOutcome {
-    std::int32_t liCycles = 0;   // cycles ended so far, this one included
-    bool boReadDue = false;      // a read was due in this cycle
-    bool boReadOk = false;       // and it gave a reading
-    std::string sReadOutcome;    // "Record: ...", "Read failed: ...", or empty when no read was due
+    std::int32_t liCycles = 0; // cycles ended so far, this one included
+    bool boReadDue = false;    // a read was due in this cycle
+    bool boReadOk = false;     // and it gave a reading
+    std::string sReadOutcome;  // "Record: ...", "Read failed: ...", or empty when no read was due
 };
 
 class THarvest : public QObject {
@@ -244,8 +244,8 @@ private:
     bool m_boInCycle = false;      // no cycle starts inside another: ticks meanwhile are dropped
     bool m_boFetchPending = false; // the cycle waits for its fetch
     bool m_boReadDue = false;
-    std::shared_ptr<struct TFetchSlot> m_fetch; // the fetch in progress, shared with its thread
-    bool m_boCloseDone = false;    // the close ran; it runs once
+    std::shared_ptr<struct TFetchSlot> m_fetch;  // the fetch in progress, shared with its thread
+    bool m_boCloseDone = false;                  // the close ran; it runs once
     std::atomic<bool> m_boCloseRequested{false}; // no cycle starts, and a fetch gives up
     bool m_boNoErrorYet = false;
     bool m_boDataCollected = false;
@@ -282,7 +282,7 @@ private:
     QString m_sLastPublishFailure;
 
     // ---- Data log and record buffer ----
-    QString m_sPathNS4; // the folder of the data log, "" for the working folder
+    QString m_sPathNS4;                        // the folder of the data log, "" for the working folder
     std::unique_ptr<TTextFileNS4> m_dfHndlNS4; // open only inside a flush
     TPlainRecordBuffer m_plainBuffer;
     TRecordBuffer* m_pBuffer = &m_plainBuffer;

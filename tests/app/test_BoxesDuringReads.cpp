@@ -27,7 +27,8 @@ constexpr std::chrono::milliseconds kmsDeviceDelay{150};
 // The settings of a harvest that reads the test's device in every cycle.
 std::string sIniFor(const TPageServer& device)
 {
-    return "[MainElements]\r\nIPAddr=" + device.HostAndPort() + "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n";
+    return "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
+           "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n";
 }
 
 void UseRealBoxes(TGX512Seams& seams)
@@ -111,18 +112,20 @@ TEST_P(BoxOpenedDuringARead, HoldsNoReading)
     RunUntilClosed(watch);
 
     ASSERT_TRUE(boOpened);
-    ASSERT_TRUE(watch.boBoxClosed) << "only " << watch.nReadingsWhileOpen << " readings while the box was open";
+    ASSERT_TRUE(watch.boBoxClosed) << "only " << watch.nReadingsWhileOpen
+                                   << " readings while the box was open";
     rig.f1->close();
-    EXPECT_EQ(lsDataLogRecords(ReadFileBytes(rig.dir.File("DtLgGX512.txt"))).size(), std::size_t(watch.nReadings));
+    EXPECT_EQ(lsDataLogRecords(ReadFileBytes(rig.dir.File("DtLgGX512.txt"))).size(),
+              std::size_t(watch.nReadings));
     EXPECT_GE(watch.nReadings, kReadingsWhileOpen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryBox, BoxOpenedDuringARead,
-    ::testing::Values(TBoxCase{"Help", &TGX512f1::buHelp}, TBoxCase{"CopyInfoURL", &TGX512f1::buInfoURLToClipBrd},
-                      TBoxCase{"SaveSettings", &TGX512f1::buSaveIniFileSettings},
-                      TBoxCase{"ImageDestination", &TGX512f1::buChangeImageFileSpec}),
-    [](const auto& info) { return std::string(info.param.sName); });
+INSTANTIATE_TEST_SUITE_P(EveryBox, BoxOpenedDuringARead,
+                         ::testing::Values(TBoxCase{"Help", &TGX512f1::buHelp},
+                                           TBoxCase{"CopyInfoURL", &TGX512f1::buInfoURLToClipBrd},
+                                           TBoxCase{"SaveSettings", &TGX512f1::buSaveIniFileSettings},
+                                           TBoxCase{"ImageDestination", &TGX512f1::buChangeImageFileSpec}),
+                         [](const auto& info) { return std::string(info.param.sName); });
 
 // As the program starts: the harvest made, the windows shown, then the event loop. The
 // message of the damaged settings file waits for its click without holding the harvest.
@@ -147,7 +150,8 @@ TEST(StartUpMessage, HoldsNoReading)
         ASSERT_TRUE(watch.boBoxClosed) << "only " << watch.nReadingsWhileOpen << " readings beneath the box";
         EXPECT_TRUE(watch.sBoxText.contains("is damaged")) << watch.sBoxText.toStdString();
         windows->GX512f1->close();
-        EXPECT_EQ(lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt"))).size(), std::size_t(watch.nReadings));
+        EXPECT_EQ(lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt"))).size(),
+                  std::size_t(watch.nReadings));
     }
 }
 

@@ -52,8 +52,7 @@ void THarvestRig::Settle()
     QCoreApplication::processEvents();
 }
 
-TGX512Rig::TGX512Rig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak)
-    : THarvestRig(tweak)
+TGX512Rig::TGX512Rig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak) : THarvestRig(tweak)
 {
     windows = CreateGX512Windows(*harvest);
     f1 = windows->GX512f1.get();

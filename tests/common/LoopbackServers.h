@@ -64,7 +64,7 @@ public:
     struct TAnswer {
         int iStatus = 200;
         std::string sBody;
-        std::string sLocation; // for redirections
+        std::string sLocation;                // for redirections
         std::chrono::milliseconds msDelay{0}; // before the answer
     };
     TPageServer();

@@ -12,16 +12,20 @@ namespace {
 
 std::string sIniFor(const TPageServer& device)
 {
-    return "[MainElements]\r\nIPAddr=" + device.HostAndPort() + "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n";
+    return "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
+           "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n";
 }
 
 TEST(HarvestAlone, RunsItsCyclesWithoutAWidget)
 {
     TPageServer device;
     device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
-    THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) { WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device)); });
+    THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
+        WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device));
+    });
     std::vector<TCycleOutcome> lOutcomes;
-    QObject::connect(rig.core, &THarvest::CycleEnded, [&](const TCycleOutcome& o) { lOutcomes.push_back(o); });
+    QObject::connect(rig.core, &THarvest::CycleEnded,
+                     [&](const TCycleOutcome& o) { lOutcomes.push_back(o); });
     rig.Activate();
     rig.RunCycles(30); // 28 records and the two heading lines: one flush
     rig.core->RequestClose();
@@ -44,7 +48,9 @@ TEST(HarvestAlone, ShowsABoundedPartOfAHugePage)
     TPageServer device;
     const std::string sHead = sDevicePageWithDataLine("0512+2150487-0121");
     device.Set("/index.htm", {200, sHead + std::string(1'000'000 - sHead.size(), '\n'), {}});
-    THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) { WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device)); });
+    THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
+        WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device));
+    });
     std::vector<std::string> lsShown;
     int nMore = -1;
     QObject::connect(rig.core, &THarvest::RawPage, [&](const std::vector<std::string>& ls, int n) {

@@ -48,8 +48,10 @@ TEST_F(CycleOrder, OneReadingEndToEnd)
     EXPECT_EQ(f.laCycles->text(), "Cycles: 1");
     // Cycle 0 plots into column 699 and then scrolls: its points stand in column 698,
     // and the new column is blank.
-    EXPECT_EQ(Pixel(698, 75), ColorToQRgb(rig.core->Settings().file.clPColor[1]) & 0xFFFFFF);  // channel 1, value 215
-    EXPECT_EQ(Pixel(698, 182), ColorToQRgb(rig.core->Settings().file.clPColor[4]) & 0xFFFFFF); // digital bit on
+    EXPECT_EQ(Pixel(698, 75),
+              ColorToQRgb(rig.core->Settings().file.clPColor[1]) & 0xFFFFFF); // channel 1, value 215
+    EXPECT_EQ(Pixel(698, 182),
+              ColorToQRgb(rig.core->Settings().file.clPColor[4]) & 0xFFFFFF); // digital bit on
     EXPECT_EQ(Pixel(699, 75), ColorToQRgb(kclGraphBG) & 0xFFFFFF);
     // The image saved before the shift holds the points.
     EXPECT_TRUE(QFile::exists(rig.dir.File("tmp.jpg")));
