@@ -10,7 +10,7 @@
 
 #include "BareFloors.h"
 #include "Interleave.h"
-#include "graph/TImage.h"
+#include "app/TImage.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/common/LoopbackServers.h"
 
@@ -60,12 +60,18 @@ struct TCycleBench {
     TCycleBench()
     {
         rig.windows->ShowAll();
-        rig.Activate();
-        f1.Timer1->stop(); // each cycle below is one posted tick
+        rig.Activate(); // the timer stopped: each cycle below is one posted tick
         f1.eSaveToStaticFn->setText(rig.dir.File("graph"));
         f1.buForEventHandlerToSetFilenameClick();
-        f1.boCanWriteToImageFile = true;
+        rig.core->SetCanWriteToImageFile(true);
         Settle();
+    }
+
+    void ReadEvery(std::uint16_t wCycles)
+    {
+        THarvestSettings s = rig.core->Settings();
+        s.wHowOftenCrude = wCycles;
+        rig.core->SetSettings(s);
     }
 
     static void Settle()
@@ -80,9 +86,10 @@ struct TCycleBench {
     {
         rig.clock.dtNow = rig.clock.dtNow.addSecs(6);
         const int nPaintsBefore = paints.nPaints;
-        QMetaObject::invokeMethod(&f1, &TGX512f1::Timer1Timer, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(rig.core, &THarvest::Timer1Timer, Qt::QueuedConnection);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        for (int i = 0; i < 1000 && boGraphChanges && paints.nPaints == nPaintsBefore; ++i)
+        for (int i = 0;
+             i < 1000 && (rig.core->boInCycle() || (boGraphChanges && paints.nPaints == nPaintsBefore)); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
@@ -112,12 +119,12 @@ void BM_DebugCycleVsBare(benchmark::State& state)
         if (!boBareScroll(chart, sImage))
             state.SkipWithError("bare save failed");
     };
-    const long liCyclesBefore = b.f1.liCycles;
+    const long liCyclesBefore = b.rig.core->liCycles();
     const auto nReadingsBefore = b.rig.Lines(b.rig.windows->GX512_readings_f1->meReadings).size();
     for (auto _ : state)
         ReportRatio(state, udrInterleave(
                                nRounds(15), 10, [&] { b.Cycle(true); }, bareCycle));
-    const long nCycles = b.f1.liCycles - liCyclesBefore;
+    const long nCycles = b.rig.core->liCycles() - liCyclesBefore;
     // meReadings keeps its newest lines only: the count tells while it is short of its limit.
     const auto nReadings = b.rig.Lines(b.rig.windows->GX512_readings_f1->meReadings).size() - nReadingsBefore;
     if (nCycles == 0 || (nReadings != qsizetype(nCycles) && nReadings + nReadingsBefore < 1000))
@@ -135,8 +142,8 @@ void MeasureCycles(benchmark::State& state, TCycleBench& b, int nPerRound, bool 
             const auto tp = std::chrono::steady_clock::now();
             const double rCpu = rProcessCpuUs();
             for (int j = 0; j < nPerRound; ++j) {
-                if (b.f1.liCycles % 240 == 0)
-                    ++b.f1.liCycles;
+                if (b.rig.core->liCycles() % 240 == 0)
+                    ++b.rig.Probe().liCycles();
                 b.Cycle(boGraphChanges);
             }
             vrCpuUs.push_back((rProcessCpuUs() - rCpu) / nPerRound);
@@ -154,7 +161,7 @@ void MeasureCycles(benchmark::State& state, TCycleBench& b, int nPerRound, bool 
 void BM_ReadCycle(benchmark::State& state)
 {
     TCycleBench b;
-    b.f1.wHowOftenCrude = 1;
+    b.ReadEvery(1);
     b.Cycle(true); // cycle 0 also scrolls
     MeasureCycles(state, b, 10, true);
 }
@@ -164,8 +171,8 @@ BENCHMARK(BM_ReadCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_IdleCycle(benchmark::State& state)
 {
     TCycleBench b;
-    b.f1.wHowOftenCrude = 65535; // no read after cycle 0
-    b.Cycle(true);               // cycle 0 reads and scrolls
+    b.ReadEvery(65535); // no read after cycle 0
+    b.Cycle(true);      // cycle 0 reads and scrolls
     MeasureCycles(state, b, 20, false);
 }
 BENCHMARK(BM_IdleCycle)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -30,14 +30,14 @@ void BareGet(benchmark::State& state, const std::string& sURL)
 void BM_DownloadHTTPVsBareGet(benchmark::State& state)
 {
     TServerWithPage s;
-    TGX512Rig rig;
+    THarvestRig rig;
     const QString sScratch = rig.dir.File("ScratchFileGX512.txt");
     const std::string sURL = s.URL(), sBareURL = "http://" + s.URL();
     for (auto _ : state)
         ReportRatio(state, udrInterleave(
                                nRounds(21), 20,
                                [&] {
-                                   if (!rig.f1->DownloadHTTP(sURL, sScratch))
+                                   if (!rig.Probe().DownloadHTTP(sURL, sScratch).first)
                                        state.SkipWithError("fetch failed");
                                },
                                [&] { BareGet(state, sBareURL); }));

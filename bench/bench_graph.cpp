@@ -6,10 +6,7 @@
 #include "Interleave.h"
 #include "graph/JpegExport.h"
 #include "tests/common/GX512Rig.h"
-
-#include <QApplication>
-#include <QCheckBox>
-#include <QLineEdit>
+#include "tests/core/HarvestLines.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,46 +19,49 @@ std::array<std::int32_t, 8> aiPointsOfColumn(int i)
 }
 
 struct TGraphBench {
-    TGX512Rig rig;
+    THarvestRig rig;
+    THarvestLines lines{*rig.core};
     TBareChart chart;
     TGraphBench()
     {
-        TGX512f1& f1 = *rig.f1;
+        THarvest& h = *rig.core;
+        THarvestProbe probe = rig.Probe();
         rig.Activate();
-        f1.clPColor = {0, RGBToColor(0, 0xC0, 0), RGBToColor(0xCC, 0xCC, 0), RGBToColor(0, 0, 0xFF),
-                       RGBToColor(0, 0xFF, 0)};
-        f1.clAColor = {0, RGBToColor(0xFF, 0, 0)};
-        f1.boCanWriteToImageFile = false;
+        THarvestSettings s = h.Settings();
+        s.file.clPColor = {0, RGBToColor(0, 0xC0, 0), RGBToColor(0xCC, 0xCC, 0), RGBToColor(0, 0, 0xFF),
+                           RGBToColor(0, 0xFF, 0)};
+        s.file.clAColor = {0, RGBToColor(0xFF, 0, 0)};
+        h.SetSettings(s);
+        h.SetCanWriteToImageFile(false);
         for (int i = 0; i < 700; ++i) {
-            f1.iDatumForPlotPoint = aiPointsOfColumn(i);
-            f1.PlotPoints(0);
-            f1.ScrollGraphPrepNewLines();
+            probe.iDatumForPlotPoint() = aiPointsOfColumn(i);
+            probe.PlotPoints();
+            probe.ScrollGraphPrepNewLines();
         }
         // The bare chart starts as the same picture.
-        const QImage& pic = f1.GraphPicture();
+        const QImage& pic = h.GraphPicture();
         for (int y = 0; y < TBareChart::kiHeight; ++y)
             std::memcpy(chart.vPixels.data() + std::size_t(y) * TBareChart::kiWidth, pic.constScanLine(y),
                         TBareChart::kiWidth * 4);
-        f1.eSaveToStaticFn->setText(rig.dir.File("graph"));
-        f1.buForEventHandlerToSetFilenameClick();
-        f1.boCanWriteToImageFile = true;
-        f1.boHHBarDoneThisHH = f1.boMidnightBarDoneToday = true;
+        h.BuildsSaveToStaticPathAndExtn(rig.dir.File("graph"), ".jpg");
+        h.SetCanWriteToImageFile(true);
+        probe.boHHBarDoneThisHH() = probe.boMidnightBarDoneToday() = true;
     }
 };
 
 void BM_ScrollWithJpegSaveVsBare(benchmark::State& state)
 {
     TGraphBench b;
-    const auto nDevelLines = b.rig.DevelLines().size();
+    const auto nDevelLines = b.lines.lsDevel.size();
     const std::string sBarePath = b.rig.dir.File("bare.jpg").toStdString();
     for (auto _ : state)
         ReportRatio(state, udrInterleave(
-                               nRounds(21), 10, [&] { b.rig.f1->ScrollGraphPrepNewLines(); },
+                               nRounds(21), 10, [&] { b.rig.Probe().ScrollGraphPrepNewLines(); },
                                [&] {
                                    if (!boBareScroll(b.chart, sBarePath))
                                        state.SkipWithError("bare save failed");
                                }));
-    if (b.rig.DevelLines().size() != nDevelLines)
+    if (b.lines.lsDevel.size() != nDevelLines)
         state.SkipWithError("a save failed");
 }
 BENCHMARK(BM_ScrollWithJpegSaveVsBare)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -69,7 +69,7 @@ BENCHMARK(BM_ScrollWithJpegSaveVsBare)->Iterations(1)->Unit(benchmark::kMillisec
 void BM_JpegEncodeVsBare(benchmark::State& state)
 {
     TGraphBench b;
-    const QImage& pic = b.rig.f1->GraphPicture();
+    const QImage& pic = b.rig.core->GraphPicture();
     for (auto _ : state)
         ReportRatio(state, udrInterleave(
                                nRounds(21), 10,

@@ -21,9 +21,9 @@ using namespace std::chrono_literals;
 constexpr int kCyclesPerBlock = 10;
 constexpr double krMostRatio = 1.1;
 
-std::unique_ptr<TGX512Rig> RigReading(const TPageServer& device, int iMetricsPort)
+std::unique_ptr<THarvestRig> RigReading(const TPageServer& device, int iMetricsPort)
 {
-    auto rig = std::make_unique<TGX512Rig>([&](TGX512Seams&, const TTempWorkDir& dir) {
+    auto rig = std::make_unique<THarvestRig>([&](TGX512Seams&, const TTempWorkDir& dir) {
         std::string sIni = "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
                            "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n";
         if (iMetricsPort > 0)
@@ -34,7 +34,7 @@ std::unique_ptr<TGX512Rig> RigReading(const TPageServer& device, int iMetricsPor
     return rig;
 }
 
-double rSecondsOfCycles(TGX512Rig& rig)
+double rSecondsOfCycles(THarvestRig& rig)
 {
     const auto t0 = TClock::now();
     rig.RunCycles(kCyclesPerBlock);
@@ -52,7 +52,7 @@ void BM_CycleExportOnVersusOff(benchmark::State& state)
          {}});
     auto off = RigReading(device, 0);
     auto on = RigReading(device, iFreePort());
-    if (!on->f1->metricsServer) {
+    if (!on->Probe().metricsServer()) {
         state.SkipWithError("the export did not start");
         return;
     }
@@ -61,7 +61,7 @@ void BM_CycleExportOnVersusOff(benchmark::State& state)
     // their whole cost falls on the cycles with the export on.
     std::atomic<bool> boOnBlock{false}, boStop{false};
     std::atomic<int> nScrapes{0};
-    std::thread scraper([&, iPort = on->f1->metricsServer->Port()] {
+    std::thread scraper([&, iPort = on->Probe().metricsServer()->Port()] {
         httplib::Client cli("127.0.0.1", iPort);
         auto tLast = TClock::now() - 1s;
         while (!boStop) {

@@ -77,13 +77,11 @@ int main(int argc, char** argv)
     const int nReport = std::max(1, nCycles / 10);
 
     TRawServer device(TRawServer::EMode::Reply, sDeviceAnswer(boGarbled));
-    TGX512Rig rig([&device](TGX512Seams&, const TTempWorkDir& dir) {
+    THarvestRig rig([&device](TGX512Seams&, const TTempWorkDir& dir) {
         WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
                                                      "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
     });
-    TGX512f1& f = *rig.f1;
-    rig.Activate();
-    f.Timer1->stop(); // the loop below is the clock
+    rig.Activate(); // its timer stopped: the loop below is the clock
 
     std::printf("| cycles | resident memory (MB) | time per cycle (ms) | CPU time per cycle (ms) |\n"
                 "|---:|---:|---:|---:|\n");
@@ -92,8 +90,7 @@ int main(int argc, char** argv)
     std::clock_t ckWindow = std::clock(); // the whole process: the device's thread and the fetches' too
     for (int i = 0; i < nCycles; ++i) {
         rig.clock.dtNow = rig.clock.dtNow.addSecs(6);
-        f.Timer1Timer();
-        QCoreApplication::processEvents();
+        rig.RunCycles(1);
         if ((i + 1) % nReport == 0) {
             const auto tpNow = std::chrono::steady_clock::now();
             vrMs.push_back(std::chrono::duration<double, std::milli>(tpNow - tpWindow).count() / nReport);
@@ -106,8 +103,7 @@ int main(int argc, char** argv)
             ckWindow = std::clock();
         }
     }
-    f.close(); // the final flush
-    QCoreApplication::processEvents();
+    rig.core->RequestClose(); // the final flush
 
     bool boOk = true;
     const std::vector<long> vCycles = CycleNumbersInDataLog(rig.dir.File("DtLgGX512.txt"));
