@@ -149,6 +149,9 @@ TEST(StartUpMessage, HoldsNoReading)
 
         ASSERT_TRUE(watch.boBoxClosed) << "only " << watch.nReadingsWhileOpen << " readings beneath the box";
         EXPECT_TRUE(watch.sBoxText.contains("is damaged")) << watch.sBoxText.toStdString();
+        // The close says that the damaged file is not written over: on standard error here,
+        // where no one would click its box.
+        harvest.UseStderrDialogs();
         windows->GX512f1->close();
         EXPECT_EQ(lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt"))).size(),
                   std::size_t(watch.nReadings));
