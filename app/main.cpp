@@ -1,5 +1,6 @@
 // GX512: harvests readings from a small networked device, logs them and graphs them.
 
+#include "app/CommandLine.h"
 #include "app/Dialogs.h"
 #include "app/GX512Windows.h"
 #include "app/SignalCloser.h"
@@ -28,6 +29,9 @@ std::string sPrintable(std::string s)
 
 int main(int argc, char* argv[])
 {
+    QString sSettingsFolder; // an instance's own; empty: the plain program's
+    if (const auto oExit = oStartFromCommandLine(argc, argv, sSettingsFolder))
+        return *oExit;
     // Past the file-size limit a write then fails with "File too large" and the data log's
     // cut-back and rescue run; the signal would end the program in the middle of a record.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -45,7 +49,9 @@ int main(int argc, char* argv[])
     fUI.setPointSize(8); // the windows are laid out in fixed places for text of this size
     QApplication::setFont(fUI);
 
-    auto windows = CreateGX512Windows();
+    TGX512Seams seams;
+    seams.sSettingsFolder = sSettingsFolder;
+    auto windows = CreateGX512Windows(std::move(seams));
     TSignalCloser signalCloser(windows->GX512f1.get());
     QObject::connect(windows->GX512f1.get(), &TGX512f1::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);

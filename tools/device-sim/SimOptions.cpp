@@ -44,6 +44,8 @@ std::optional<TSimOptions> oParseSimOptions(const std::vector<std::string>& lsAr
                 return std::nullopt;
         } else if (sArg == "--help" || sArg == "-h") {
             udr.boHelp = true;
+        } else if (sArg == "--version") {
+            udr.boVersion = true;
         } else if (sArg == "--short") {
             udr.eDataLine = ESimDataLine::Short;
         } else if (sArg == "--garbled") {

@@ -14,6 +14,7 @@ struct TSimOptions {
     ESimDataLine eDataLine = ESimDataLine::Normal;
     int iLinesOnly = 0;  // > 0: serve only the page's first lines
     bool boHelp = false; // print the usage and stop
+    bool boVersion = false; // print the version and stop
 };
 
 inline constexpr const char* ksSimUsage =
@@ -24,7 +25,8 @@ inline constexpr const char* ksSimUsage =
     "  --short         serve a data line shorter than 17 characters\n"
     "  --garbled       serve a data line whose numeric fields are no numbers\n"
     "  --lines-only N  serve only the first N lines of the page\n"
-    "  --help          print this and stop\n";
+    "  --help          print this and stop\n"
+    "  --version       print the version and stop\n";
 
 // Nothing, with sError set, when the arguments are not understood.
 std::optional<TSimOptions> oParseSimOptions(const std::vector<std::string>& lsArgs, std::string& sError);

@@ -4,6 +4,7 @@
 
 #include "SimOptions.h"
 #include "SimPage.h"
+#include "Version.h"
 
 #include <httplib.h>
 
@@ -32,6 +33,10 @@ int main(int argc, char** argv)
     const TSimOptions udrOptions = *oOptions;
     if (udrOptions.boHelp) {
         std::cout << ksSimUsage;
+        return 0;
+    }
+    if (udrOptions.boVersion) {
+        std::cout << "gx512-device-sim " << ksVersion << "\n";
         return 0;
     }
 
