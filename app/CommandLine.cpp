@@ -155,7 +155,8 @@ std::optional<int> oStartFromCommandLine(int argc, char* argv[], QString& sSetti
     const TInstanceFolders folders = InstanceFolders(cmd.sInstance, sUserConfigHome(), sUserDataHome());
     for (const QString& sFolder : {folders.sSettingsFolder, folders.sDataFolder})
         if (!QDir().mkpath(sFolder)) {
-            std::fprintf(stderr, "GX512: cannot make the folder %s\n", QFile::encodeName(sFolder).constData());
+            std::fprintf(stderr, "GX512: cannot make the folder %s\n",
+                         QFile::encodeName(sFolder).constData());
             return 1;
         }
     if (!QDir::setCurrent(folders.sDataFolder)) {

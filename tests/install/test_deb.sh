@@ -93,13 +93,13 @@ for name in greenhouse cellar; do
     wait "${gx[$name]}" || fail "instance $name exited with status $?"
 done
 
-# Channel 0 is the first field after the record's date and time.
+# A record: its time stamp, ",0,255,", then channel 0.
 for name in greenhouse cellar; do
     data=$home/.local/share/GX512/$name
     own=${channel0[$name]}
     [ -f "$data/DtLgGX512.txt" ] || fail "instance $name: no data log in $data: $(ls -A "$data")"
-    records=$(grep -cE "^[0-9]+,[0-9:/ ]+,[0-9]+," "$data/DtLgGX512.txt" || true)
-    ours=$(grep -cE ",$own," "$data/DtLgGX512.txt" || true)
+    records=$(grep -c ',0,255,' "$data/DtLgGX512.txt" || true)
+    ours=$(grep -c ",0,255,$own," "$data/DtLgGX512.txt" || true)
     [ "$records" -ge 1 ] && [ "$ours" -eq "$records" ] ||
         fail "instance $name: $ours of $records records are from its device: $(cat "$data/DtLgGX512.txt")"
     grep -q "$own" "$data/ScratchFileGX512.txt" || fail "instance $name: the scratch page is not its device's"

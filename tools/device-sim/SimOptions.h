@@ -12,9 +12,9 @@ struct TSimOptions {
     int iStatus = 200; // the status of every answer
     int iDelayMs = 0;  // wait before answering
     ESimDataLine eDataLine = ESimDataLine::Normal;
-    int iLinesOnly = 0;  // > 0: serve only the page's first lines
-    int iChannel0 = -1;  // >= 0: channel 0 holds this value instead of drifting
-    bool boHelp = false; // print the usage and stop
+    int iLinesOnly = 0;     // > 0: serve only the page's first lines
+    int iChannel0 = -1;     // >= 0: channel 0 holds this value instead of drifting
+    bool boHelp = false;    // print the usage and stop
     bool boVersion = false; // print the version and stop
 };
 

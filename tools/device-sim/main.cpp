@@ -56,7 +56,8 @@ int main(int argc, char** argv)
         const double rSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - tpStart).count();
         res.status = udrOptions.iStatus;
-        res.set_content(sSimPage(rSeconds, udrOptions.eDataLine, udrOptions.iLinesOnly, udrOptions.iChannel0), "text/html");
+        res.set_content(sSimPage(rSeconds, udrOptions.eDataLine, udrOptions.iLinesOnly, udrOptions.iChannel0),
+                        "text/html");
     };
     svr.Get("/", serve);
     svr.Get("/index.htm", serve);
