@@ -16,7 +16,7 @@ deb=$tmp/out/gx512_${version}_$(dpkg --print-architecture).deb
 # lintian, with the pedantic and informational tags too (the hardening ones are among
 # them): no error and no warning.
 set +e
-lintian --pedantic --info --fail-on error,warning --no-tag-display-limit "$deb" >"$tmp/lintian" 2>&1
+lintian --pedantic --info --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1
 lintian_status=$?
 set -e
 if [ "$lintian_status" -ne 0 ] || grep -q '^[EW]: ' "$tmp/lintian"; then
