@@ -14,6 +14,14 @@ QString sUserConfigHome()
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
+QString sUserDataHome()
+{
+    const QString sXdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (QDir::isAbsolutePath(sXdg))
+        return sXdg;
+    return QDir::homePath() + QStringLiteral("/.local/share");
+}
+
 QString sSettingsFileIn(const QString& sProgramFolder, const QString& sConfigHome)
 {
     // access() asks the system itself, so a read-only mount and an immutable folder count

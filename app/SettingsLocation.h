@@ -11,6 +11,10 @@ inline constexpr const char* ksSettingsFileName = "GX512ini.txt";
 // not an absolute path.
 QString sUserConfigHome();
 
+// The user's data folder: $XDG_DATA_HOME, or ~/.local/share when that is unset or not an
+// absolute path.
+QString sUserDataHome();
+
 // The settings file of a program in sProgramFolder: beside it when that folder takes
 // writes, else <sConfigHome>/GX512/GX512ini.txt. Makes nothing.
 QString sSettingsFileIn(const QString& sProgramFolder, const QString& sConfigHome);

@@ -5,6 +5,7 @@
 // runs alone: no widget is made, messages go to standard error and each cycle's outcome
 // to standard output.
 
+#include "app/CommandLine.h"
 #include "app/GX512Windows.h"
 #include "app/QtDialogs.h"
 #include "core/SignalCloser.h"
@@ -16,7 +17,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -34,13 +34,10 @@ std::string sPrintable(std::string s)
 
 // True where no window would be seen: decided before any application object exists,
 // from the platform the program will use.
-bool boNobodySeesWindows(int argc, char* argv[])
+bool boNobodySeesWindows()
 {
-    QByteArray sPlatform = qgetenv("QT_QPA_PLATFORM");
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "-platform") == 0)
-            sPlatform = argv[i + 1];
-    sPlatform = sPlatform.split(':').value(0); // "offscreen:fontengine=..." and the like
+    const QByteArray sPlatform =
+        qgetenv("QT_QPA_PLATFORM").split(':').value(0); // "offscreen:..." and the like
     return sPlatform == "offscreen" || sPlatform == "minimal";
 }
 
@@ -74,6 +71,12 @@ int RunHarvest(QCoreApplication& app, THarvest& harvest, TGX512Windows* windows)
 
 int main(int argc, char* argv[])
 {
+    // --help and --version answer and end; anything else unknown is refused. Nothing is
+    // written before this.
+    QString sSettingsFolder; // an instance's own; empty: the plain program's
+    if (const auto oExit = oStartFromCommandLine(argc, argv, sSettingsFolder))
+        return *oExit;
+    int argcQt = 1; // every argument has been taken: none is left for Qt
     // Past the file-size limit a write then fails with "File too large" and the data log's
     // cut-back and rescue run; the signal would end the program in the middle of a record.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -84,22 +87,23 @@ int main(int argc, char* argv[])
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
-    if (boNobodySeesWindows(argc, argv)) {
-        QGuiApplication app(argc, argv); // the picture needs fonts, never a widget
+    TGX512Seams seams;
+    seams.sSettingsFolder = sSettingsFolder;
+    if (boNobodySeesWindows()) {
+        QGuiApplication app(argcQt, argv); // the picture needs fonts, never a widget
         app.setApplicationName("GX512");
-        THarvest harvest;
+        THarvest harvest(seams);
         QObject::connect(&harvest, &THarvest::CycleEnded, &harvest, &PrintCycleOutcome);
         return RunHarvest(app, harvest, nullptr);
     }
 
-    QApplication app(argc, argv);
+    QApplication app(argcQt, argv);
     app.setApplicationName("GX512");
     app.setQuitOnLastWindowClosed(false); // the end comes from the harvest's close
     QFont fUI = QApplication::font();
     fUI.setPointSize(8); // the windows are laid out in fixed places for text of this size
     QApplication::setFont(fUI);
 
-    TGX512Seams seams;
     seams.dialogs = udrDialogsForThisDisplay(nullptr);
     THarvest harvest(seams);
     auto windows = CreateGX512Windows(harvest);

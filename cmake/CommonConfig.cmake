@@ -19,6 +19,34 @@ if(GX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Debian's hardening flags, as dpkg-buildflags gives them to a package built with every
+# hardening feature (fortified functions, stack protector, read-only relocations bound at
+# start); the compiler makes position-independent programs by default. The build type
+# keeps choosing the optimisation and the debug information, and the fortified functions
+# come only with optimisation, where they exist. The sanitizer and fuzz builds go without.
+option(GX_HARDENING "Build with the hardening flags of dpkg-buildflags, as the Debian package is" ON)
+if(GX_HARDENING AND NOT GX_SANITIZE AND NOT GX_FUZZ)
+  find_program(GX_DPKG_BUILDFLAGS dpkg-buildflags)
+  if(NOT GX_DPKG_BUILDFLAGS)
+    message(FATAL_ERROR "GX_HARDENING needs dpkg-buildflags (package dpkg-dev); or configure with -DGX_HARDENING=OFF")
+  endif()
+  foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+              ${GX_DPKG_BUILDFLAGS} --get ${kind}
+      OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    list(FILTER flags EXCLUDE REGEX "^-(g.*|O.*|ffile-prefix-map=.*|fdebug-prefix-map=.*)$")
+    set(GX_HARDENING_${kind} ${flags})
+  endforeach()
+  set(fortify ${GX_HARDENING_CPPFLAGS})
+  list(FILTER fortify INCLUDE REGEX "^-D_FORTIFY_SOURCE")
+  list(FILTER GX_HARDENING_CPPFLAGS EXCLUDE REGEX "^-D_FORTIFY_SOURCE")
+  target_compile_options(gx_common INTERFACE ${GX_HARDENING_CPPFLAGS} ${GX_HARDENING_CXXFLAGS}
+                         $<$<NOT:$<CONFIG:Debug>>:${fortify}>)
+  target_link_options(gx_common INTERFACE ${GX_HARDENING_LDFLAGS})
+endif()
+
 # Adds a widget-free library of one subsystem folder.
 function(gx_add_logic_library name)
   add_library(${name} STATIC ${ARGN})

@@ -1,6 +1,7 @@
 # Runs inside `cmake --install` and cpack, once the prefix is known: writes the files that
-# name installed paths. Takes GX_PACKAGING_DIR and the BINDIR, LIBEXECDIR and DATADIR
-# of GNUInstallDirs, relative to the prefix.
+# name installed paths, and the compressed manual pages and changelog. Takes
+# GX_PACKAGING_DIR (the sources), GX_PACKAGING_BUILD_DIR (the configured pages), the
+# BINDIR, LIBEXECDIR, DATADIR and MANDIR of GNUInstallDirs and DOCDIR, relative to the prefix.
 set(GX_BINDIR "${CMAKE_INSTALL_PREFIX}/${BINDIR}")
 set(GX_START_SCRIPT "${CMAKE_INSTALL_PREFIX}/${LIBEXECDIR}/gx512/gx512-in-data-folder")
 
@@ -15,3 +16,24 @@ gx_install_configured(gx512-in-data-folder.in ${LIBEXECDIR}/gx512/gx512-in-data-
 gx_install_configured(gx512.desktop.in ${DATADIR}/applications/gx512.desktop OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # systemd looks for user units in lib/systemd/user under /usr and /usr/local alike.
 gx_install_configured(gx512.service.in lib/systemd/user/gx512.service OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# The template unit: one GX512 per device, each instance with folders of its own.
+gx_install_configured(gx512@.service.in lib/systemd/user/gx512@.service OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+# Compressed as Debian keeps them: gzip -9n, no name and no time stamp inside.
+function(gx_install_gzipped from to)
+  set(to "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${to}")
+  message(STATUS "Installing: ${to}")
+  get_filename_component(folder "${to}" DIRECTORY)
+  file(MAKE_DIRECTORY "${folder}")
+  execute_process(COMMAND gzip -9n -c "${from}" OUTPUT_FILE "${to}" RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "gzip ${from}: ${rc}")
+  endif()
+  file(CHMOD "${to}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endfunction()
+
+foreach(page GX512 gx512-device-sim gx512-report)
+  gx_install_gzipped("${GX_PACKAGING_BUILD_DIR}/man/${page}.1" "${MANDIR}/man1/${page}.1.gz")
+endforeach()
+# A package whose version has no Debian revision keeps its changelog as changelog.gz.
+gx_install_gzipped("${GX_PACKAGING_BUILD_DIR}/changelog" "${DOCDIR}/changelog.gz")

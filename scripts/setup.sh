@@ -16,7 +16,7 @@ packages=(
   e2fsprogs util-linux strace
   fonts-dejavu-core fonts-liberation
   nginx-light chromium
-  dpkg-dev desktop-file-utils systemd
+  dpkg-dev desktop-file-utils systemd lintian
   curl rrdtool
 )
 

@@ -30,14 +30,17 @@ lock_folder() {
     unlock+=("$1")
 }
 
-# Starts the simulator from $1 on a free port; sets sim_port.
+# Starts the simulator from $1 on a free port, its output in $tmp/<$2>.out ("sim" if not
+# given), with any further arguments; sets sim_port.
 start_simulator() {
-    "$1" --port 0 >"$tmp/sim.out" 2>&1 &
+    local bin=$1 out=$tmp/${2:-sim}.out
+    shift $(($# < 2 ? $# : 2))
+    "$bin" --port 0 "$@" >"$out" 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do
-        sim_port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$tmp/sim.out")
+        sim_port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$out")
         [ -n "$sim_port" ] && return 0
         sleep 0.1
     done
-    fail "the simulator did not start: $(cat "$tmp/sim.out")"
+    fail "the simulator did not start: $(cat "$out")"
 }

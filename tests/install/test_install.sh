@@ -13,7 +13,9 @@ DESTDIR=$root cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" ||
 bin=$root$prefix/bin
 for f in bin/GX512 bin/gx512-device-sim bin/gx512-report share/applications/gx512.desktop \
          share/icons/hicolor/scalable/apps/gx512.svg lib/systemd/user/gx512.service \
-         share/doc/GX512/README.md share/man/man1/GX512.1 share/man/man1/gx512-device-sim.1 share/man/man1/gx512-report.1; do
+         lib/systemd/user/gx512@.service share/gx512/prometheus/gx512-rules.yml \
+         share/doc/gx512/README.md share/doc/gx512/copyright share/doc/gx512/changelog.gz \
+         share/man/man1/GX512.1.gz share/man/man1/gx512-device-sim.1.gz share/man/man1/gx512-report.1.gz; do
     [ -e "$root$prefix/$f" ] || fail "not installed: $prefix/$f"
 done
 
@@ -21,6 +23,8 @@ done
 start_script=$(sed -n 's/^Exec=//p' "$root$prefix/share/applications/gx512.desktop")
 [ "$start_script" = "$prefix/libexec/gx512/gx512-in-data-folder" ] || fail "desktop entry runs $start_script"
 grep -qx "ExecStart=$start_script" "$root$prefix/lib/systemd/user/gx512.service" || fail "the unit runs something else"
+grep -qx "ExecStart=$prefix/bin/GX512 --instance %i" "$root$prefix/lib/systemd/user/gx512@.service" ||
+    fail "the template unit runs something else"
 desktop-file-validate "$root$prefix/share/applications/gx512.desktop" || fail "desktop-file-validate"
 
 # A settings file left beside the program is the starting point of the user's own.

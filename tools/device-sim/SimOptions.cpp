@@ -42,8 +42,13 @@ std::optional<TSimOptions> oParseSimOptions(const std::vector<std::string>& lsAr
         } else if (sArg == "--lines-only") {
             if (!number(0, 1000, udr.iLinesOnly))
                 return std::nullopt;
+        } else if (sArg == "--channel0") {
+            if (!number(0, 9999, udr.iChannel0))
+                return std::nullopt;
         } else if (sArg == "--help" || sArg == "-h") {
             udr.boHelp = true;
+        } else if (sArg == "--version") {
+            udr.boVersion = true;
         } else if (sArg == "--short") {
             udr.eDataLine = ESimDataLine::Short;
         } else if (sArg == "--garbled") {

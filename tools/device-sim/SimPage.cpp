@@ -34,12 +34,12 @@ std::string sSignAndThree(int i) // "sttt"
 
 } // namespace
 
-std::string sSimDataLine(double rSeconds, ESimDataLine eKind)
+std::string sSimDataLine(double rSeconds, ESimDataLine eKind, int iChannel0)
 {
     if (eKind == ESimDataLine::Garbled)
         return "ab12+x5Z0487-?121";
     // Channels 1 and 3 are temperatures in the graph's visible band (91..290).
-    const int i0 = int(std::lround(512 + 120 * rWave(rSeconds, 900, 0.0)));
+    const int i0 = iChannel0 >= 0 ? iChannel0 : int(std::lround(512 + 120 * rWave(rSeconds, 900, 0.0)));
     const int i1 = int(std::lround(200 + 45 * rWave(rSeconds, 600, 1.0)));
     const int i2 = int(std::lround(487 + 80 * rWave(rSeconds, 1300, 2.0)));
     const int i3 = int(std::lround(170 + 40 * rWave(rSeconds, 750, 3.0)));
@@ -49,7 +49,7 @@ std::string sSimDataLine(double rSeconds, ESimDataLine eKind)
     return eKind == ESimDataLine::Short ? s.substr(0, 14) : s;
 }
 
-std::string sSimPage(double rSeconds, ESimDataLine eKind, int iLinesOnly)
+std::string sSimPage(double rSeconds, ESimDataLine eKind, int iLinesOnly, int iChannel0)
 {
     const std::vector<std::string> ls{
         "<html>",
@@ -60,7 +60,7 @@ std::string sSimPage(double rSeconds, ESimDataLine eKind, int iLinesOnly)
         "<!-- channels: 0 hhhh, 1 sttt, 2 hhhh, 3 sttt, 4 digital bit -->",
         "<pre>",
         ksSimFormatLine,
-        sSimDataLine(rSeconds, eKind),
+        sSimDataLine(rSeconds, eKind, iChannel0),
         "</pre>",
         "</body>",
         "</html>",

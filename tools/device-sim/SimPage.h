@@ -13,7 +13,8 @@ enum class ESimDataLine {
 inline constexpr const char* ksSimFormatLine = "hhhhsttthhhhstttb";
 
 // rSeconds: time since the simulator started; the values are a smooth function of it.
-std::string sSimDataLine(double rSeconds, ESimDataLine eKind);
+// iChannel0 >= 0 holds channel 0 at that value.
+std::string sSimDataLine(double rSeconds, ESimDataLine eKind, int iChannel0 = -1);
 
 // iLinesOnly > 0 cuts the page to its first iLinesOnly lines.
-std::string sSimPage(double rSeconds, ESimDataLine eKind, int iLinesOnly);
+std::string sSimPage(double rSeconds, ESimDataLine eKind, int iLinesOnly, int iChannel0 = -1);

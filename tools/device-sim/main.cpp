@@ -4,6 +4,7 @@
 
 #include "SimOptions.h"
 #include "SimPage.h"
+#include "Version.h"
 
 #include <httplib.h>
 
@@ -34,6 +35,10 @@ int main(int argc, char** argv)
         std::cout << ksSimUsage;
         return 0;
     }
+    if (udrOptions.boVersion) {
+        std::cout << "gx512-device-sim " << ksVersion << "\n";
+        return 0;
+    }
 
     // The signals are taken by one thread with sigwait, so the server is stopped from
     // ordinary code rather than from a signal handler.
@@ -51,7 +56,8 @@ int main(int argc, char** argv)
         const double rSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - tpStart).count();
         res.status = udrOptions.iStatus;
-        res.set_content(sSimPage(rSeconds, udrOptions.eDataLine, udrOptions.iLinesOnly), "text/html");
+        res.set_content(sSimPage(rSeconds, udrOptions.eDataLine, udrOptions.iLinesOnly, udrOptions.iChannel0),
+                        "text/html");
     };
     svr.Get("/", serve);
     svr.Get("/index.htm", serve);

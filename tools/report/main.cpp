@@ -1,5 +1,6 @@
 // gx512-report: charts and CSV from the data log, with no window and no display.
 
+#include "Version.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsLocation.h"
 #include "files/AtomicFile.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 
 namespace {
 
@@ -127,6 +129,10 @@ int RunCsv(const TReportCommand& cmd)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "gx512-report " << ksVersion << "\n";
+        return 0;
+    }
     const TReportArgs args = ReadReportArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (!args.oCommand) {
         std::cerr << "gx512-report: " << args.sError << "\nTry gx512-report --help\n";
