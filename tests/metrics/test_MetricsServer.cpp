@@ -312,39 +312,37 @@ std::ostream& operator<<(std::ostream& os, const TSlowCase& c)
 class SlowClients : public ::testing::TestWithParam<TSlowCase> {};
 
 // Clients that send a byte at a time and come back as soon as they are cut keep no
-// scrape out: every scrape made while they wait is answered, with the metrics, well
-// within its own client's time-out. The load is real: all of them are connected at
-// once, and they are cut at the deadline and come back.
+// scrape out: every scrape made while they wait is answered with the metrics within
+// twice the connection deadline, its client's time-out (a listener that gave them its
+// workers would make a scrape wait a deadline for every few of them). The load is real:
+// all of them are connected at once, and they are cut at the deadline and come back.
 TEST_P(SlowClients, DoNotKeepAScrapeOut)
 {
     TMetricsLimits limits;
-    limits.msConnection = 1000ms;
     limits.nArriving = GetParam().nArriving;
     auto server = StartOnFreePort(limits);
     server->Publish(udrSomeState());
-    TSlowClients slow(server->Port(), GetParam().nSlowClients);
+    const int nSlow = GetParam().nSlowClients;
+    TSlowClients slow(server->Port(), nSlow);
     int nMostOpen = 0;
-    for (int i = 0; i < 200 && nMostOpen < std::min(GetParam().nSlowClients, limits.nArriving); ++i) {
+    for (int i = 0; i < 200 && nMostOpen < std::min(nSlow, limits.nArriving); ++i) {
         nMostOpen = std::max(nMostOpen, server->iOpenConnections());
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_GE(nMostOpen, std::min(GetParam().nSlowClients, limits.nArriving));
+    EXPECT_GE(nMostOpen, std::min(nSlow, limits.nArriving));
 
     httplib::Client cli("127.0.0.1", server->Port());
-    cli.set_connection_timeout(5s);
-    cli.set_read_timeout(5s);
-    const auto tEnd = std::chrono::steady_clock::now() + 3s; // three deadlines of the slow ones
-    int nScrapes = 0;
-    while (std::chrono::steady_clock::now() < tEnd) {
+    cli.set_connection_timeout(2 * limits.msConnection);
+    cli.set_read_timeout(2 * limits.msConnection);
+    // Scrapes until the slow ones have been cut and have come back twice (bounded).
+    for (int nScrapes = 0; nScrapes < 12 || (slow.nOpened() <= 3 * nSlow && nScrapes < 200); ++nScrapes) {
         const auto res = cli.Get("/metrics");
         ASSERT_TRUE(res) << "scrape " << nScrapes << ": " << httplib::to_string(res.error());
         EXPECT_EQ(res->status, 200);
         EXPECT_NE(res->body.find("gx512_cycles_total"), std::string::npos);
-        ++nScrapes;
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(250ms);
     }
-    EXPECT_GE(nScrapes, 5);
-    EXPECT_GT(slow.nOpened(), 2 * GetParam().nSlowClients); // cut and back at least twice
+    EXPECT_GT(slow.nOpened(), 3 * nSlow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, SlowClients,
