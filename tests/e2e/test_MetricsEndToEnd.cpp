@@ -149,9 +149,11 @@ TEST(MetricsEndToEnd, ADeviceThatAnswers)
          [&] { EXPECT_EQ(sSample(sText, "gx512_device_up{"), "gx512_device_up" + sDeviceLabel + "} 1"); }},
         {"every gx512_ series names the device, its password masked",
          [&] {
-             for (const std::string& s : lsSamples(sText))
-                 if (s.rfind("gx512_", 0) == 0)
+             for (const std::string& s : lsSamples(sText)) {
+                 if (s.rfind("gx512_", 0) == 0) {
                      EXPECT_NE(s.find(sDeviceLabel), std::string::npos) << s;
+                 }
+             }
          }},
         {"the password is nowhere", [&] { EXPECT_EQ(sText.find("s3cret"), std::string::npos); }},
         {"caption 1 names channel 1, escaped",
