@@ -2,6 +2,7 @@
 
 #include "files/AsciiText.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -30,6 +31,31 @@ std::string sBuildPageURL(const std::string& sHost, const std::string& sPage)
         }
     }
     return sURL;
+}
+
+std::string sAddressForShow(std::string_view sUrlOrHost)
+{
+    // The authority starts after the first "://" when nothing of a path comes before it;
+    // the scheme's letters are not checked, so a misspelt one hides no login either.
+    // "admin:pw@host" has no "//" after its colon, so "admin" is no scheme.
+    std::size_t iAuthority = 0;
+    if (const std::size_t i = sUrlOrHost.find("://");
+        i != std::string_view::npos && i < sUrlOrHost.find_first_of("/?#"))
+        iAuthority = i + 3;
+    const std::size_t iAuthorityEnd =
+        std::min(sUrlOrHost.find_first_of("/?#", iAuthority), sUrlOrHost.size());
+    const std::string_view sAuthority = sUrlOrHost.substr(iAuthority, iAuthorityEnd - iAuthority);
+    const std::size_t iAt = sAuthority.rfind('@');
+    if (iAt == std::string_view::npos)
+        return std::string(sUrlOrHost);
+    const std::string_view sLogin = sAuthority.substr(0, iAt);
+    const std::size_t iColon = sLogin.find(':');
+    std::string s(sUrlOrHost.substr(0, iAuthority));
+    if (iColon != std::string_view::npos)
+        s.append(sLogin.substr(0, iColon + 1));
+    s.append("***");
+    s.append(sUrlOrHost.substr(iAuthority + iAt));
+    return s;
 }
 
 std::vector<std::string> SplitPageLines(std::string_view sPage)

@@ -14,6 +14,18 @@
 // percent-encoded, and a "%" already there is kept as the user wrote it.
 std::string sBuildPageURL(const std::string& sHost, const std::string& sPage);
 
+// The address as the program shows it (metrics, page, windows, memos, terminal lines): a
+// login in front of the host is masked, because the host box may carry one for the
+// device ("admin:s3cret@192.168.1.20" sends that login) and a password must not be shown.
+// "admin:s3cret@host/page" gives "admin:***@host/page"; a login without a colon may be a
+// token as a whole, so "token@host" gives "***@host". With or without a scheme
+// ("http://admin:pw@host" gives "http://admin:***@host"; whatever stands before the first
+// "://" counts as the scheme, unchecked). The login ends at the last "@"
+// before the path, the query or the fragment ("/", "?" or "#"), so "a:b@c@host" gives
+// "a:***@host"; an "@" after those belongs to the page and stays. Anything else is kept
+// byte for byte.
+std::string sAddressForShow(std::string_view sUrlOrHost);
+
 // Lines end at CR LF, LF or CR. A break at the very end closes the last line and opens
 // no new one, so "a\r\nb\r\n" is two lines. Every other byte, NUL included, stays in its line.
 std::vector<std::string> SplitPageLines(std::string_view sPage);

@@ -78,12 +78,22 @@ std::string sExposition(const TMetricsState& udr)
                     "convert to a number is left out.");
     if (udr.boHaveReading)
         for (int i = 0; i < kNumericChannels; ++i)
-            if (const auto& o = udr.oChannelValue[std::size_t(i)])
-                channel.Sample(sDeviceAnd("channel", std::to_string(i)), std::to_string(*o));
+            if (const auto& o = udr.oChannelValue[std::size_t(i)]) {
+                std::string sLabels = sDeviceAnd("channel", std::to_string(i));
+                if (const std::string& sCaption = udr.sChannelCaption[std::size_t(i)]; !sCaption.empty())
+                    sLabels += "," + sLabel("caption", sCaption);
+                channel.Sample(sLabels, std::to_string(*o));
+            }
 
     TFamily digital(s, "gx512_digital_flag", "gauge", "The digital channel at the last reading, 0 or 1.");
     if (udr.boHaveReading)
         digital.Sample(sDevice, udr.boDigitalFlag ? "1" : "0");
+
+    TFamily up(s, "gx512_device_up", "gauge",
+               "1 when the last read of the device gave a reading, 0 when it failed; no sample before "
+               "the first read.");
+    if (udr.oboLastReadOk)
+        up.Sample(sDevice, *udr.oboLastReadOk ? "1" : "0");
 
     TFamily lastReading(s, "gx512_last_reading_timestamp_seconds", "gauge",
                         "Time of the last reading, as its data record gives it, in seconds since 1970.");
@@ -105,18 +115,27 @@ std::string sExposition(const TMetricsState& udr)
         conversion.Sample(sDeviceAnd("channel", std::to_string(i)),
                           sNumber(udr.liConversionErrors[std::size_t(i)]));
 
+    // One program harvests one device, so the series of the harvest as a whole carry the
+    // device too, and a query can join them to the device's own series.
     TFamily cycles(s, "gx512_cycles_total", "counter", "Cycles run to their end since the program started.");
-    cycles.Sample({}, sNumber(udr.liCycles));
+    cycles.Sample(sDevice, sNumber(udr.liCycles));
 
     TFamily buffered(s, "gx512_records_buffered", "gauge",
                      "Lines waiting in the buffer for the data-log file, not yet on disk.");
-    buffered.Sample({}, sNumber(udr.liRecordsBuffered));
+    buffered.Sample(sDevice, sNumber(udr.liRecordsBuffered));
 
     TFamily flushFailures(s, "gx512_datalog_flush_failures_total", "counter",
                           "Flushes of the buffer to the data-log file that did not finish.");
-    flushFailures.Sample({}, sNumber(udr.liFlushFailures));
+    flushFailures.Sample(sDevice, sNumber(udr.liFlushFailures));
 
     TFamily build(s, "gx512_build_info", "gauge", "Always 1; the label names the program's version.");
-    build.Sample(sLabel("version", udr.sVersion), "1");
+    build.Sample(sDeviceAnd("version", udr.sVersion), "1");
+
+    // The name and meaning that Prometheus's client libraries give it; it concerns the
+    // process, not the device, so it carries no label.
+    TFamily start(s, "process_start_time_seconds", "gauge",
+                  "Start time of the process since unix epoch in seconds.");
+    if (udr.orProcessStartTime)
+        start.Sample({}, sNumber(*udr.orProcessStartTime));
     return s;
 }

@@ -28,6 +28,43 @@ TEST(PageLines, BuildsTheAddressFromHostAndPage)
         EXPECT_EQ(sBuildPageURL(c.sHost, c.sPage), c.sURL) << c.sHost << " + " << c.sPage;
 }
 
+TEST(PageLines, AnAddressIsShownWithoutItsPassword)
+{
+    struct TCase {
+        std::string sAddress, sShown;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"192.168.1.20", "192.168.1.20"},
+             {"192.168.1.20:8080/index.htm", "192.168.1.20:8080/index.htm"},
+             {"admin:s3cret@host", "admin:***@host"},
+             {"admin:s3cret@host/page", "admin:***@host/page"},
+             {"admin:s3cret@192.168.1.20:8080/index.htm", "admin:***@192.168.1.20:8080/index.htm"},
+             {"http://admin:s3cret@host/index.htm", "http://admin:***@host/index.htm"},
+             {"HTTP://admin:s3cret@host", "HTTP://admin:***@host"},
+             {"svn+http://u:p@host", "svn+http://u:***@host"},
+             {"token@host/a", "***@host/a"}, // no colon: all of it may be the secret
+             {"http://token@host", "http://***@host"},
+             {"admin:@host", "admin:***@host"},
+             {"@host", "***@host"},
+             {"admin:p@ss@host/x", "admin:***@host/x"}, // the login ends at the last "@"
+             {"admin:pa:ss@host", "admin:***@host"},
+             {"admin:s3cret@", "admin:***@"},
+             {"admin:s3cret@[::1]:8080/", "admin:***@[::1]:8080/"},
+             {"host/page@2x.htm", "host/page@2x.htm"}, // an "@" in the path is the page's
+             {"host/a:b@c", "host/a:b@c"},
+             {"host?who=a:b@c", "host?who=a:b@c"},
+             {"host#a:b@c", "host#a:b@c"},
+             {"http://host/a:b@c", "http://host/a:b@c"},
+             {"u:p@host/x@y", "u:***@host/x@y"},
+             {"1http://u:p@host", "1http://u:***@host"}, // a misspelt scheme hides no login
+             {"://u:p@host", "://u:***@host"},
+             {"ht tp://u:p@host", "ht tp://u:***@host"},
+             {"host/x://u:p@y", "host/x://u:p@y"},
+             {"", ""},
+         })
+        EXPECT_EQ(sAddressForShow(c.sAddress), c.sShown) << c.sAddress;
+}
+
 TEST(PageLines, SplitsAtCrLfLfOrCr)
 {
     using TLines = std::vector<std::string>;

@@ -5,6 +5,8 @@
 
 #include <QProcess>
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +27,9 @@ TMetricsState udrFixedState()
     s.liCycles = 130;
     s.liRecordsBuffered = 11;
     s.liFlushFailures = 1;
+    s.oboLastReadOk = true;
+    s.sChannelCaption = {"", "Tture on P0", "", "Tture on P1"};
+    s.orProcessStartTime = 1551780000.25;
     return s;
 }
 
@@ -53,11 +58,15 @@ TEST(Exposition, FixedStateGivesTheExpectedText)
         "did not convert to a number is left out.\n"
         "# TYPE gx512_channel_value gauge\n"
         "gx512_channel_value{device=\"192.168.1.20:8080\",channel=\"0\"} 512\n"
-        "gx512_channel_value{device=\"192.168.1.20:8080\",channel=\"1\"} 215\n"
-        "gx512_channel_value{device=\"192.168.1.20:8080\",channel=\"3\"} -12\n"
+        "gx512_channel_value{device=\"192.168.1.20:8080\",channel=\"1\",caption=\"Tture on P0\"} 215\n"
+        "gx512_channel_value{device=\"192.168.1.20:8080\",channel=\"3\",caption=\"Tture on P1\"} -12\n"
         "# HELP gx512_digital_flag The digital channel at the last reading, 0 or 1.\n"
         "# TYPE gx512_digital_flag gauge\n"
         "gx512_digital_flag{device=\"192.168.1.20:8080\"} 1\n"
+        "# HELP gx512_device_up 1 when the last read of the device gave a reading, 0 when it failed; no "
+        "sample before the first read.\n"
+        "# TYPE gx512_device_up gauge\n"
+        "gx512_device_up{device=\"192.168.1.20:8080\"} 1\n"
         "# HELP gx512_last_reading_timestamp_seconds Time of the last reading, as its data record gives "
         "it, in seconds since 1970.\n"
         "# TYPE gx512_last_reading_timestamp_seconds gauge\n"
@@ -78,17 +87,20 @@ TEST(Exposition, FixedStateGivesTheExpectedText)
         "gx512_conversion_errors_total{device=\"192.168.1.20:8080\",channel=\"3\"} 0\n"
         "# HELP gx512_cycles_total Cycles run to their end since the program started.\n"
         "# TYPE gx512_cycles_total counter\n"
-        "gx512_cycles_total 130\n"
+        "gx512_cycles_total{device=\"192.168.1.20:8080\"} 130\n"
         "# HELP gx512_records_buffered Lines waiting in the buffer for the data-log file, not yet on disk.\n"
         "# TYPE gx512_records_buffered gauge\n"
-        "gx512_records_buffered 11\n"
+        "gx512_records_buffered{device=\"192.168.1.20:8080\"} 11\n"
         "# HELP gx512_datalog_flush_failures_total Flushes of the buffer to the data-log file that did not "
         "finish.\n"
         "# TYPE gx512_datalog_flush_failures_total counter\n"
-        "gx512_datalog_flush_failures_total 1\n"
+        "gx512_datalog_flush_failures_total{device=\"192.168.1.20:8080\"} 1\n"
         "# HELP gx512_build_info Always 1; the label names the program's version.\n"
         "# TYPE gx512_build_info gauge\n"
-        "gx512_build_info{version=\"2019.3.5\"} 1\n";
+        "gx512_build_info{device=\"192.168.1.20:8080\",version=\"2019.3.5\"} 1\n"
+        "# HELP process_start_time_seconds Start time of the process since unix epoch in seconds.\n"
+        "# TYPE process_start_time_seconds gauge\n"
+        "process_start_time_seconds 1551780000.25\n";
     EXPECT_EQ(sExposition(udrFixedState()), sExpected);
 }
 
@@ -112,6 +124,20 @@ TMetricsState udrAtStart()
     return s;
 }
 
+TMetricsState udrWithCaptions(std::array<std::string, kNumericChannels> sCaptions)
+{
+    TMetricsState s = udrFixedState();
+    s.sChannelCaption = std::move(sCaptions);
+    return s;
+}
+
+TMetricsState udrDeviceDown()
+{
+    TMetricsState s = udrFixedState();
+    s.oboLastReadOk = false;
+    return s;
+}
+
 class ExpositionCheck : public ::testing::TestWithParam<TStateCase> {};
 
 // promtool parses strictly and lints names, types and help texts.
@@ -127,6 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TStateCase{"Fixed", udrFixedState()}, TStateCase{"BeforeAnyReading", udrAtStart()},
                       TStateCase{"DeviceWithQuotesAndBackslash", udrWithDevice("lab \"A\" \\\\pc\\share")},
                       TStateCase{"DeviceWithLineBreak", udrWithDevice("a\nb")},
+                      TStateCase{"DeviceDown", udrDeviceDown()},
+                      TStateCase{"CaptionsOnEveryChannel", udrWithCaptions({"a", "b", "c", "d"})},
+                      TStateCase{"CaptionsWithQuotesBackslashAndLineBreaks",
+                                 udrWithCaptions({"", "say \"hi\"\n\\", "", "x\"}\ny 1"})},
+                      TStateCase{"CaptionInUtf8", udrWithCaptions({"",
+                                                                   "Temp \xC2\xB0"
+                                                                   "C",
+                                                                   "", ""})},
                       TStateCase{"DeviceInUtf8", udrWithDevice("k\xC3\xBC"
                                                                "che:80")}),
     [](const auto& info) { return std::string(info.param.sName); });
@@ -149,7 +183,51 @@ TEST(Exposition, BeforeAnyReadingOnlyTheCountersHaveSamples)
     EXPECT_EQ(s.find("gx512_last_reading_timestamp_seconds{"), std::string::npos);
     EXPECT_EQ(s.find("gx512_last_failed_read_timestamp_seconds{"), std::string::npos);
     EXPECT_NE(s.find("gx512_reads_total{device=\"127.0.0.1:8512\",result=\"ok\"} 0\n"), std::string::npos);
-    EXPECT_NE(s.find("gx512_cycles_total 0\n"), std::string::npos);
+    EXPECT_NE(s.find("gx512_cycles_total{device=\"127.0.0.1:8512\"} 0\n"), std::string::npos);
+    EXPECT_EQ(s.find("gx512_device_up{"), std::string::npos);
+    EXPECT_EQ(s.find("\nprocess_start_time_seconds "), std::string::npos);
+}
+
+TEST(Exposition, TheDeviceIsUpOrDownByTheLastRead)
+{
+    EXPECT_NE(sExposition(udrFixedState()).find("\ngx512_device_up{device=\"192.168.1.20:8080\"} 1\n"),
+              std::string::npos);
+    EXPECT_NE(sExposition(udrDeviceDown()).find("\ngx512_device_up{device=\"192.168.1.20:8080\"} 0\n"),
+              std::string::npos);
+}
+
+// Every gx512_ sample names the device, whatever else it carries; the process's start
+// time alone is the process's and has no label.
+TEST(Exposition, EverySeriesOfTheHarvestCarriesTheDevice)
+{
+    std::istringstream in(sExposition(udrWithDevice("admin:***@10.0.0.7")));
+    int nSamples = 0;
+    for (std::string sLine; std::getline(in, sLine);) {
+        if (sLine.empty() || sLine[0] == '#')
+            continue;
+        ++nSamples;
+        if (sLine.rfind("process_start_time_seconds ", 0) == 0)
+            continue;
+        EXPECT_EQ(sLine.rfind("gx512_", 0), 0u) << sLine;
+        EXPECT_NE(sLine.find("{device=\"admin:***@10.0.0.7\""), std::string::npos) << sLine;
+    }
+    EXPECT_EQ(nSamples, 18); // every family of the fixed state has its samples
+}
+
+// A caption is shown only on a channel that has one, escaped as any label value.
+TEST(Exposition, CaptionsLabelTheirChannelsOnly)
+{
+    const std::string s = sExposition(udrWithCaptions({"", "a\"b\\c\nd", "", ""}));
+    EXPECT_NE(s.find("gx512_channel_value{device=\"192.168.1.20:8080\",channel=\"0\"} 512\n"),
+              std::string::npos);
+    EXPECT_NE(s.find("gx512_channel_value{device=\"192.168.1.20:8080\",channel=\"1\",caption="
+                     "\"a\\\"b\\\\c\\nd\"} 215\n"),
+              std::string::npos)
+        << s;
+    EXPECT_NE(s.find("gx512_channel_value{device=\"192.168.1.20:8080\",channel=\"3\"} -12\n"),
+              std::string::npos);
+    // Only the channel's value is named; its conversion errors keep their one series.
+    EXPECT_EQ(s.find("caption=", s.find("gx512_conversion_errors_total")), std::string::npos);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The export's HTTP listener on 127.0.0.1: what it serves, what it refuses, and how it
-// copes with ports in use and with clients that dawdle.
+// copes with ports in use, with clients that dawdle and with requests that ask for more
+// than the metrics.
 
 #include "metrics/Exposition.h"
 #include "metrics/MetricsServer.h"
 #include "tests/common/RawClient.h"
+#include "tests/metrics/SlowClients.h"
 
 #include <httplib.h>
 
@@ -50,14 +52,17 @@ TEST(MetricsServer, ServesTheLastPublishedStateAsTextFormat004)
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
-    EXPECT_EQ(res->body, sExposition(udrSomeState()));
+    TMetricsState udrWithStart = udrSomeState();
+    udrWithStart.orProcessStartTime = orThisProcessStartTime();
+    ASSERT_TRUE(udrWithStart.orProcessStartTime);
+    EXPECT_EQ(res->body, sExposition(udrWithStart));
 
     TMetricsState udrLater = udrSomeState();
     udrLater.liCycles = 8;
     server->Publish(udrLater);
     const auto res2 = cli.Get("/metrics");
     ASSERT_TRUE(res2);
-    EXPECT_NE(res2->body.find("gx512_cycles_total 8\n"), std::string::npos);
+    EXPECT_NE(res2->body.find("gx512_cycles_total{device=\"127.0.0.1:8512\"} 8\n"), std::string::npos);
 }
 
 struct TRequestCase {
@@ -84,10 +89,11 @@ TEST_P(AnythingButGetMetrics, Gets404)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, AnythingButGetMetrics,
-    ::testing::Values(TRequestCase{"Root", sGet("/")}, TRequestCase{"TrailingSlash", sGet("/metrics/")},
+    ::testing::Values(TRequestCase{"TrailingSlash", sGet("/metrics/")},
                       TRequestCase{"OtherCase", sGet("/Metrics")},
                       TRequestCase{"DotDot", sGet("/x/../metrics")},
-                      TRequestCase{"Head", "HEAD /metrics HTTP/1.1\r\nHost: x\r\n\r\n"},
+                      TRequestCase{"HeadOfOther", "HEAD /other HTTP/1.1\r\nHost: x\r\n\r\n"},
+                      TRequestCase{"RootFile", sGet("/index.html")},
                       TRequestCase{"Post",
                                    "POST /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nab"},
                       TRequestCase{"Put", "PUT /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"},
@@ -202,6 +208,185 @@ TEST(MetricsServer, StoppingDoesNotWaitForSlowClients)
     const auto t0 = std::chrono::steady_clock::now();
     server.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+}
+
+// The head and the body of an answer, split at its empty line.
+std::pair<std::string, std::string> HeadAndBody(const std::string& sAnswer)
+{
+    const std::size_t i = sAnswer.find("\r\n\r\n");
+    if (i == std::string::npos)
+        return {sAnswer, {}};
+    return {sAnswer.substr(0, i + 2), sAnswer.substr(i + 4)};
+}
+
+std::string sHeader(const std::string& sHead, const std::string& sName)
+{
+    const std::size_t i = sHead.find("\r\n" + sName + ": ");
+    if (i == std::string::npos)
+        return {};
+    const std::size_t iValue = i + 4 + sName.size();
+    return sHead.substr(iValue, sHead.find("\r\n", iValue) - iValue);
+}
+
+TEST(MetricsServer, HeadAnswersAsGetWithoutTheBody)
+{
+    auto server = StartOnFreePort();
+    server->Publish(udrSomeState());
+    std::string sGetAnswer;
+    {
+        TRawClient c(server->Port());
+        ASSERT_TRUE(c.boSend(sGet("/metrics")));
+        sGetAnswer = c.sReceiveAll(5s);
+    }
+    TRawClient c(server->Port());
+    ASSERT_TRUE(c.boSend("HEAD /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    const std::string sAnswer = c.sReceiveAll(5s);
+    EXPECT_EQ(sStatusLine(sAnswer), "HTTP/1.1 200 OK");
+    const auto [sHead, sBody] = HeadAndBody(sAnswer);
+    const auto [sGetHead, sGetBody] = HeadAndBody(sGetAnswer);
+    EXPECT_EQ(sBody, "");
+    EXPECT_NE(sGetBody.find("gx512_cycles_total"), std::string::npos);
+    EXPECT_EQ(sHeader(sHead, "Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+    EXPECT_EQ(sHeader(sHead, "Content-Length"), std::to_string(sGetBody.size())) << sHead;
+}
+
+TEST(MetricsServer, TheRootIsAPlainPagePointingToTheMetrics)
+{
+    auto server = StartOnFreePort();
+    httplib::Client cli("127.0.0.1", server->Port());
+    const auto res = cli.Get("/");
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(res->body, "GX512: the readings of its device for Prometheus are at /metrics\n");
+    const auto resHead = cli.Head("/");
+    ASSERT_TRUE(resHead);
+    EXPECT_EQ(resHead->status, 200);
+}
+
+// A request that asks for parts of the metrics, many at once or in a form httplib does not
+// take, gets the metrics whole and once, as if it had asked for nothing more.
+TEST(MetricsServer, RangesAreIgnored)
+{
+    auto server = StartOnFreePort();
+    server->Publish(udrSomeState());
+    std::string sWhole;
+    {
+        TRawClient c(server->Port());
+        ASSERT_TRUE(c.boSend(sGet("/metrics")));
+        sWhole = HeadAndBody(c.sReceiveAll(5s)).second;
+    }
+    ASSERT_GT(sWhole.size(), 1000u);
+    std::string sManyRanges = "bytes=0-";
+    for (int i = 0; i < 1200; ++i)
+        sManyRanges += ",0-";
+    ASSERT_LT(sManyRanges.size(), 7900u);
+    for (const std::string& sRangeLines :
+         {"Range: " + sManyRanges + "\r\n", std::string("Range: bytes=0-9\r\n"),
+          std::string("range: bytes=-5\r\n"), std::string("RANGE : bytes=10-20,30-40\r\n"),
+          std::string("Range: bytes=9-1\r\n"), std::string("Range: chars=x\r\n"),
+          "Range: bytes=0-9\r\nRange: " + sManyRanges + "\r\n"}) {
+        TRawClient c(server->Port());
+        ASSERT_TRUE(c.boSend(sGet("/metrics", sRangeLines)));
+        const std::string sAnswer = c.sReceiveAll(5s);
+        const std::string sCase = sRangeLines.substr(0, 40);
+        EXPECT_EQ(sStatusLine(sAnswer), "HTTP/1.1 200 OK") << sCase;
+        const auto [sHead, sBody] = HeadAndBody(sAnswer);
+        EXPECT_EQ(sBody, sWhole) << sCase;
+        EXPECT_EQ(sHeader(sHead, "Content-Range"), "") << sCase;
+        EXPECT_EQ(sHeader(sHead, "Content-Type"), "text/plain; version=0.0.4; charset=utf-8") << sCase;
+    }
+}
+
+struct TSlowCase {
+    const char* sName;
+    int nSlowClients;
+    int nArriving; // the listener's room for requests still arriving
+};
+
+std::ostream& operator<<(std::ostream& os, const TSlowCase& c)
+{
+    return os << c.sName;
+}
+
+class SlowClients : public ::testing::TestWithParam<TSlowCase> {};
+
+// Clients that send a byte at a time and come back as soon as they are cut keep no
+// scrape out: every scrape made while they wait is answered with the metrics within
+// twice the connection deadline, its client's time-out (a listener that gave them its
+// workers would make a scrape wait a deadline for every few of them). The load is real:
+// all of them are connected at once, and they are cut at the deadline and come back.
+TEST_P(SlowClients, DoNotKeepAScrapeOut)
+{
+    TMetricsLimits limits;
+    limits.nArriving = GetParam().nArriving;
+    auto server = StartOnFreePort(limits);
+    server->Publish(udrSomeState());
+    const int nSlow = GetParam().nSlowClients;
+    TSlowClients slow(server->Port(), nSlow);
+    int nMostOpen = 0;
+    for (int i = 0; i < 200 && nMostOpen < std::min(nSlow, limits.nArriving); ++i) {
+        nMostOpen = std::max(nMostOpen, server->iOpenConnections());
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_GE(nMostOpen, std::min(nSlow, limits.nArriving));
+
+    httplib::Client cli("127.0.0.1", server->Port());
+    cli.set_connection_timeout(2 * limits.msConnection);
+    cli.set_read_timeout(2 * limits.msConnection);
+    // Scrapes until the slow ones have been cut and have come back twice (bounded).
+    for (int nScrapes = 0; nScrapes < 12 || (slow.nOpened() <= 3 * nSlow && nScrapes < 200); ++nScrapes) {
+        const auto res = cli.Get("/metrics");
+        ASSERT_TRUE(res) << "scrape " << nScrapes << ": " << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200);
+        EXPECT_NE(res->body.find("gx512_cycles_total"), std::string::npos);
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_GT(slow.nOpened(), 3 * nSlow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, SlowClients,
+                         ::testing::Values(TSlowCase{"FortyWithRoomForAll", 40, 64},
+                                           TSlowCase{"FortyWithRoomForSixteen", 40, 16}),
+                         [](const auto& info) { return std::string(info.param.sName); });
+
+TEST(MetricsServer, TheListeningLineNamesTheBoundAddress)
+{
+    auto server = StartOnFreePort();
+    const std::string sPort = std::to_string(server->Port());
+    EXPECT_EQ(server->sBoundAddress(), "127.0.0.1");
+    EXPECT_FALSE(server->boEveryInterface());
+    EXPECT_EQ(server->sListeningLine(), "Prometheus export: listening on 127.0.0.1:" + sPort +
+                                            ", metrics at http://127.0.0.1:" + sPort + "/metrics");
+}
+
+// The addresses that take every interface are not bound here: the line for each is made
+// from what the socket says it is bound to.
+TEST(MetricsServer, TheListeningLineSaysSoWhenEveryInterfaceListens)
+{
+    struct TCase {
+        std::string sBound;
+        bool boEvery, boAlsoIPv4;
+        std::string sLine;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"192.168.1.5", false, false,
+              "Prometheus export: listening on 192.168.1.5:9512, metrics at http://192.168.1.5:9512/metrics"},
+             {"[::1]", false, false,
+              "Prometheus export: listening on [::1]:9512, metrics at http://[::1]:9512/metrics"},
+             {"0.0.0.0", true, false,
+              "Prometheus export: listening on 0.0.0.0:9512, that is on every network interface of this "
+              "machine: "
+              "any computer that can reach this machine can read the metrics at port 9512. Set "
+              "MetricsAddress to "
+              "one of this machine's addresses to listen there alone."},
+             {"[::]", true, true,
+              "Prometheus export: listening on [::]:9512, that is on every network interface of this "
+              "machine, IPv6 "
+              "and IPv4: any computer that can reach this machine can read the metrics at port 9512. Set "
+              "MetricsAddress to one of this machine's addresses to listen there alone."},
+         })
+        EXPECT_EQ(TMetricsServer::sListeningLineFor(c.sBound, 9512, c.boEvery, c.boAlsoIPv4), c.sLine);
 }
 
 } // namespace
