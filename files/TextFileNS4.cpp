@@ -109,6 +109,7 @@ bool boCreateTextFileWithLines(const std::string& sName, const std::vector<std::
     try {
         for (const std::string& s : lsLines)
             df->WriteLine(s);
+        df->Sync(); // a rescue file stands in for records the program counts as taken
         df->Close();
     } catch (...) {
         // The file is ours alone, made a moment ago: a part-made one would later pass for
