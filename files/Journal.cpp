@@ -125,6 +125,15 @@ std::optional<std::string> osReadFrom(const std::string& sPath, std::int64_t iFr
     }
 }
 
+// Whether the file of iSize bytes is empty or ends with a line end.
+bool boEndsWithLineEnd(const std::string& sPath, off_t iSize)
+{
+    if (iSize == 0)
+        return true;
+    const std::optional<std::string> os = osReadFrom(sPath, std::max<off_t>(0, iSize - off_t(ksLineEnd.size())));
+    return !os || os->ends_with(ksLineEnd);
+}
+
 // How many of lsRecords, from the first, are the last complete lines of lsTail.
 std::size_t nLeadingRecordsAtEnd(const std::vector<std::string>& lsTail, const std::vector<std::string>& lsRecords)
 {
@@ -273,14 +282,13 @@ TJournalRecovery TDataLogJournal::Recover(const std::vector<std::string>& lsResc
             if (!boSameFile && liFrom > 0 && !tail.lsLines.empty())
                 tail.lsLines.erase(tail.lsLines.begin()); // read from inside a line
             nInLog = nLeadingRecordsAtEnd(tail.lsLines, lsRecords);
-            if (!tail.sFragment.empty()) {
-                // A power cut can leave the last line written half there. If it is the
-                // start of the next record, that record was never whole in the data log.
-                if (nInLog < lsRecords.size() && lsRecords[nInLog].starts_with(tail.sFragment))
-                    liTornFrom = std::int64_t(st.st_size) - std::int64_t(tail.sFragment.size());
-                else
-                    boEndOpenLine = true;
-            }
+            // A power cut can leave the last line written half there. If it is the start of
+            // the next record, that record was never whole in the data log.
+            if (!tail.sFragment.empty() && nInLog < lsRecords.size() &&
+                lsRecords[nInLog].starts_with(tail.sFragment))
+                liTornFrom = std::int64_t(st.st_size) - std::int64_t(tail.sFragment.size());
+            else
+                boEndOpenLine = !boEndsWithLineEnd(m_sDataLogPath, st.st_size);
         }
         r.nAlreadyInLog = nInLog;
         const std::vector<std::string> lsToWrite(lsRecords.begin() + std::ptrdiff_t(nInLog), lsRecords.end());
