@@ -76,7 +76,7 @@ THarvestLock::~THarvestLock()
 
 std::string sAnotherHarvesterMsg(pid_t iHolderPid, const std::string& sFolder)
 {
-    const std::string sWho =
-        iHolderPid > 0 ? "Another GX512 (process " + std::to_string(iHolderPid) + ")" : std::string("Another GX512");
+    const std::string sWho = iHolderPid > 0 ? "Another GX512 (process " + std::to_string(iHolderPid) + ")"
+                                            : std::string("Another GX512");
     return sWho + " is already harvesting in " + sFolder + ": this one ends without writing anything.";
 }

@@ -76,8 +76,8 @@ std::optional<THeader> oParseHeader(std::string_view sLine)
     intmax_t liOffset = 0;
     uintmax_t iDevice = 0, iInode = 0;
     int nUsed = 0;
-    if (std::sscanf(sRest.c_str(), "at byte %" SCNdMAX " of file %" SCNuMAX ":%" SCNuMAX "%n", &liOffset, &iDevice,
-                    &iInode, &nUsed) != 3 ||
+    if (std::sscanf(sRest.c_str(), "at byte %" SCNdMAX " of file %" SCNuMAX ":%" SCNuMAX "%n", &liOffset,
+                    &iDevice, &iInode, &nUsed) != 3 ||
         std::size_t(nUsed) != sRest.size() || liOffset < 0)
         return std::nullopt;
     h.liOffset = liOffset;
@@ -130,12 +130,14 @@ bool boEndsWithLineEnd(const std::string& sPath, off_t iSize)
 {
     if (iSize == 0)
         return true;
-    const std::optional<std::string> os = osReadFrom(sPath, std::max<off_t>(0, iSize - off_t(ksLineEnd.size())));
+    const std::optional<std::string> os =
+        osReadFrom(sPath, std::max<off_t>(0, iSize - off_t(ksLineEnd.size())));
     return !os || os->ends_with(ksLineEnd);
 }
 
 // How many of lsRecords, from the first, are the last complete lines of lsTail.
-std::size_t nLeadingRecordsAtEnd(const std::vector<std::string>& lsTail, const std::vector<std::string>& lsRecords)
+std::size_t nLeadingRecordsAtEnd(const std::vector<std::string>& lsTail,
+                                 const std::vector<std::string>& lsRecords)
 {
     for (std::size_t k = std::min(lsTail.size(), lsRecords.size()); k > 0; --k) {
         bool boSame = true;
@@ -266,9 +268,9 @@ TJournalRecovery TDataLogJournal::Recover(const std::vector<std::string>& lsResc
         std::int64_t liTornFrom = -1; // a torn last line of the data log that is ours: cut from here
         bool boEndOpenLine = false;   // the data log ends inside a line that is not ours
         if (boLogThere && !lsRecords.empty()) {
-            const bool boSameFile = oHeader && !oHeader->boLogAbsent &&
-                                    oHeader->iDevice == std::uint64_t(st.st_dev) &&
-                                    oHeader->iInode == std::uint64_t(st.st_ino) && oHeader->liOffset <= st.st_size;
+            const bool boSameFile =
+                oHeader && !oHeader->boLogAbsent && oHeader->iDevice == std::uint64_t(st.st_dev) &&
+                oHeader->iInode == std::uint64_t(st.st_ino) && oHeader->liOffset <= st.st_size;
             const std::int64_t liFrom =
                 boSameFile ? oHeader->liOffset
                            : std::max<std::int64_t>(0, std::int64_t(st.st_size) -

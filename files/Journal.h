@@ -20,8 +20,8 @@ inline constexpr const char* ksJournalFileName = "DtLgGX512.journal";
 std::string sJournalPathFor(const std::string& sDataLogPath);
 
 struct TJournalRecovery {
-    std::size_t nRecovered = 0;    // records written at this start (to sWhere)
-    std::size_t nAlreadyInLog = 0; // records the journal held that had reached the data log
+    std::size_t nRecovered = 0;     // records written at this start (to sWhere)
+    std::size_t nAlreadyInLog = 0;  // records the journal held that had reached the data log
     bool boTornLineDropped = false; // the journal ended inside a line: a record never confirmed
     std::string sWhere;             // the data-log file or the rescue file written; empty: none
     std::string sError;             // why nothing could be written anywhere; the journal is then kept
@@ -54,7 +54,8 @@ public:
     // data log cannot be written, to a new rescue file in the first folder of
     // lsRescueFolders that takes it (named with sStamp, as RescueLines does); then empties
     // the journal. Never throws.
-    TJournalRecovery Recover(const std::vector<std::string>& lsRescueFolders, const std::string& sStamp) noexcept;
+    TJournalRecovery Recover(const std::vector<std::string>& lsRescueFolders,
+                             const std::string& sStamp) noexcept;
 
 private:
     std::string m_sDataLogPath;

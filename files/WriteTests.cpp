@@ -32,7 +32,8 @@ bool boCanCreateFileIn(const QString& sFolder) noexcept
 {
     try {
         static std::atomic<unsigned> nTried{0};
-        const std::string sDir = QFile::encodeName(sFolder.isEmpty() ? QStringLiteral(".") : sFolder).toStdString();
+        const std::string sDir =
+            QFile::encodeName(sFolder.isEmpty() ? QStringLiteral(".") : sFolder).toStdString();
         for (int iTry = 0; iTry < 100; ++iTry) {
             const std::string sName = sDir + "/GX512-write-test-" + std::to_string(::getpid()) + "-" +
                                       std::to_string(nTried.fetch_add(1)) + ".tmp";

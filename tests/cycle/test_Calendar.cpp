@@ -111,7 +111,10 @@ TEST(CalendarOnClock, AStepBackDrawsNoBarAndAStepForwardAtMostOneOfEach)
          {T(17, 11, 30), T(17, 10, 30), T(17, 11, 40), T(17, 12, 0)},
          1,
          0},
-        {"a summer-time hour repeated", {T(17, 2, 50), T(17, 2, 59), T(17, 2, 0), T(17, 2, 30), T(17, 3, 0)}, 0, 0},
+        {"a summer-time hour repeated",
+         {T(17, 2, 50), T(17, 2, 59), T(17, 2, 0), T(17, 2, 30), T(17, 3, 0)},
+         0,
+         0},
         {"two days forward", {T(17, 10, 30), T(19, 14, 0), T(19, 14, 6)}, 0, 1},
         {"a day forward onto six o'clock", {T(17, 3, 30), T(18, 6, 2), T(18, 6, 8)}, 1, 1},
         {"a month forward", {T(17, 3, 30), {2027, 1, 17, 0, 1}}, 1, 1},
@@ -141,13 +144,13 @@ TEST(ClockJumpDetector, ReportsEachStepOfMoreThanAMinuteOnceEitherWay)
         std::int64_t liFrom, liTo;
     };
     const std::vector<TStep> steps{
-        {100 * kH, 5'000, false, 0, 0},                              // the base
-        {100 * kH + 6'000, 11'000, false, 0, 0},                     // a cycle later
-        {100 * kH + 6'000 + 59'000, 17'000, false, 0, 0},            // 53 s ahead: a correction, no step
+        {100 * kH, 5'000, false, 0, 0},                   // the base
+        {100 * kH + 6'000, 11'000, false, 0, 0},          // a cycle later
+        {100 * kH + 6'000 + 59'000, 17'000, false, 0, 0}, // 53 s ahead: a correction, no step
         {99 * kH + 6'000, 23'000, true, 100 * kH + 71'000, 99 * kH + 6'000}, // one hour back
-        {99 * kH + 12'000, 29'000, false, 0, 0},                     // measured from the new time
+        {99 * kH + 12'000, 29'000, false, 0, 0},                             // measured from the new time
         {99 * kH + 12'000 + 3 * kH, 35'000, true, 99 * kH + 18'000, 102 * kH + 12'000}, // forward
-        {102 * kH + 12'000 + 600'000, 635'000, false, 0, 0},         // a long cycle (a slow device)
+        {102 * kH + 12'000 + 600'000, 635'000, false, 0, 0}, // a long cycle (a slow device)
     };
     TClockJumpDetector d;
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -171,9 +174,9 @@ TEST(ClockJumpDetector, TheLineSaysFromWhenToWhenAndTheLogReaderPassesOverIt)
 
     TLogScan scan;
     int nRecords = 0;
-    ScanLogLines({"26c16q59,0,255,  12, -34, 567,  89,0,  100", sLine,
-                  "26c16p00,0,255,  12, -34, 567,  89,0,  101"},
-                 [&](const TLogRecord&) { ++nRecords; }, scan);
+    ScanLogLines(
+        {"26c16q59,0,255,  12, -34, 567,  89,0,  100", sLine, "26c16p00,0,255,  12, -34, 567,  89,0,  101"},
+        [&](const TLogRecord&) { ++nRecords; }, scan);
     EXPECT_EQ(nRecords, 2);
     EXPECT_EQ(scan.nRecords, 2);
     EXPECT_EQ(scan.nSkipped, 1);

@@ -20,12 +20,13 @@ TEST(CheckReading, AShiftedOrEmptyDataLineIsNoReading)
         bool boGood;
         const char* sReasonHas;
     } const table[] = {
-        {"", ksFmt, ksData, true, ""},                     // the first read
-        {ksFmt, ksFmt, ksData, true, ""},                  // as the last good one
-        {ksFmt, ksFmt, "0512abcdefghijkl1", true, ""},     // one channel converts: a reading with bad fields
-        {ksFmt, ksFmt, "abcd+215", true, ""},              // short, but channel 1 converts
-        {ksFmt, "<pre>", ksFmt, false, "format line \"<pre>\" differs from the last good read's "
-                                       "\"hhhhsttthhhhstttb\""},
+        {"", ksFmt, ksData, true, ""},                 // the first read
+        {ksFmt, ksFmt, ksData, true, ""},              // as the last good one
+        {ksFmt, ksFmt, "0512abcdefghijkl1", true, ""}, // one channel converts: a reading with bad fields
+        {ksFmt, ksFmt, "abcd+215", true, ""},          // short, but channel 1 converts
+        {ksFmt, "<pre>", ksFmt, false,
+         "format line \"<pre>\" differs from the last good read's "
+         "\"hhhhsttthhhhstttb\""},
         {ksFmt, "", ksData, false, "format line \"\" differs"},
         {ksFmt, "hhhhsttthhhhstttb ", ksData, false, "differs"},
         {"", "<pre>", ksFmt, false, "No channel of the data line \"hhhhsttthhhhstttb\" holds a number"},

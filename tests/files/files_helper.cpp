@@ -43,7 +43,8 @@ std::string sRecord(long liCycle)
 // The buffer as the flush sees it; stops the process after a given number of lines.
 class TStoppingQueue : public TVectorLineQueue {
 public:
-    TStoppingQueue(std::vector<std::string> ls, int nStopAfter) : TVectorLineQueue(std::move(ls)), m_n(nStopAfter)
+    TStoppingQueue(std::vector<std::string> ls, int nStopAfter)
+        : TVectorLineQueue(std::move(ls)), m_n(nStopAfter)
     {
     }
     void PopFront() override
@@ -112,7 +113,8 @@ int main(int argc, char** argv)
                         ls.size() >= 5 ? std::atoi(ls[4].c_str()) : 0);
     if (ls.size() == 2 && ls[0] == "hold-lock")
         return iHoldLock(ls[1]);
-    std::fprintf(stderr, "usage: files_helper journal <folder> <first cycle> [before-clear | mid-flush <lines>]\n"
-                         "       files_helper hold-lock <folder>\n");
+    std::fprintf(stderr,
+                 "usage: files_helper journal <folder> <first cycle> [before-clear | mid-flush <lines>]\n"
+                 "       files_helper hold-lock <folder>\n");
     return 64;
 }

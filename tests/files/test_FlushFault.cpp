@@ -130,13 +130,15 @@ TEST(FlushFaultMsg, TheFirstMessageOfAFaultSaysLaterRecordsFollowSilently)
 {
     TRescueResult r;
     r.sPath = "/opt/gx/DtLgGX512-unsaved-20261216-170005.txt";
-    EXPECT_EQ(sFlushFaultMsg({"a,1", "a,2"}, "Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted", r),
-              "2 records could not be written to the data-log file \"DtLgGX512.txt\".\n"
-              "Why: Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted\n"
-              "They were saved in \"/opt/gx/DtLgGX512-unsaved-20261216-170005.txt\". Add them to the data-log "
-              "file by hand to keep the log complete.\n"
-              "Until the data-log file can be written again, later records go there too, without another "
-              "message.");
+    EXPECT_EQ(
+        sFlushFaultMsg({"a,1", "a,2"}, "Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted",
+                       r),
+        "2 records could not be written to the data-log file \"DtLgGX512.txt\".\n"
+        "Why: Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted\n"
+        "They were saved in \"/opt/gx/DtLgGX512-unsaved-20261216-170005.txt\". Add them to the data-log "
+        "file by hand to keep the log complete.\n"
+        "Until the data-log file can be written again, later records go there too, without another "
+        "message.");
 }
 
 // ---- Told once per fault ----

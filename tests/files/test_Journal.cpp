@@ -23,8 +23,8 @@ using ::testing::IsEmpty;
 std::string sRecord(int iCycle)
 {
     const std::string sCycle = std::to_string(iCycle);
-    return "26c16h05,0,255,  12, -34, 567,  89,0," + std::string(5 - std::min<std::size_t>(5, sCycle.size()), ' ') +
-           sCycle;
+    return "26c16h05,0,255,  12, -34, 567,  89,0," +
+           std::string(5 - std::min<std::size_t>(5, sCycle.size()), ' ') + sCycle;
 }
 
 std::vector<std::string> lsRecordsFrom(int iFirst, int n)
@@ -119,11 +119,11 @@ TEST(DataLogJournal, AnAppendIntoAFolderThatIsGoneFailsRatherThanWritingIntoNoth
 
 struct TCrashCase {
     const char* sName;
-    std::vector<std::string> lsLogBefore;   // the data log when the journal's first record came ({}: absent)
-    std::vector<std::string> lsJournal;     // the journal's records
-    std::vector<std::string> lsFlushed;     // what a flush had written to the data log before the end
-    std::string sTornJournalTail;           // bytes of a line the journal was being given
-    std::vector<std::string> lsLogAfter;    // the data log after recovery
+    std::vector<std::string> lsLogBefore; // the data log when the journal's first record came ({}: absent)
+    std::vector<std::string> lsJournal;   // the journal's records
+    std::vector<std::string> lsFlushed;   // what a flush had written to the data log before the end
+    std::string sTornJournalTail;         // bytes of a line the journal was being given
+    std::vector<std::string> lsLogAfter;  // the data log after recovery
     std::size_t nRecovered, nAlreadyInLog;
 };
 
@@ -166,7 +166,8 @@ TEST_P(JournalRecovery, EveryRecordEndsInTheDataLogOnce)
 }
 
 const std::vector<std::string> kOld = lsJoined(lsNotice(), lsRunHeadingLines(), lsRecordsFrom(1, 3));
-const std::vector<std::string> kRun = lsJoined(lsRunHeadingLines(), lsRecordsFrom(1, 5)); // the same headings and times
+const std::vector<std::string> kRun =
+    lsJoined(lsRunHeadingLines(), lsRecordsFrom(1, 5)); // the same headings and times
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, JournalRecovery,
@@ -174,18 +175,29 @@ INSTANTIATE_TEST_SUITE_P(
         TCrashCase{"BeforeAnyFlush", kOld, kRun, {}, "", lsJoined(kOld, kRun), 7, 0},
         TCrashCase{"BeforeAnyFlushIntoANewDataLog", {}, kRun, {}, "", lsJoined(lsNotice(), kRun), 7, 0},
         TCrashCase{"MidFlush", kOld, kRun, {kRun.begin(), kRun.begin() + 4}, "", lsJoined(kOld, kRun), 3, 4},
-        TCrashCase{"MidFlushIntoANewDataLog", {}, kRun, {kRun.begin(), kRun.begin() + 2}, "",
-                   lsJoined(lsNotice(), kRun), 5, 2},
+        TCrashCase{"MidFlushIntoANewDataLog",
+                   {},
+                   kRun,
+                   {kRun.begin(), kRun.begin() + 2},
+                   "",
+                   lsJoined(lsNotice(), kRun),
+                   5,
+                   2},
         TCrashCase{"AfterTheDataLogWasSyncedBeforeTheJournalWasCleared", kOld, kRun, kRun, "",
                    lsJoined(kOld, kRun), 0, 7},
         TCrashCase{"MidJournalWrite", kOld, kRun, {}, sRecord(6).substr(0, 20), lsJoined(kOld, kRun), 7, 0},
-        TCrashCase{"MidJournalWriteBeforeItsLineEnd", kOld, kRun, {}, sRecord(6) + "\r", lsJoined(kOld, kRun), 7,
-                   0},
+        TCrashCase{
+            "MidJournalWriteBeforeItsLineEnd", kOld, kRun, {}, sRecord(6) + "\r", lsJoined(kOld, kRun), 7, 0},
         // The journal's lines equal the data log's last lines (a run that took only its
         // headings, twice) but none of them reached it.
-        TCrashCase{"SameLinesAsTheDataLogEndsWithButNotWritten", lsJoined(lsNotice(), lsRunHeadingLines()),
-                   lsRunHeadingLines(), {}, "", lsJoined(lsNotice(), lsRunHeadingLines(), lsRunHeadingLines()),
-                   2, 0}),
+        TCrashCase{"SameLinesAsTheDataLogEndsWithButNotWritten",
+                   lsJoined(lsNotice(), lsRunHeadingLines()),
+                   lsRunHeadingLines(),
+                   {},
+                   "",
+                   lsJoined(lsNotice(), lsRunHeadingLines(), lsRunHeadingLines()),
+                   2,
+                   0}),
     [](const auto& info) { return std::string(info.param.sName); });
 
 TEST(JournalRecovery, ALastLineTornByAPowerCutIsWrittenWholeOnce)
@@ -212,7 +224,8 @@ TEST(JournalRecovery, ADataLogEndingInsideSomeoneElsesLineGetsItsLineEndFirst)
     d.Take(kRun);
     const TJournalRecovery r = d.Recover();
     EXPECT_EQ(r.nRecovered, kRun.size());
-    EXPECT_EQ(d.sLogBytes(), sCrLf(kOld) + sCrLf(lsJoined(std::vector<std::string>{"a note typed by hand"}, kRun)));
+    EXPECT_EQ(d.sLogBytes(),
+              sCrLf(kOld) + sCrLf(lsJoined(std::vector<std::string>{"a note typed by hand"}, kRun)));
 }
 
 TEST(JournalRecovery, ADataLogReplacedSinceIsMatchedByItsLastLines)
@@ -245,10 +258,11 @@ TEST(JournalRecovery, ADataLogThatTakesNothingSendsTheRecordsToARescueFileOnce)
     EXPECT_EQ(ReadFileBytes(QString::fromStdString(r.sWhere)), sCrLf(kRun));
     EXPECT_EQ(d.sLogBytes(), sCrLf(kOld));
     EXPECT_THAT(d.journal.lsRecords(), IsEmpty());
-    EXPECT_THAT(sJournalRecoveryMsg(r, d.journal.sPath()),
-                HasSubstr("7 records of the last run, which ended before they reached the data-log file, were "
-                          "recovered from \"" +
-                          d.journal.sPath() + "\" into \"" + r.sWhere + "\"."));
+    EXPECT_THAT(
+        sJournalRecoveryMsg(r, d.journal.sPath()),
+        HasSubstr("7 records of the last run, which ended before they reached the data-log file, were "
+                  "recovered from \"" +
+                  d.journal.sPath() + "\" into \"" + r.sWhere + "\"."));
 }
 
 TEST(JournalRecovery, WithNowhereToWriteTheJournalIsKeptForTheNextStart)
@@ -374,7 +388,8 @@ TEST_P(JournalUnderKillAt, AFlushCutShortIsCompletedOnce)
 INSTANTIATE_TEST_SUITE_P(Points, JournalUnderKillAt,
                          ::testing::Values(TStopCase{"AfterTheDataLogWasSynced", {"before-clear"}, 30, 0},
                                            TStopCase{"AfterTenLinesOfTheFlush", {"mid-flush", "10"}, 10, 20},
-                                           TStopCase{"AfterTheFirstLineOfTheFlush", {"mid-flush", "1"}, 1, 29}),
+                                           TStopCase{
+                                               "AfterTheFirstLineOfTheFlush", {"mid-flush", "1"}, 1, 29}),
                          [](const auto& info) { return std::string(info.param.sName); });
 
 } // namespace
