@@ -17,3 +17,19 @@ TCalendarFlags CalendarAtStart(int iDay, int iHour, int iMinute);
 // One refresh: a change of day lowers the midnight flag, a change of hour the six-hour
 // flag. Nothing here raises a flag; drawing the bar does.
 void UpdateCalendar(TCalendarFlags& flags, int iDay, int iHour);
+
+// The local date and time as the wall clock shows it, to the minute.
+struct TLocalClockTime {
+    int iYear = 1970, iMonth = 1, iDay = 1, iHour = 0, iMinute = 0;
+};
+
+// Minutes from 1970-01-01 00:00 to t, both read as local clock times: orders clock times.
+std::int64_t liClockMinute(const TLocalClockTime& t);
+
+// The calendar of a wall clock that may jump. It follows the latest clock time seen
+// (liLatestMinute, kept by the caller; liClockMinute of the start time at first): a time
+// before it (the clock stepped back, or a summer-time hour repeated) changes nothing
+// until the clock passes the latest time again, so a step back draws no bar and a bar's
+// time that comes round again draws none either. A step forward lowers each flag at
+// most once, however many days or hours it skips.
+void UpdateCalendarOnClock(TCalendarFlags& flags, std::int64_t& liLatestMinute, const TLocalClockTime& t);

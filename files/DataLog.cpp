@@ -3,6 +3,7 @@
 #include "files/TextFileNS4.h"
 
 #include <filesystem>
+#include <memory>
 
 std::vector<std::string> DataLogNoticeLines(const std::string& sFileName)
 {
@@ -46,6 +47,27 @@ void FlushLines(TLineQueue& buf, const std::function<void(const std::string&)>& 
             writeLine(s);
         buf.PopFront();
     }
+}
+
+void AppendToDataLog(const std::string& sPath, TLineQueue& buf)
+{
+    std::unique_ptr<TTextFileNS4> df;
+    if (!std::filesystem::exists(sPath)) {
+        // False when another program made the file meanwhile: it is then appended to.
+        boCreateTextFileWithLines(sPath, DataLogNoticeLines(ksDataLogFileName));
+    }
+    df = std::make_unique<TTextFileNS4>(sPath);
+    bool boWroteLines = false;
+    FlushLines(
+        buf,
+        [&](const std::string& s) {
+            df->WriteLine(s);
+            boWroteLines = true;
+        },
+        true, true);
+    if (boWroteLines)
+        df->Sync();
+    df->Close();
 }
 
 std::vector<std::string> DataLogRecordsIn(const std::vector<std::string>& lsBuffer)

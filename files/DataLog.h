@@ -46,6 +46,31 @@ public:
 void FlushLines(TLineQueue& buf, const std::function<void(const std::string&)>& writeLine, bool boTrimEnds,
                 bool boSkipEmptyLines);
 
+// The buffer as a list of lines held by the caller.
+class TVectorLineQueue : public TLineQueue {
+public:
+    explicit TVectorLineQueue(std::vector<std::string> lsLines) : m_lsLines(std::move(lsLines)) {}
+    int count() const override { return int(m_lsLines.size() - m_iFront); }
+    std::string sFront() const override { return m_lsLines[m_iFront]; }
+    void PopFront() override { ++m_iFront; }
+    // The lines not yet taken, oldest first.
+    std::vector<std::string> lsLeft() const
+    {
+        return {m_lsLines.begin() + std::ptrdiff_t(m_iFront), m_lsLines.end()};
+    }
+
+private:
+    std::vector<std::string> m_lsLines;
+    std::size_t m_iFront = 0;
+};
+
+// One flush without widgets: opens the data-log file sPath by its path (so that a folder
+// made again at the same path is found), creating it with the notice first when it is
+// absent, moves the lines of buf into it as FlushLines does (trimmed, empty ones skipped),
+// syncs it once and closes it. The text-file layer's error is thrown; the line that failed
+// and every later one stay in buf.
+void AppendToDataLog(const std::string& sPath, TLineQueue& buf);
+
 // The lines of lsBuffer that a flush (trimming, skipping empty lines) would write.
 std::vector<std::string> DataLogRecordsIn(const std::vector<std::string>& lsBuffer);
 

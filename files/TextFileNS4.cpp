@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -101,14 +103,66 @@ void TTextFileNS4::Close()
         Fail("close", m_sName, "", errno);
 }
 
+namespace {
+
+// The file made unnamed (O_TMPFILE), filled, synced and only then given its name, so
+// that a kill at any moment leaves no file or the whole file. Nothing when the file
+// system cannot make unnamed files.
+std::optional<bool> oboCreateWhole(const std::string& sName, const std::string& sBytes)
+{
+    const std::string sFolder = std::filesystem::path(sName).parent_path().string();
+    int fd;
+    do
+        fd = ::open(sFolder.empty() ? "." : sFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        return std::nullopt;
+    if (fd < 0)
+        Fail("create", sName, "", errno);
+    struct TClose {
+        int fd;
+        ~TClose() { ::close(fd); }
+    } const closer{fd};
+    for (std::size_t nDone = 0; nDone < sBytes.size();) {
+        const ssize_t n = ::write(fd, sBytes.data() + nDone, sBytes.size() - nDone);
+        if (n > 0)
+            nDone += std::size_t(n);
+        else if (n == 0 || errno != EINTR)
+            Fail("write to", sName, "", n == 0 ? ENOSPC : errno);
+    }
+    int iResult;
+    do
+        iResult = ::fdatasync(fd);
+    while (iResult != 0 && errno == EINTR);
+    if (iResult != 0)
+        Fail("sync", sName, " to the disk", errno);
+    const std::string sProc = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, sProc.c_str(), AT_FDCWD, sName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST)
+            return false;
+        if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+            return std::nullopt; // no /proc to name it by
+        Fail("create", sName, "", errno);
+    }
+    return true;
+}
+
+} // namespace
+
 bool boCreateTextFileWithLines(const std::string& sName, const std::vector<std::string>& lsLines)
 {
+    std::string sBytes;
+    for (const std::string& s : lsLines)
+        sBytes.append(s).append(ksLineEnd);
+    if (const std::optional<bool> obo = oboCreateWhole(sName, sBytes))
+        return *obo;
     std::unique_ptr<TTextFileNS4> df = TTextFileNS4::CreateNew(sName);
     if (!df)
         return false;
     try {
         for (const std::string& s : lsLines)
             df->WriteLine(s);
+        df->Sync(); // a rescue file stands in for records the program counts as taken
         df->Close();
     } catch (...) {
         // The file is ours alone, made a moment ago: a part-made one would later pass for

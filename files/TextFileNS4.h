@@ -43,7 +43,8 @@ private:
     int m_fd = -1; // -1: closed
 };
 
-// Creates sName holding lsLines, each followed by CR LF. False, with nothing touched,
-// when something of that name exists already. A failure removes the part-made file
-// and throws.
+// Creates sName holding lsLines, each followed by CR LF, synced. False, with nothing
+// touched, when something of that name exists already. The file is made whole before it
+// takes its name, so that a process killed meanwhile leaves no part-made file; a failure
+// throws.
 bool boCreateTextFileWithLines(const std::string& sName, const std::vector<std::string>& lsLines);

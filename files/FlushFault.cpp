@@ -1,0 +1,74 @@
+#include "files/FlushFault.h"
+
+#include "files/TextFileNS4.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+std::string sUserDataFolder()
+{
+    namespace fs = std::filesystem;
+    if (const char* s = std::getenv("XDG_DATA_HOME"); s && fs::path(s).is_absolute())
+        return (fs::path(s) / "GX512").string();
+    if (const char* s = std::getenv("HOME"); s && fs::path(s).is_absolute())
+        return (fs::path(s) / ".local" / "share" / "GX512").string();
+    return {};
+}
+
+std::vector<std::string> RescueFolders(const std::string& sSettingsFolder)
+{
+    std::vector<std::string> ls{sSettingsFolder};
+    if (std::string s = sUserDataFolder(); !s.empty())
+        ls.push_back(std::move(s));
+    return ls;
+}
+
+TRescueResult TRescueSpill::Spill(const std::vector<std::string>& lsLines, const std::string& sStamp) noexcept
+{
+    TRescueResult r;
+    try {
+        std::size_t nDone = 0;
+        if (!m_sFile.empty()) {
+            try {
+                TTextFileNS4 df(m_sFile);
+                for (; nDone < lsLines.size(); ++nDone)
+                    df.WriteLine(lsLines[nDone]);
+                df.Sync();
+                df.Close();
+                r.sPath = m_sFile;
+                return r;
+            } catch (const std::exception& e) {
+                r.lsFailures.push_back(e.what());
+            }
+        }
+        const std::vector<std::string> lsLeft(lsLines.begin() + std::ptrdiff_t(nDone), lsLines.end());
+        const std::string sDataFolder = sUserDataFolder();
+        for (const std::string& sFolder : m_lsFolders) {
+            if (!sFolder.empty() && sFolder == sDataFolder) {
+                std::error_code ec;
+                std::filesystem::create_directories(sFolder, ec); // a failure shows in the rescue's reasons
+            }
+            TRescueResult rNew = RescueLines(lsLeft, {sFolder}, sStamp);
+            r.lsFailures.insert(r.lsFailures.end(), rNew.lsFailures.begin(), rNew.lsFailures.end());
+            if (!rNew.sPath.empty()) {
+                r.sPath = m_sFile = rNew.sPath;
+                return r;
+            }
+        }
+        r.sPath.clear();
+    } catch (...) {
+        r.sPath.clear();
+        r.lsFailures.push_back("the rescue failed for want of memory");
+    }
+    return r;
+}
+
+std::string sFlushFaultMsg(const std::vector<std::string>& lsUnwritten, const std::string& sWhy,
+                           const TRescueResult& rescue)
+{
+    std::string s = sCloseFlushFailureMsg(lsUnwritten, sWhy, rescue);
+    if (!rescue.sPath.empty())
+        s += "\nUntil the data-log file can be written again, later records go there too, without another "
+             "message.";
+    return s;
+}
