@@ -82,8 +82,10 @@ inline bool boFieldValue(std::string_view s, std::int64_t liMin, std::int64_t li
     p += p < pEnd && (*p == '-' || *p == '+') ? 1 : 0;
     const std::ptrdiff_t nDigits = pEnd - p;
     v = 0;
+    // Eighteen digits cannot overflow 64 bits; a longer field goes the general way, which
+    // checks every step.
     unsigned uNotDigit = nDigits > 0 && nDigits <= 18 ? 0 : 1;
-    for (; p < pEnd; ++p) {
+    for (; p < pEnd && !uNotDigit; ++p) {
         const unsigned d = unsigned(*p) - unsigned('0');
         uNotDigit |= d > 9 ? 1 : 0;
         v = v * 10 + std::int64_t(d);
@@ -172,7 +174,7 @@ bool boParseRecord(std::string_view sLine, TStampCache& cache, TLogRecord& r)
 struct TLineSink {
     const std::function<void(const TLogRecord&)>& onRecord;
     TLogScan& scan;
-    TLocalMinute iLatest = INT32_MIN; // latest record time of the lines taken
+    TLocalMinute iLatest = kNoMinute; // latest record time of the lines taken
     TStampCache cache;
     TLogRecord rec; // reused, line after line
 
@@ -226,7 +228,7 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
                                 pCursor->iInode == std::uint64_t(st.st_ino) &&
                                 pCursor->iOffset <= std::uint64_t(st.st_size);
         if (!boSameFile)
-            *pCursor = TLogCursor{0, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), INT32_MIN};
+            *pCursor = TLogCursor{0, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), kNoMinute};
         iOffset = pCursor->iOffset;
         if (iOffset > 0 && ::lseek(f.get(), off_t(iOffset), SEEK_SET) < 0) {
             scan.boOpened = false;
@@ -236,7 +238,7 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
     }
     ::posix_fadvise(f.get(), off_t(iOffset), 0, POSIX_FADV_SEQUENTIAL);
 
-    TLineSink sink{onRecord, scan, INT32_MIN, {}, {}};
+    TLineSink sink{onRecord, scan, kNoMinute, {}, {}};
     bool boCursorMoves = pCursor != nullptr && pCursor->iPrefixLatest < iWantFrom;
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<char> buf(kChunk);
@@ -288,7 +290,7 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
 void ScanLogLines(const std::vector<std::string>& lsLines,
                   const std::function<void(const TLogRecord&)>& onRecord, TLogScan& scan)
 {
-    TLineSink sink{onRecord, scan, INT32_MIN, {}, {}};
+    TLineSink sink{onRecord, scan, kNoMinute, {}, {}};
     for (const std::string& s : lsLines)
         sink.Take(s);
 }

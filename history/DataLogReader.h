@@ -39,7 +39,7 @@ std::optional<TLocalMinute> oParseKepMinute(std::string_view sStamp);
 struct TLogCursor {
     std::uint64_t iOffset = 0;
     std::uint64_t iDevice = 0, iInode = 0;
-    TLocalMinute iPrefixLatest = INT32_MIN; // latest record time before iOffset
+    TLocalMinute iPrefixLatest = kNoMinute; // latest record time before iOffset
 };
 
 struct TLogScan {
@@ -57,7 +57,7 @@ struct TLogScan {
 // scan starts at the cursor's offset and moves the cursor on as far as iWantFrom allows
 // (records before iWantFrom are still passed to onRecord when read).
 TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TLogRecord&)>& onRecord,
-                     TLogCursor* pCursor = nullptr, TLocalMinute iWantFrom = INT32_MIN);
+                     TLogCursor* pCursor = nullptr, TLocalMinute iWantFrom = kNoMinute);
 
 // The same for lines held in memory (the records not yet flushed to the file).
 void ScanLogLines(const std::vector<std::string>& lsLines,

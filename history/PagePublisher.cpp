@@ -1,6 +1,7 @@
 #include "history/PagePublisher.h"
 
 #include "files/AtomicFile.h"
+#include "history/HistoryCsv.h"
 
 #include <QFileInfo>
 
@@ -20,22 +21,28 @@ QString sWriteOrWhy(const QString& sPath, const QByteArray& ba)
 
 } // namespace
 
-TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TLocalMinute iNow,
+TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TRealMinute iNow,
                            const std::string& sLogPath, const std::vector<std::string>& lsUnflushed,
                            const TChartStyle& style, TLogCursor* pCursor)
 {
     std::vector<std::unique_ptr<THistoryColumns>> lcols;
-    TLocalMinute iEarliest = INT32_MAX;
+    TRealMinute iEarliest = kNoMinute;
     for (EHistoryView e : lViews) {
         lcols.push_back(std::make_unique<THistoryColumns>(ViewRange(e, iNow)));
-        iEarliest = std::min(iEarliest, lcols.back()->Range().iFrom);
+        const TRealMinute iFrom = lcols.back()->Range().iFrom;
+        iEarliest = iEarliest == kNoMinute ? iFrom : std::min(iEarliest, iFrom);
     }
+    // The cursor counts local stamps: a local minute is never more than a day from its
+    // real one.
+    const TLocalMinute iWantFrom = LocalOfReal(iEarliest).iLocal - kMinutesPerDay;
+    TUtcOffsetTracker offsets;
     const auto add = [&](const TLogRecord& r) {
+        const TRealMinute iAt = offsets.iRealMinuteOf(r);
         for (const auto& p : lcols)
-            p->Add(r);
+            p->Add(r, iAt);
     };
     TRenderedViews out;
-    const TLogScan scan = ScanDataLog(sLogPath, add, pCursor, iEarliest);
+    const TLogScan scan = ScanDataLog(sLogPath, add, pCursor, iWantFrom);
     if (!scan.boOpened && QFileInfo::exists(QString::fromStdString(sLogPath)))
         out.sError = QStringLiteral("the data log %1 could not be read: %2")
                          .arg(QString::fromStdString(sLogPath), QString::fromStdString(scan.sError));
@@ -50,7 +57,7 @@ TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TLocalMinute
 QStringList TPagePublisher::lsPublish(const TPublishRequest& rq)
 {
     QStringList lsWhy;
-    const TLocalMinute iNow = iLocalMinuteOf(rq.dtNow);
+    const TRealMinute iNow = iRealMinuteOf(rq.dtNow);
     const TPublishedFiles files = PublishedFilesFor(rq.sImageBase);
 
     auto write = [&](const std::vector<EHistoryView>& lViews, TLogCursor& cursor) {

@@ -40,13 +40,13 @@ private:
     QString m_sLongViewsBase;
 };
 
-// Draws the views of lViews ending with the minute iNow from the log and the unflushed
+// Draws the views of lViews ending with the real minute iNow from the log and the unflushed
 // records; one pass over the log. sError says why the log could not be read (a missing
 // log is no error). The charts are in the order of lViews.
 struct TRenderedViews {
     std::vector<QImage> limg;
     QString sError;
 };
-TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TLocalMinute iNow,
+TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TRealMinute iNow,
                            const std::string& sLogPath, const std::vector<std::string>& lsUnflushed,
                            const TChartStyle& style, TLogCursor* pCursor = nullptr);

@@ -1,8 +1,10 @@
 // gx512-report: charts and CSV from the data log, with no window and no display.
 
+#include "Version.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsLocation.h"
 #include "files/AtomicFile.h"
+#include "graph/JpegExport.h"
 #include "history/HistoryChart.h"
 #include "history/HistoryCsv.h"
 #include "tools/report/ReportArgs.h"
@@ -12,7 +14,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <array>
 #include <cstdio>
+#include <optional>
 #include <iostream>
 
 namespace {
@@ -36,13 +40,52 @@ int Fail(const std::string& sWhy)
 
 TChartStyle StyleFrom(const TGX512Settings& s)
 {
-    TChartStyle style;
-    for (int n = 0; n < kNumericChannels; ++n) {
-        style.clChannel[std::size_t(n)] = s.clPColor[std::size_t(n)];
-        style.sCaption[std::size_t(n)] = s.sChannelCaption[std::size_t(n)];
+    std::array<TColor, kNumericChannels + 1> clPlot{};
+    for (std::size_t n = 0; n < clPlot.size(); ++n)
+        clPlot[n] = s.clPColor[n];
+    return ChartStyleOf(clPlot, s.clAColor, s.sChannelCaption);
+}
+
+// The settings named on the command line, or GX512's own; empty with sWhy set when they
+// cannot be read.
+std::optional<TGX512Settings> oSettingsFor(const TReportCommand& cmd, std::string& sWhy)
+{
+    const QString sSettings =
+        cmd.sSettings.empty() ? sDefaultSettingsFile() : QString::fromLocal8Bit(cmd.sSettings.c_str());
+    if (!cmd.sSettings.empty() && !QFileInfo(sSettings).isFile()) {
+        sWhy = "the settings file " + cmd.sSettings + " does not exist";
+        return std::nullopt;
     }
-    style.clFlag = s.clPColor[4];
-    return style;
+    const TSettingsRead settings = ReadSettingsFile(sSettings);
+    if (!settings.sReadError.isEmpty()) {
+        sWhy = "the settings file " + sSettings.toStdString() +
+               " could not be read: " + settings.sReadError.toStdString();
+        return std::nullopt;
+    }
+    return settings.settings;
+}
+
+// Writes the bytes to the file named, whole or not at all, or to standard output for "-".
+std::string sWriteOut(const std::string& sOut, const QByteArray& ba)
+{
+    if (sOut == "-") {
+        if (std::fwrite(ba.data(), 1, std::size_t(ba.size()), stdout) != std::size_t(ba.size()) ||
+            std::fflush(stdout) != 0)
+            return "cannot write to standard output";
+        return {};
+    }
+    const QString sWhy = sWriteFileAtomically(QString::fromLocal8Bit(sOut.c_str()), ba);
+    return sWhy.isEmpty() ? std::string() : "cannot write " + sOut + ": " + sWhy.toStdString();
+}
+
+// The real range of the command: a view up to now, or FROM..TO from the first pass of
+// FROM to the last of TO, so that a range ending in a repeated hour takes both passes.
+TTimeRange RealRangeOf(const TReportCommand& cmd)
+{
+    if (cmd.oView)
+        return ViewRange(*cmd.oView, iRealMinuteOf(QDateTime::currentDateTime()));
+    TZoneRules zone;
+    return {zone.iRealMinuteOf(cmd.range.iFrom), zone.iRealMinuteOf(cmd.range.iTo, true)};
 }
 
 QString sTitleOf(const TReportCommand& cmd)
@@ -67,49 +110,64 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
     char* argvQt[] = {const_cast<char*>(argv0), sPlatform, sOffscreen, nullptr};
     QGuiApplication app(argcQt, argvQt);
 
-    const QString sSettings =
-        cmd.sSettings.empty() ? sDefaultSettingsFile() : QString::fromLocal8Bit(cmd.sSettings.c_str());
-    if (!cmd.sSettings.empty() && !QFileInfo(sSettings).isFile())
-        return Fail("the settings file " + cmd.sSettings + " does not exist");
-    const TSettingsRead settings = ReadSettingsFile(sSettings);
-    if (!settings.sReadError.isEmpty())
-        return Fail("the settings file " + sSettings.toStdString() +
-                    " could not be read: " + settings.sReadError.toStdString());
+    std::string sWhy;
+    const std::optional<TGX512Settings> oSettings = oSettingsFor(cmd, sWhy);
+    if (!oSettings)
+        return Fail(sWhy);
 
-    const TTimeRange range =
-        cmd.oView ? ViewRange(*cmd.oView, iLocalMinuteOf(QDateTime::currentDateTime())) : cmd.range;
+    const TTimeRange range = RealRangeOf(cmd);
     THistoryColumns cols(range);
-    const TLogScan scan = ScanDataLog(cmd.sLog, [&](const TLogRecord& r) { cols.Add(r); });
+    TUtcOffsetTracker offsets;
+    const TLogScan scan = ScanDataLog(cmd.sLog, [&](const TLogRecord& r) { cols.Add(r, offsets.iRealMinuteOf(r)); });
     if (!scan.boOpened)
         return Fail("the data log " + cmd.sLog + " could not be read: " + scan.sError);
-    const QImage img =
-        RenderHistoryChart(cols, StyleFrom(settings.settings), sChartTitle(sTitleOf(cmd), range));
-    const QByteArray ba = PngBytes(img);
-    if (ba.isEmpty())
-        return Fail("the chart could not be encoded as PNG");
-    const QString sWhy = sWriteFileAtomically(QString::fromLocal8Bit(cmd.sOut.c_str()), ba);
-    if (!sWhy.isEmpty())
-        return Fail("cannot write " + cmd.sOut + ": " + sWhy.toStdString());
-    std::cout << cmd.sOut << ": " << cols.nReadings() << " readings from "
-              << sLocalMinuteText(range.iFrom).toStdString() << " to "
-              << sLocalMinuteText(range.iTo).toStdString() << "; " << scan.nSkipped
-              << " lines of the log are not records\n";
+    const QImage img = RenderHistoryChart(cols, StyleFrom(*oSettings), sChartTitle(sTitleOf(cmd), range));
+    QByteArray ba;
+    if (cmd.eFormat == TReportCommand::EFormat::Jpeg) {
+        const TJpegResult jpeg = EncodeImageAsJpeg(img);
+        if (!jpeg.boOk())
+            return Fail("the chart could not be encoded as JPEG: " + jpeg.sError);
+        ba = QByteArray(reinterpret_cast<const char*>(jpeg.bytes.data()), qsizetype(jpeg.bytes.size()));
+    } else {
+        ba = PngBytes(img);
+        if (ba.isEmpty())
+            return Fail("the chart could not be encoded as PNG");
+    }
+    if (const std::string sWhyNot = sWriteOut(cmd.sOut, ba); !sWhyNot.empty())
+        return Fail(sWhyNot);
+    if (cmd.boVerbose)
+        std::cerr << "gx512-report: " << cmd.sOut << ": " << cols.nReadings() << " readings from "
+                  << sRealMinuteText(range.iFrom).toStdString() << " to "
+                  << sRealMinuteText(range.iTo).toStdString() << "; " << scan.nSkipped
+                  << " lines of the log are not records\n";
     return 0;
 }
 
 int RunCsv(const TReportCommand& cmd)
 {
-    std::string sOut = sCsvHeader();
+    std::string sWhy;
+    const std::optional<TGX512Settings> oSettings = oSettingsFor(cmd, sWhy);
+    if (!oSettings)
+        return Fail(sWhy);
+    std::string sOut = sCsvHeader(ChannelNamesOf(oSettings->sChannelCaption));
+    const bool boToFile = cmd.sOut != "-";
+    std::string sAll; // a file is written whole at the end
     TUtcOffsetTracker offsets;
     bool boWriteFailed = false;
     auto flush = [&] {
-        if (std::fwrite(sOut.data(), 1, sOut.size(), stdout) != sOut.size())
+        if (boToFile)
+            sAll += sOut;
+        else if (std::fwrite(sOut.data(), 1, sOut.size(), stdout) != sOut.size())
             boWriteFailed = true;
         sOut.clear();
     };
+    // A view is a range of real time; FROM..TO one of the log's stamps.
+    const std::optional<TTimeRange> oReal = cmd.oView ? std::optional(RealRangeOf(cmd)) : std::nullopt;
     const TLogScan scan = ScanDataLog(cmd.sLog, [&](const TLogRecord& r) {
         const int iOffset = offsets.iOffsetOf(r); // every record, so that a clock going back shows
-        if (!cmd.range.boHolds(r.iMinute) || boWriteFailed)
+        const bool boIn = oReal ? oReal->boHolds(r.iMinute + TUtcOffsetTracker::kUnixMinutesAt2000 - iOffset / 60)
+                                : cmd.range.boHolds(r.iMinute);
+        if (!boIn || boWriteFailed)
             return;
         sOut += sCsvLine(r, iOffset);
         if (sOut.size() > (1 << 16))
@@ -118,6 +176,11 @@ int RunCsv(const TReportCommand& cmd)
     if (!scan.boOpened)
         return Fail("the data log " + cmd.sLog + " could not be read: " + scan.sError);
     flush();
+    if (boToFile) {
+        if (const std::string sWhyNot = sWriteOut(cmd.sOut, QByteArray::fromStdString(sAll)); !sWhyNot.empty())
+            return Fail(sWhyNot);
+        return 0;
+    }
     if (boWriteFailed || std::fflush(stdout) != 0 || std::ferror(stdout))
         return Fail("cannot write the CSV to standard output");
     return 0;
@@ -137,6 +200,9 @@ int main(int argc, char** argv)
         switch (cmd.eKind) {
         case TReportCommand::EKind::Help:
             std::cout << sReportHelp();
+            return 0;
+        case TReportCommand::EKind::Version:
+            std::cout << "gx512-report " << ksVersion << "\n";
             return 0;
         case TReportCommand::EKind::Chart:
             return RunChart(cmd, argv[0]);
