@@ -2,14 +2,19 @@
 
 #include "Version.h"
 #include "history/DataLogReader.h"
+#include "history/HistoryChart.h"
 #include "tests/common/LogMaker.h"
 #include "tests/common/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -166,14 +171,9 @@ TEST_F(ReportOnALog, TheCommandLineKeepsTheUsualConventions)
             continue;
         }
         EXPECT_EQ(r.iExit, 0) << sArgs << ": " << r.sErr;
-        if (c.boOutStart)
-            EXPECT_EQ(r.sOut.substr(0, c.sOut.size()), c.sOut) << sArgs;
-        else
-            EXPECT_EQ(r.sOut, c.sOut) << sArgs;
-        if (c.sErr.empty())
-            EXPECT_EQ(r.sErr, "") << sArgs;
-        else
-            EXPECT_NE(r.sErr.find(c.sErr), std::string::npos) << sArgs << " said: " << r.sErr;
+        EXPECT_EQ(c.boOutStart ? r.sOut.substr(0, c.sOut.size()) : r.sOut, c.sOut) << sArgs;
+        EXPECT_TRUE(c.sErr.empty() ? r.sErr.empty() : r.sErr.find(c.sErr) != std::string::npos)
+            << sArgs << " said: " << r.sErr;
         if (!c.sFile.isEmpty()) {
             const std::string sBytes = ReadFileBytes(dir.File(c.sFile));
             EXPECT_EQ(sBytes.substr(0, c.sFileStart.size()), c.sFileStart) << sArgs;
@@ -239,6 +239,119 @@ TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
                       dir.Path());
         EXPECT_EQ(r.iExit, 0) << sView << ": " << r.sErr;
         EXPECT_FALSE(QImage(dir.File(QStringLiteral("%1.png").arg(sView))).isNull()) << sView;
+    }
+}
+
+// ---- Summer time: a Berlin log across both changes of 2026 ----
+
+class BerlinLog : public ::testing::Test {
+protected:
+    // One record a minute over two days around each change, stamped by the local clock:
+    // no stamp in the skipped hour of 29 March, the repeated hour of 25 October written
+    // twice. Channel 0 counts the records of each part; the flag is set in the repeated
+    // hour's second pass only.
+    void SetUp() override
+    {
+        std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
+        const auto part = [&](int iMonth, int iDay) {
+            int iCount = 0;
+            const TLocalMinute iFrom = LocalMinuteAt(2026, iMonth, iDay - 1, 0, 0);
+            for (TLocalMinute i = iFrom; i < iFrom + 2 * kMinutesPerDay; ++i) {
+                const TCivilMinute c = CivilOf(i);
+                const bool boChangeHour = c.day == iDay && c.hour == 2;
+                if (boChangeHour && iMonth == 3)
+                    continue;
+                ls.push_back(sLogRecord(c, {std::to_string(1000 + iCount++), "x", "x", "x"}, '0', iCount));
+                if (boChangeHour && c.minute == 59) // the clock goes back: the hour again
+                    for (int m = 0; m < 60; ++m)
+                        ls.push_back(sLogRecord({2026, 10, 25, 2, m}, {std::to_string(1000 + iCount++), "x", "x", "x"},
+                                                '1', iCount));
+            }
+        };
+        part(3, 29);
+        part(10, 25);
+        WriteLogLines(dir.File("DtLgGX512.txt").toStdString(), ls);
+        WriteFileBytes(dir.File("my.ini"), "[Colors]\r\nPColor 0=FF0000\r\nPColor 4=0000FF\r\n");
+    }
+
+    QImage Chart(const QString& sDay)
+    {
+        const TRun r = RunReport({"chart", sDay, "--out", "-", "--settings", "my.ini"}, dir.Path());
+        EXPECT_EQ(r.iExit, 0) << r.sErr;
+        return QImage::fromData(QByteArray::fromStdString(r.sOut), "PNG");
+    }
+
+    TTempWorkDir dir;
+};
+
+// The topmost solid red pixel of a column of the plot area: where channel 0's mean is.
+std::optional<int> oMeanRow(const QImage& img, int iColumn)
+{
+    for (int y = kChartPlotTop; y < kChartPlotTop + kChartPlotHeight; ++y)
+        if (img.pixel(kChartPlotLeft + iColumn, y) == qRgb(255, 0, 0))
+            return y;
+    return std::nullopt;
+}
+
+QRgb BandPixel(const QImage& img, int iColumn)
+{
+    return img.pixel(kChartPlotLeft + iColumn, kChartPlotTop + kChartPlotHeight + 12);
+}
+
+TEST_F(BerlinLog, TheSkippedHourLeavesNoGapAndTheRepeatedOneNoFold)
+{
+    for (const char* sDay : {"2026-03-29", "2026-10-25"}) {
+        const QImage img = Chart(sDay);
+        ASSERT_FALSE(img.isNull()) << sDay;
+        std::optional<int> oPrevious;
+        for (int i = 0; i < kChartPlotWidth; ++i) {
+            // Every column holds readings: the band is never left blank.
+            ASSERT_NE(BandPixel(img, i), qRgb(255, 255, 255)) << sDay << ": no readings in column " << i;
+            // The count climbs one a minute: the mean line rises smoothly, never steps back
+            // or jumps as it would where an hour is folded onto itself.
+            const std::optional<int> oRow = oMeanRow(img, i);
+            ASSERT_TRUE(oRow) << sDay << ": column " << i;
+            if (oPrevious) {
+                ASSERT_LE(std::abs(*oRow - *oPrevious), 1) << sDay << ": step at column " << i;
+            }
+            oPrevious = oRow;
+        }
+    }
+}
+
+TEST_F(BerlinLog, TheCsvAndTheChartPlaceEveryRecordAtTheSameInstant)
+{
+    // The day of 25 October is 25 real hours from its local midnight, 22:00 UTC the day
+    // before; the columns of the flagged records follow from the instants in the CSV.
+    const TRun csv = RunReport({"csv", "2026-10-25", "--settings", "my.ini"}, dir.Path());
+    ASSERT_EQ(csv.iExit, 0) << csv.sErr;
+    const QDateTime dtFrom = QDateTime::fromString("2026-10-24T22:00:00Z", Qt::ISODate);
+    const qint64 liMinutes = 25 * 60;
+    std::vector<int> lFlagged(kChartPlotWidth, 0);
+    int nLines = 0, nFlagged = 0;
+    for (const QString& sLine : QString::fromStdString(csv.sOut).split("\r\n", Qt::SkipEmptyParts).mid(1)) {
+        const QStringList lsField = sLine.split(',');
+        ASSERT_EQ(lsField.size(), 7) << sLine.toStdString();
+        const QDateTime dt = QDateTime::fromString(lsField[0], Qt::ISODate);
+        ASSERT_TRUE(dt.isValid()) << sLine.toStdString();
+        const qint64 liAt = dtFrom.secsTo(dt) / 60;
+        ASSERT_GE(liAt, 0);
+        ASSERT_LT(liAt, liMinutes);
+        ++nLines;
+        if (lsField[5] == "1") {
+            ++nFlagged;
+            ++lFlagged[std::size_t(liAt * kChartPlotWidth / liMinutes)];
+        }
+    }
+    EXPECT_EQ(nLines, 25 * 60);
+    EXPECT_EQ(nFlagged, 60);
+
+    const QImage img = Chart("2026-10-25");
+    ASSERT_FALSE(img.isNull());
+    for (int i = 0; i < kChartPlotWidth; ++i) {
+        const QRgb px = BandPixel(img, i);
+        const bool boFlagColour = qBlue(px) > qRed(px) + 30;
+        EXPECT_EQ(boFlagColour, lFlagged[std::size_t(i)] > 0) << "column " << i;
     }
 }
 
