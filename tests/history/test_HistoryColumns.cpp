@@ -238,6 +238,32 @@ TEST(HistoryChart, AnEmptyRangeSaysSo)
     EXPECT_FALSE(PngBytes(img).isEmpty());
 }
 
+TEST(HistoryChart, TheLegendNamesWhatTheCaptionsName)
+{
+    const std::array<QString, 4> sCaption{"Frost line", "Boiler flow", "Comfort line", "Boiler return"};
+    struct TCase {
+        std::array<QString, 2> sOwnName;
+        std::vector<QString> lsLegend;
+    };
+    const TCase cases[] = {
+        {{}, {"channel 0", "Boiler flow", "channel 2", "Boiler return", "digital flag", "Frost line (156)",
+              "Comfort line (211)"}},
+        {{"Pump", "Valve"}, {"Pump", "Boiler flow", "Valve", "Boiler return", "digital flag", "Frost line (156)",
+                             "Comfort line (211)"}},
+    };
+    const std::array<TColor, 5> clPlot{1, 2, 3, 4, 5};
+    const std::array<TColor, 2> clRef{6, 7};
+    for (const TCase& c : cases) {
+        const std::vector<TLegendEntry> l = LegendOf(ChartStyleOf(clPlot, clRef, sCaption, c.sOwnName));
+        ASSERT_EQ(l.size(), c.lsLegend.size());
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            EXPECT_EQ(l[i].sText, c.lsLegend[i]) << i;
+            EXPECT_EQ(l[i].cl, TColor(i + 1)) << i; // channels 0-3, flag, then the reference colours
+            EXPECT_EQ(l[i].boLine, i >= 5) << i;
+        }
+    }
+}
+
 TEST(HistoryChart, MidnightAndSixHourMarksStandInTheirColumns)
 {
     // 2026-12-01 03:00 for 24 hours: midnight at column 612.5 (21 h of 24), 06:00 at 87.5.

@@ -242,6 +242,50 @@ TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
     }
 }
 
+// The four graph captions name reference level 0, channel 1, reference level 1 and
+// channel 3; channels 0 and 2 are "channel 0" and "channel 2" unless named by hand.
+TEST_F(ReportOnALog, TheLabelsNameWhatTheCaptionsName)
+{
+    WriteFileBytes(dir.File("labels.ini"), "[Colors]\r\nAColor 0=00FFFF\r\nAColor 1=FF8000\r\n"
+                                           "[GraphCaptions]\r\nChannel 0=Frost line\r\nChannel 1=Boiler flow\r\n"
+                                           "Channel 2=Comfort line\r\nChannel 3=Boiler, return\r\nName 2=Valve\r\n");
+    TRun r = RunReport({"csv", "2026-12-02", "--settings", "labels.ini"}, dir.Path());
+    ASSERT_EQ(r.iExit, 0) << r.sErr;
+    EXPECT_EQ(r.sOut, "time,channel 0,Boiler flow,Valve,\"Boiler, return\",flag,cycle\r\n"
+                      "2026-12-02T00:00+01:00,7,7,7,7,0,9\r\n");
+
+    // The chart draws the reference levels as lines in their colours, 156 below 211, and
+    // names them in the legend's top row with their swatches.
+    r = RunReport({"chart", "2026-12-01", "--out", "labels.png", "--settings", "labels.ini"}, dir.Path());
+    ASSERT_EQ(r.iExit, 0) << r.sErr;
+    const QImage img(dir.File("labels.png"));
+    ASSERT_FALSE(img.isNull());
+    const auto rowsOf = [&](QRgb cl, int yFrom, int yTo) {
+        std::vector<int> l;
+        for (int y = yFrom; y < yTo; ++y) {
+            int n = 0;
+            for (int x = kChartPlotLeft; x < kChartPlotLeft + kChartPlotWidth; ++x)
+                n += img.pixel(x, y) == cl ? 1 : 0;
+            if (n > 0)
+                l.push_back(n);
+            if (n > 200 && yFrom == kChartPlotTop)
+                l.back() = -y; // a line across the plot: its row
+        }
+        return l;
+    };
+    const QRgb clCyan = qRgb(0, 255, 255), clOrange = qRgb(255, 128, 0);
+    int yCyan = 0, yOrange = 0;
+    for (int n : rowsOf(clCyan, kChartPlotTop, kChartPlotTop + kChartPlotHeight))
+        yCyan = n < 0 ? -n : yCyan;
+    for (int n : rowsOf(clOrange, kChartPlotTop, kChartPlotTop + kChartPlotHeight))
+        yOrange = n < 0 ? -n : yOrange;
+    EXPECT_GT(yCyan, 0) << "no line at 156 in the first reference colour";
+    EXPECT_GT(yOrange, 0) << "no line at 211 in the second reference colour";
+    EXPECT_GT(yCyan, yOrange);
+    EXPECT_FALSE(rowsOf(clCyan, 0, 20).empty()) << "no swatch of the first reference colour in the legend";
+    EXPECT_FALSE(rowsOf(clOrange, 0, 20).empty()) << "no swatch of the second reference colour in the legend";
+}
+
 // ---- Summer time: a Berlin log across both changes of 2026 ----
 
 class BerlinLog : public ::testing::Test {

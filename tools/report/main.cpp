@@ -43,7 +43,7 @@ TChartStyle StyleFrom(const TGX512Settings& s)
     std::array<TColor, kNumericChannels + 1> clPlot{};
     for (std::size_t n = 0; n < clPlot.size(); ++n)
         clPlot[n] = s.clPColor[n];
-    return ChartStyleOf(clPlot, s.clAColor, s.sChannelCaption);
+    return ChartStyleOf(clPlot, s.clAColor, s.sChannelCaption, s.sChannelName);
 }
 
 // The settings named on the command line, or GX512's own; empty with sWhy set when they
@@ -149,7 +149,7 @@ int RunCsv(const TReportCommand& cmd)
     const std::optional<TGX512Settings> oSettings = oSettingsFor(cmd, sWhy);
     if (!oSettings)
         return Fail(sWhy);
-    std::string sOut = sCsvHeader(ChannelNamesOf(oSettings->sChannelCaption));
+    std::string sOut = sCsvHeader(ChannelNamesOf(oSettings->sChannelCaption, oSettings->sChannelName));
     const bool boToFile = cmd.sOut != "-";
     std::string sAll; // a file is written whole at the end
     TUtcOffsetTracker offsets;
