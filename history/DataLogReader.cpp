@@ -287,6 +287,76 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
     return scan;
 }
 
+TLogScan ScanDataLogSpan(
+    const std::string& sPath, std::uint64_t iFrom, std::uint64_t iTo,
+    const std::function<void(const TLogRecord&, std::uint64_t iLineStart, std::uint64_t iLineEnd)>& onRecord)
+{
+    TLogScan scan;
+    const TFd f(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (f.get() < 0 || ::fstat(f.get(), &st) != 0) {
+        scan.sError = std::strerror(errno);
+        return scan;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        scan.sError = "it is a folder";
+        return scan;
+    }
+    scan.boOpened = true;
+    scan.iWholeLinesEnd = iFrom;
+    iTo = std::min(iTo, std::uint64_t(st.st_size));
+    if (iFrom >= iTo)
+        return scan;
+    ::posix_fadvise(f.get(), off_t(iFrom), off_t(iTo - iFrom), POSIX_FADV_SEQUENTIAL);
+    std::uint64_t iLineStart = iFrom;
+    // One sink for the whole span, so that its stamp cache carries from line to line.
+    std::uint64_t iLineEnd = 0;
+    const std::function<void(const TLogRecord&)> onOne = [&](const TLogRecord& r) {
+        onRecord(r, iLineStart, iLineEnd);
+    };
+    TLineSink sink{onOne, scan, kNoMinute, {}, {}};
+    constexpr std::size_t kChunk = 1 << 20;
+    std::vector<char> buf(kChunk);
+    std::string sCarry;
+    std::uint64_t iPos = iFrom;
+    while (iPos < iTo) {
+        const ssize_t nRead =
+            ::pread(f.get(), buf.data(), std::size_t(std::min<std::uint64_t>(kChunk, iTo - iPos)), off_t(iPos));
+        if (nRead < 0) {
+            if (errno == EINTR)
+                continue;
+            scan.boOpened = false;
+            scan.sError = std::strerror(errno);
+            return scan;
+        }
+        if (nRead == 0)
+            break;
+        const char* p = buf.data();
+        const char* const pEnd = p + nRead;
+        while (p < pEnd) {
+            const char* pNl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(pEnd - p)));
+            if (!pNl) {
+                sCarry.append(p, pEnd);
+                break;
+            }
+            iLineEnd = iPos + std::uint64_t(pNl - buf.data()) + 1;
+            if (sCarry.empty()) {
+                sink.Take(std::string_view(p, std::size_t(pNl - p)));
+            } else {
+                sCarry.append(p, pNl);
+                sink.Take(sCarry);
+                sCarry.clear();
+            }
+            iLineStart = iLineEnd;
+            scan.iWholeLinesEnd = iLineEnd;
+            p = pNl + 1;
+        }
+        iPos += std::uint64_t(nRead);
+    }
+    scan.boUnfinishedLastLine = !sCarry.empty();
+    return scan;
+}
+
 void ScanLogLines(const std::vector<std::string>& lsLines,
                   const std::function<void(const TLogRecord&)>& onRecord, TLogScan& scan)
 {

@@ -1,5 +1,6 @@
 #include "history/HistoryCsv.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -49,14 +50,31 @@ int TUtcOffsetTracker::iOffsetOf(const TLogRecord& r)
 
 std::string sCsvLine(const TLogRecord& r, int iUtcOffsetSeconds)
 {
-    std::string s = sIsoLocalTime(r.iMinute, iUtcOffsetSeconds);
+    std::string s;
+    AppendCsvLine(s, sIsoLocalTime(r.iMinute, iUtcOffsetSeconds), r);
+    return s;
+}
+
+namespace {
+
+void AppendNumber(std::string& s, std::int64_t v)
+{
+    char ac[24];
+    const std::to_chars_result res = std::to_chars(ac, ac + sizeof ac, v);
+    s.append(ac, res.ptr);
+}
+
+} // namespace
+
+void AppendCsvLine(std::string& s, std::string_view sTime, const TLogRecord& r)
+{
+    s += sTime;
     for (int n = 0; n < kNumericChannels; ++n) {
         s += ',';
         if (r.boHasValue(n))
-            s += std::to_string(r.iValue[std::size_t(n)]);
+            AppendNumber(s, r.iValue[std::size_t(n)]);
     }
     s += r.boFlag ? ",1," : ",0,";
-    s += std::to_string(r.liCycle);
+    AppendNumber(s, r.liCycle);
     s += "\r\n";
-    return s;
 }

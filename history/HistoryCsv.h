@@ -10,6 +10,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 // "time,channel 0,channel 1,channel 2,channel 3,flag,cycle" and CR LF, with the channels
 // named as given (ChannelNamesOf in HistoryChart.h), in UTF-8, quoted where CSV needs it.
@@ -35,6 +36,18 @@ public:
 
     static constexpr TRealMinute kUnixMinutesAt2000 = 10957 * kMinutesPerDay;
 
+    // What the tracker knows of the records so far, to go on from later.
+    struct TState {
+        TLocalMinute iPrevious = kNoMinute;
+        bool boSecondPass = false;
+    };
+    TState State() const { return {m_iPrevious, m_boSecondPass}; }
+    void Restore(const TState& s)
+    {
+        m_iPrevious = s.iPrevious;
+        m_boSecondPass = s.boSecondPass;
+    }
+
 private:
     TZoneRules m_zone;
     TLocalMinute m_iPrevious = kNoMinute;
@@ -42,3 +55,5 @@ private:
 };
 
 std::string sCsvLine(const TLogRecord& r, int iUtcOffsetSeconds);
+// The same appended to s, with the time already as sIsoLocalTime gives it.
+void AppendCsvLine(std::string& s, std::string_view sTime, const TLogRecord& r);

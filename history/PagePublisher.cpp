@@ -54,14 +54,47 @@ TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TRealMinute 
     return out;
 }
 
+TRenderedViews RenderViewsFromSummary(const std::vector<EHistoryView>& lViews, TRealMinute iNow,
+                                      const std::string& sLogPath, const std::vector<std::string>& lsUnflushed,
+                                      const TChartStyle& style, THistorySummary& summary)
+{
+    TRenderedViews out;
+    const QString sLog = QString::fromStdString(sLogPath);
+    const THistorySummary::TUpdate u = summary.Update(sLogPath);
+    if (!u.sLogError.isEmpty())
+        out.sError = QStringLiteral("the data log %1 could not be read: %2").arg(sLog, u.sLogError);
+    std::vector<std::unique_ptr<THistoryColumns>> lcols;
+    for (EHistoryView e : lViews) {
+        lcols.push_back(std::make_unique<THistoryColumns>(ViewRange(e, iNow)));
+        if (u.sLogError.isEmpty() && u.e != THistorySummary::EUpdate::NoLog) {
+            const QString sWhy = summary.FillColumns(sLogPath, *lcols.back());
+            if (!sWhy.isEmpty() && out.sError.isEmpty())
+                out.sError = QStringLiteral("the data log %1 could not be read: %2").arg(sLog, sWhy);
+        }
+    }
+    TUtcOffsetTracker offsets;
+    TLogScan memo;
+    ScanLogLines(
+        lsUnflushed,
+        [&](const TLogRecord& r) {
+            const TRealMinute iAt = offsets.iRealMinuteOf(r);
+            for (const auto& p : lcols)
+                p->Add(r, iAt);
+        },
+        memo);
+    for (std::size_t i = 0; i < lViews.size(); ++i)
+        out.limg.push_back(RenderHistoryChart(
+            *lcols[i], style, sChartTitle(QLatin1String(sViewTitle(lViews[i])), lcols[i]->Range())));
+    return out;
+}
+
 QStringList TPagePublisher::lsPublish(const TPublishRequest& rq)
 {
     QStringList lsWhy;
     const TRealMinute iNow = iRealMinuteOf(rq.dtNow);
     const TPublishedFiles files = PublishedFilesFor(rq.sImageBase);
 
-    auto write = [&](const std::vector<EHistoryView>& lViews, TLogCursor& cursor) {
-        const TRenderedViews r = RenderViews(lViews, iNow, rq.sLogPath, rq.lsUnflushed, rq.style, &cursor);
+    auto write = [&](const std::vector<EHistoryView>& lViews, const TRenderedViews& r) {
         if (!r.sError.isEmpty())
             lsWhy << r.sError;
         for (std::size_t i = 0; i < lViews.size(); ++i) {
@@ -70,14 +103,16 @@ QStringList TPagePublisher::lsPublish(const TPublishRequest& rq)
                 lsWhy << sWhy;
         }
     };
-    write({EHistoryView::Day}, m_dayCursor);
+    write({EHistoryView::Day},
+          RenderViews({EHistoryView::Day}, iNow, rq.sLogPath, rq.lsUnflushed, rq.style, &m_dayCursor));
 
     const bool boLongDue = !m_odtLongViewsDrawn || m_sLongViewsBase != rq.sImageBase ||
                            rq.dtNow < *m_odtLongViewsDrawn ||
                            m_odtLongViewsDrawn->secsTo(rq.dtNow) >= kLongViewsPeriodSeconds;
     if (boLongDue) {
         const qsizetype nBefore = lsWhy.size();
-        write({EHistoryView::Week, EHistoryView::Month, EHistoryView::Year}, m_longCursor);
+        const std::vector<EHistoryView> lLong{EHistoryView::Week, EHistoryView::Month, EHistoryView::Year};
+        write(lLong, RenderViewsFromSummary(lLong, iNow, rq.sLogPath, rq.lsUnflushed, rq.style, m_summary));
         // A view that failed is tried again at the next publish.
         if (lsWhy.size() == nBefore) {
             m_odtLongViewsDrawn = rq.dtNow;

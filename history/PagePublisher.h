@@ -1,10 +1,12 @@
 #pragma once
 // Publishes the page and the four history views beside the graph image. The day view is
-// drawn at every publish; the week, month and year views at most once an hour, from one
-// pass over the log. Each file is written whole or not at all.
+// drawn at every publish from the log's last day; the week, month and year views at most
+// once an hour, from the summary beside the log (HistorySummary.h), which each such
+// publish first brings up to date. Each file is written whole or not at all.
 
 #include "history/DataLogReader.h"
 #include "history/HistoryChart.h"
+#include "history/HistorySummary.h"
 #include "history/PublishedPage.h"
 
 #include <QDateTime>
@@ -35,7 +37,8 @@ public:
     QStringList lsPublishPage(const TPublishRequest& rq) const;
 
 private:
-    TLogCursor m_dayCursor, m_longCursor; // where the day view's and the longer views' scans start
+    TLogCursor m_dayCursor; // where the day view's scan starts
+    THistorySummary m_summary; // the longer views read it, and the log at their edges
     std::optional<QDateTime> m_odtLongViewsDrawn;
     QString m_sLongViewsBase;
 };
@@ -50,3 +53,7 @@ struct TRenderedViews {
 TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TRealMinute iNow,
                            const std::string& sLogPath, const std::vector<std::string>& lsUnflushed,
                            const TChartStyle& style, TLogCursor* pCursor = nullptr);
+// The same from the summary, which is first brought up to date with the log.
+TRenderedViews RenderViewsFromSummary(const std::vector<EHistoryView>& lViews, TRealMinute iNow,
+                                      const std::string& sLogPath, const std::vector<std::string>& lsUnflushed,
+                                      const TChartStyle& style, THistorySummary& summary);

@@ -213,8 +213,7 @@ TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
     TRun r = RunReport(
         {"chart", "2026-12-01..2026-12-01", "--out", "day.png", "--settings", "my.ini", "--verbose"}, dir.Path());
     ASSERT_EQ(r.iExit, 0) << r.sErr;
-    EXPECT_NE(r.sErr.find("3 readings from 2026-12-01 00:00+01:00 to 2026-12-02 00:00+01:00; 8 lines of the "
-                          "log are not records"),
+    EXPECT_NE(r.sErr.find("day.png: 3 readings from 2026-12-01 00:00+01:00 to 2026-12-02 00:00+01:00\n"),
               std::string::npos)
         << r.sErr;
     EXPECT_EQ(r.sOut, "");

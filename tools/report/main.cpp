@@ -7,6 +7,7 @@
 #include "graph/JpegExport.h"
 #include "history/HistoryChart.h"
 #include "history/HistoryCsv.h"
+#include "history/HistorySummary.h"
 #include "tools/report/ReportArgs.h"
 
 #include <QDateTime>
@@ -117,10 +118,14 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
 
     const TTimeRange range = RealRangeOf(cmd);
     THistoryColumns cols(range);
-    TUtcOffsetTracker offsets;
-    const TLogScan scan = ScanDataLog(cmd.sLog, [&](const TLogRecord& r) { cols.Add(r, offsets.iRealMinuteOf(r)); });
-    if (!scan.boOpened)
-        return Fail("the data log " + cmd.sLog + " could not be read: " + scan.sError);
+    // The summary beside the log, brought up to date (or made); the log at the edges.
+    THistorySummary summary;
+    const THistorySummary::TUpdate u = summary.Update(cmd.sLog);
+    if (u.e == THistorySummary::EUpdate::NoLog)
+        return Fail("the data log " + cmd.sLog + " could not be read: " +
+                    (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString()));
+    if (const QString sWhy = summary.FillColumns(cmd.sLog, cols); !sWhy.isEmpty())
+        return Fail("the data log " + cmd.sLog + " could not be read: " + sWhy.toStdString());
     const QImage img = RenderHistoryChart(cols, StyleFrom(*oSettings), sChartTitle(sTitleOf(cmd), range));
     QByteArray ba;
     if (cmd.eFormat == TReportCommand::EFormat::Jpeg) {
@@ -138,8 +143,13 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
     if (cmd.boVerbose)
         std::cerr << "gx512-report: " << cmd.sOut << ": " << cols.nReadings() << " readings from "
                   << sRealMinuteText(range.iFrom).toStdString() << " to "
-                  << sRealMinuteText(range.iTo).toStdString() << "; " << scan.nSkipped
-                  << " lines of the log are not records\n";
+                  << sRealMinuteText(range.iTo).toStdString() << "\n";
+    if (cmd.boVerbose && !u.sWhyMade.isEmpty())
+        std::cerr << "gx512-report: the summary " << THistorySummary::sPathFor(cmd.sLog)
+                  << " was made from the log: " << u.sWhyMade.toStdString() << "\n";
+    if (cmd.boVerbose && !u.sWriteError.isEmpty())
+        std::cerr << "gx512-report: the summary " << THistorySummary::sPathFor(cmd.sLog)
+                  << " could not be written: " << u.sWriteError.toStdString() << "\n";
     return 0;
 }
 
@@ -163,16 +173,40 @@ int RunCsv(const TReportCommand& cmd)
     };
     // A view is a range of real time; FROM..TO one of the log's stamps.
     const std::optional<TTimeRange> oReal = cmd.oView ? std::optional(RealRangeOf(cmd)) : std::nullopt;
-    const TLogScan scan = ScanDataLog(cmd.sLog, [&](const TLogRecord& r) {
+    // Only the part of the log where the range's records can lie is read: the summary
+    // knows it. Three hours more on either side cover the changes of offset and let the
+    // offsets of a repeated hour be told from the records before it.
+    THistorySummary summary;
+    const THistorySummary::TUpdate u = summary.Update(cmd.sLog);
+    if (u.e == THistorySummary::EUpdate::NoLog)
+        return Fail("the data log " + cmd.sLog + " could not be read: " +
+                    (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString()));
+    const TTimeRange real = oReal ? *oReal : RealRangeOf(cmd);
+    const std::optional<std::pair<std::uint64_t, std::uint64_t>> oSpan =
+        summary.oByteSpan({real.iFrom - 2 * 180, real.iTo + 180});
+    // The time and offset of consecutive records mostly repeat: their text is kept.
+    TLocalMinute iCachedMinute = kNoMinute;
+    int iCachedOffset = 0;
+    std::string sCachedTime;
+    const auto onRecord = [&](const TLogRecord& r, std::uint64_t, std::uint64_t) {
         const int iOffset = offsets.iOffsetOf(r); // every record, so that a clock going back shows
         const bool boIn = oReal ? oReal->boHolds(r.iMinute + TUtcOffsetTracker::kUnixMinutesAt2000 - iOffset / 60)
                                 : cmd.range.boHolds(r.iMinute);
         if (!boIn || boWriteFailed)
             return;
-        sOut += sCsvLine(r, iOffset);
+        if (r.iMinute != iCachedMinute || iOffset != iCachedOffset) {
+            iCachedMinute = r.iMinute;
+            iCachedOffset = iOffset;
+            sCachedTime = sIsoLocalTime(r.iMinute, iOffset);
+        }
+        AppendCsvLine(sOut, sCachedTime, r);
         if (sOut.size() > (1 << 16))
             flush();
-    });
+    };
+    TLogScan scan;
+    scan.boOpened = true; // no span: no record lies in the range
+    if (oSpan)
+        scan = ScanDataLogSpan(cmd.sLog, oSpan->first, oSpan->second, onRecord);
     if (!scan.boOpened)
         return Fail("the data log " + cmd.sLog + " could not be read: " + scan.sError);
     flush();
