@@ -45,6 +45,7 @@ struct THeader {
     std::uint64_t uHead, uTail, uZone;
     std::uint64_t nBuckets;
     std::int64_t iPrevious;
+    std::uint64_t uBuckets;  // checksum of the buckets
     std::uint64_t uChecksum; // of the bytes above
 };
 
@@ -53,6 +54,21 @@ std::uint64_t uFnv(const void* p, std::size_t n, std::uint64_t h = 1469598103934
     const auto* pb = static_cast<const unsigned char*>(p);
     for (std::size_t i = 0; i < n; ++i)
         h = (h ^ pb[i]) * 1099511628211ull;
+    return h;
+}
+
+// A checksum of the buckets, eight bytes at a step: every bucket is read at each load.
+std::uint64_t uBucketsChecksum(const std::vector<TBucketRecord>& lr)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    const auto* p = reinterpret_cast<const unsigned char*>(lr.data());
+    const std::size_t nWords = lr.size() * sizeof(TBucketRecord) / 8;
+    for (std::size_t i = 0; i < nWords; ++i) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p + 8 * i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
     return h;
 }
 
@@ -166,6 +182,8 @@ QString THistorySummary::sLoad(const std::string& sPath)
     const std::size_t nBytes = lr.size() * sizeof(TBucketRecord);
     if (nBytes > 0 && ::pread(f.get(), lr.data(), nBytes, sizeof h) != ssize_t(nBytes))
         return QStringLiteral("it could not be read");
+    if (uBucketsChecksum(lr) != h.uBuckets)
+        return QStringLiteral("it is damaged");
     m_lb.reserve(lr.size());
     for (const TBucketRecord& r : lr) {
         const bool boSane = (m_lb.empty() || m_lb.back().iKey < r.iKey) && r.iFirstByte < r.iEndByte &&
@@ -220,9 +238,8 @@ QString THistorySummary::sWrite(const std::string& sPath, bool boWhole)
 
     const std::size_t iFrom = boWhole ? 0 : std::min(m_iFirstChanged, m_lb.size());
     std::vector<TBucketRecord> lr;
-    lr.reserve(m_lb.size() - iFrom);
-    for (std::size_t i = iFrom; i < m_lb.size(); ++i) {
-        const TSummaryBucket& b = m_lb[i];
+    lr.reserve(m_lb.size());
+    for (const TSummaryBucket& b : m_lb) {
         TBucketRecord r{};
         r.iKey = b.iKey;
         r.iFirstByte = b.iFirstByte;
@@ -233,6 +250,7 @@ QString THistorySummary::sWrite(const std::string& sPath, bool boWhole)
             r.ch[n] = {b.col.ch[n].liSum, b.col.ch[n].iMin, b.col.ch[n].iMax, b.col.ch[n].n, 0};
         lr.push_back(r);
     }
+    h.uBuckets = uBucketsChecksum(lr);
     const QString sFile = QString::fromLocal8Bit(sPath.c_str());
     if (boWhole) {
         seal(h);
@@ -248,10 +266,10 @@ QString THistorySummary::sWrite(const std::string& sPath, bool boWhole)
     hDirty.uDirty = 1;
     seal(hDirty);
     seal(h);
-    const std::size_t nBytes = lr.size() * sizeof(TBucketRecord);
+    const std::size_t nBytes = (lr.size() - iFrom) * sizeof(TBucketRecord);
     const off_t iAt = off_t(sizeof h + iFrom * sizeof(TBucketRecord));
     if (::pwrite(f.get(), &hDirty, sizeof hDirty, 0) != sizeof hDirty ||
-        (nBytes > 0 && ::pwrite(f.get(), lr.data(), nBytes, iAt) != ssize_t(nBytes)) ||
+        (nBytes > 0 && ::pwrite(f.get(), lr.data() + iFrom, nBytes, iAt) != ssize_t(nBytes)) ||
         ::ftruncate(f.get(), off_t(iAt + off_t(nBytes))) != 0 || ::pwrite(f.get(), &h, sizeof h, 0) != sizeof h)
         return QString::fromLocal8Bit(std::strerror(errno));
     return {};
