@@ -20,18 +20,17 @@ constexpr char kMagic[8] = {'G', 'X', '5', '1', '2', 'S', 'U', 'M'};
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kFingerprintBytes = 4096;
 
-// The file's records, as they lie on disk (this machine's byte order; the header names it).
-struct TChannelRecord {
-    std::int64_t liSum;
-    std::int32_t iMin, iMax, n, iUnused;
-};
+// The file's records, as they lie on disk (this machine's byte order; the header names
+// it). Each bucket carries a checksum of its own, so that a view reads only its buckets.
 struct TBucketRecord {
     std::int64_t iKey;
     std::uint64_t iFirstByte, iEndByte;
+    std::int64_t liSum[kNumericChannels];
+    std::int32_t iMin[kNumericChannels], iMax[kNumericChannels], n[kNumericChannels];
     std::int32_t nReadings, nFlagSet;
-    TChannelRecord ch[kNumericChannels];
+    std::uint64_t uCheck; // of the bytes above
 };
-static_assert(sizeof(TBucketRecord) == 128);
+static_assert(sizeof(TBucketRecord) == 120);
 
 struct THeader {
     char acMagic[8];
@@ -45,7 +44,6 @@ struct THeader {
     std::uint64_t uHead, uTail, uZone;
     std::uint64_t nBuckets;
     std::int64_t iPrevious;
-    std::uint64_t uBuckets;  // checksum of the buckets
     std::uint64_t uChecksum; // of the bytes above
 };
 
@@ -57,19 +55,53 @@ std::uint64_t uFnv(const void* p, std::size_t n, std::uint64_t h = 1469598103934
     return h;
 }
 
-// A checksum of the buckets, eight bytes at a step: every bucket is read at each load.
-std::uint64_t uBucketsChecksum(const std::vector<TBucketRecord>& lr)
+// A checksum of a bucket, eight bytes at a step.
+std::uint64_t uBucketCheck(const TBucketRecord& r)
 {
     std::uint64_t h = 0x9E3779B97F4A7C15ull;
-    const auto* p = reinterpret_cast<const unsigned char*>(lr.data());
-    const std::size_t nWords = lr.size() * sizeof(TBucketRecord) / 8;
-    for (std::size_t i = 0; i < nWords; ++i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(&r);
+    for (std::size_t i = 0; i < offsetof(TBucketRecord, uCheck); i += 8) {
         std::uint64_t w = 0;
-        std::memcpy(&w, p + 8 * i, 8);
+        std::memcpy(&w, p + i, 8);
         h = (h ^ w) * 0xFF51AFD7ED558CCDull;
         h ^= h >> 29;
     }
     return h;
+}
+
+TBucketRecord RecordOf(const TSummaryBucket& b)
+{
+    TBucketRecord r{};
+    r.iKey = b.iKey;
+    r.iFirstByte = b.iFirstByte;
+    r.iEndByte = b.iEndByte;
+    for (std::size_t n = 0; n < kNumericChannels; ++n) {
+        r.liSum[n] = b.col.ch[n].liSum;
+        r.iMin[n] = b.col.ch[n].iMin;
+        r.iMax[n] = b.col.ch[n].iMax;
+        r.n[n] = b.col.ch[n].n;
+    }
+    r.nReadings = b.col.nReadings;
+    r.nFlagSet = b.col.nFlagSet;
+    r.uCheck = uBucketCheck(r);
+    return r;
+}
+
+// The bucket of a record, if the record is sound.
+std::optional<TSummaryBucket> oBucketOf(const TBucketRecord& r, std::uint64_t iCovered)
+{
+    if (r.uCheck != uBucketCheck(r) || r.iFirstByte >= r.iEndByte || r.iEndByte > iCovered || r.nReadings <= 0 ||
+        r.nFlagSet < 0 || r.nFlagSet > r.nReadings)
+        return std::nullopt;
+    TSummaryBucket b{r.iKey, r.iFirstByte, r.iEndByte, {}};
+    b.col.nReadings = r.nReadings;
+    b.col.nFlagSet = r.nFlagSet;
+    for (std::size_t n = 0; n < kNumericChannels; ++n) {
+        if (r.n[n] < 0 || r.n[n] > r.nReadings || (r.n[n] > 0 && r.iMin[n] > r.iMax[n]))
+            return std::nullopt;
+        b.col.ch[n] = {r.iMin[n], r.iMax[n], r.liSum[n], r.n[n]};
+    }
+    return b;
 }
 
 // The zone's rules as the summary placed records with them: the offsets at the turns of
@@ -126,6 +158,7 @@ std::int64_t iFloorDiv(std::int64_t a, std::int64_t b)
 void THistorySummary::Clear()
 {
     m_lb.clear();
+    m_iBase = 0;
     m_iCovered = 0;
     m_uHead = m_uTail = 0;
     m_iPrevious = kNoMinute;
@@ -144,6 +177,8 @@ void THistorySummary::Add(const TLogRecord& r, TRealMinute iAt, std::uint64_t iL
     } else if (m_lb.back().iKey == iKey) {
         i = m_lb.size() - 1;
     } else {
+        if (m_iBase > 0 && iKey < m_lb.front().iKey && !Need(iKey * kSummaryBucketMinutes))
+            return; // the summary proved damaged: it is made again at the next Update
         const auto it = std::lower_bound(m_lb.begin(), m_lb.end(), iKey,
                                          [](const TSummaryBucket& b, std::int64_t k) { return b.iKey < k; });
         i = std::size_t(it - m_lb.begin());
@@ -157,9 +192,30 @@ void THistorySummary::Add(const TLogRecord& r, TRealMinute iAt, std::uint64_t iL
     m_iFirstChanged = std::min(m_iFirstChanged, i);
 }
 
+bool THistorySummary::boReadBuckets(std::uint64_t iFrom, std::uint64_t iTo, std::vector<TSummaryBucket>& lb) const
+{
+    const TFd f(::open(m_sSummaryPath.c_str(), O_RDONLY | O_CLOEXEC));
+    std::vector<TBucketRecord> lr(iTo - iFrom);
+    const std::size_t nBytes = lr.size() * sizeof(TBucketRecord);
+    if (f.get() < 0 || (nBytes > 0 && ::pread(f.get(), lr.data(), nBytes,
+                                               off_t(sizeof(THeader) + iFrom * sizeof(TBucketRecord))) !=
+                                          ssize_t(nBytes)))
+        return false;
+    lb.clear();
+    lb.reserve(lr.size());
+    for (const TBucketRecord& r : lr) {
+        const std::optional<TSummaryBucket> o = oBucketOf(r, m_iCovered);
+        if (!o || (!lb.empty() && lb.back().iKey >= o->iKey))
+            return false;
+        lb.push_back(*o);
+    }
+    return true;
+}
+
 QString THistorySummary::sLoad(const std::string& sPath)
 {
     Clear();
+    m_sSummaryPath = sPath;
     const TFd f(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (f.get() < 0)
         return errno == ENOENT ? QStringLiteral("there was none") : QString::fromLocal8Bit(std::strerror(errno));
@@ -178,43 +234,56 @@ QString THistorySummary::sLoad(const std::string& sPath)
         return QStringLiteral("its length does not match its header");
     if (h.uZone != uZoneFingerprint())
         return QStringLiteral("it was made with another time zone's rules");
-    std::vector<TBucketRecord> lr(h.nBuckets);
-    const std::size_t nBytes = lr.size() * sizeof(TBucketRecord);
-    if (nBytes > 0 && ::pread(f.get(), lr.data(), nBytes, sizeof h) != ssize_t(nBytes))
-        return QStringLiteral("it could not be read");
-    if (uBucketsChecksum(lr) != h.uBuckets)
-        return QStringLiteral("it is damaged");
-    m_lb.reserve(lr.size());
-    for (const TBucketRecord& r : lr) {
-        const bool boSane = (m_lb.empty() || m_lb.back().iKey < r.iKey) && r.iFirstByte < r.iEndByte &&
-                            r.iEndByte <= h.iCovered && r.nReadings > 0 && r.nFlagSet >= 0 &&
-                            r.nFlagSet <= r.nReadings;
-        if (!boSane) {
-            Clear();
-            return QStringLiteral("it is damaged");
-        }
-        TSummaryBucket b{r.iKey, r.iFirstByte, r.iEndByte, {}};
-        b.col.nReadings = r.nReadings;
-        b.col.nFlagSet = r.nFlagSet;
-        for (std::size_t n = 0; n < kNumericChannels; ++n) {
-            const TChannelRecord& c = r.ch[n];
-            if (c.n < 0 || c.n > r.nReadings || (c.n > 0 && c.iMin > c.iMax)) {
-                Clear();
-                return QStringLiteral("it is damaged");
-            }
-            b.col.ch[n] = {c.iMin, c.iMax, c.liSum, c.n};
-        }
-        m_lb.push_back(b);
-    }
     m_iDevice = h.iDevice;
     m_iInode = h.iInode;
     m_iCovered = h.iCovered;
+    // The last bucket only, where the log's new records go; a view reads what it needs.
+    m_iBase = h.nBuckets > 0 ? h.nBuckets - 1 : 0;
+    if (!boReadBuckets(m_iBase, h.nBuckets, m_lb)) {
+        Clear();
+        return QStringLiteral("it is damaged");
+    }
     m_uHead = h.uHead;
     m_uTail = h.uTail;
     m_iPrevious = h.iPrevious;
     m_boSecondPass = h.uSecondPass != 0;
     m_iFirstChanged = m_lb.size();
     return {};
+}
+
+bool THistorySummary::Need(TRealMinute iFrom)
+{
+    if (m_iBase == 0)
+        return true;
+    const std::int64_t iKey = iFrom == kNoMinute ? INT64_MIN : iFloorDiv(iFrom, kSummaryBucketMinutes);
+    if (!m_lb.empty() && m_lb.front().iKey < iKey)
+        return true;
+    // The first bucket of the file at or after iKey, found by halves among those not held.
+    const TFd f(::open(m_sSummaryPath.c_str(), O_RDONLY | O_CLOEXEC));
+    std::uint64_t lo = 0, hi = m_iBase;
+    while (f.get() >= 0 && lo < hi) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        std::int64_t iMidKey = 0;
+        if (::pread(f.get(), &iMidKey, sizeof iMidKey, off_t(sizeof(THeader) + mid * sizeof(TBucketRecord))) !=
+            sizeof iMidKey)
+            break;
+        if (iMidKey < iKey)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    // One before, so that a bucket damaged in its key cannot hide the start.
+    const std::uint64_t iFirst = lo > 0 ? lo - 1 : 0;
+    std::vector<TSummaryBucket> lb;
+    if (f.get() < 0 || !boReadBuckets(iFirst, m_iBase, lb) || (!m_lb.empty() && lb.back().iKey >= m_lb.front().iKey)) {
+        Clear();
+        m_boDamaged = true;
+        return false;
+    }
+    m_lb.insert(m_lb.begin(), lb.begin(), lb.end());
+    m_iFirstChanged += lb.size();
+    m_iBase = iFirst;
+    return true;
 }
 
 QString THistorySummary::sWrite(const std::string& sPath, bool boWhole)
@@ -232,27 +301,17 @@ QString THistorySummary::sWrite(const std::string& sPath, bool boWhole)
     h.uHead = m_uHead;
     h.uTail = m_uTail;
     h.uZone = uZoneFingerprint();
-    h.nBuckets = m_lb.size();
     h.iPrevious = m_iPrevious;
     const auto seal = [](THeader& hh) { hh.uChecksum = uFnv(&hh, offsetof(THeader, uChecksum)); };
 
+    h.nBuckets = m_iBase + m_lb.size();
     const std::size_t iFrom = boWhole ? 0 : std::min(m_iFirstChanged, m_lb.size());
     std::vector<TBucketRecord> lr;
-    lr.reserve(m_lb.size());
-    for (const TSummaryBucket& b : m_lb) {
-        TBucketRecord r{};
-        r.iKey = b.iKey;
-        r.iFirstByte = b.iFirstByte;
-        r.iEndByte = b.iEndByte;
-        r.nReadings = b.col.nReadings;
-        r.nFlagSet = b.col.nFlagSet;
-        for (std::size_t n = 0; n < kNumericChannels; ++n)
-            r.ch[n] = {b.col.ch[n].liSum, b.col.ch[n].iMin, b.col.ch[n].iMax, b.col.ch[n].n, 0};
-        lr.push_back(r);
-    }
-    h.uBuckets = uBucketsChecksum(lr);
+    lr.reserve(m_lb.size() - iFrom);
+    for (std::size_t i = iFrom; i < m_lb.size(); ++i)
+        lr.push_back(RecordOf(m_lb[i]));
     const QString sFile = QString::fromLocal8Bit(sPath.c_str());
-    if (boWhole) {
+    if (boWhole) { // made from the log: every bucket is held
         seal(h);
         QByteArray ba(reinterpret_cast<const char*>(&h), sizeof h);
         ba.append(reinterpret_cast<const char*>(lr.data()), qsizetype(lr.size() * sizeof(TBucketRecord)));
@@ -266,10 +325,10 @@ QString THistorySummary::sWrite(const std::string& sPath, bool boWhole)
     hDirty.uDirty = 1;
     seal(hDirty);
     seal(h);
-    const std::size_t nBytes = (lr.size() - iFrom) * sizeof(TBucketRecord);
-    const off_t iAt = off_t(sizeof h + iFrom * sizeof(TBucketRecord));
+    const std::size_t nBytes = lr.size() * sizeof(TBucketRecord);
+    const off_t iAt = off_t(sizeof h + (m_iBase + iFrom) * sizeof(TBucketRecord));
     if (::pwrite(f.get(), &hDirty, sizeof hDirty, 0) != sizeof hDirty ||
-        (nBytes > 0 && ::pwrite(f.get(), lr.data() + iFrom, nBytes, iAt) != ssize_t(nBytes)) ||
+        (nBytes > 0 && ::pwrite(f.get(), lr.data(), nBytes, iAt) != ssize_t(nBytes)) ||
         ::ftruncate(f.get(), off_t(iAt + off_t(nBytes))) != 0 || ::pwrite(f.get(), &h, sizeof h, 0) != sizeof h)
         return QString::fromLocal8Bit(std::strerror(errno));
     return {};
@@ -288,7 +347,12 @@ THistorySummary::TUpdate THistorySummary::Update(const std::string& sLogPath)
         return u;
     }
     const std::string sSummary = sPathFor(sLogPath);
-    if (!m_boLoaded || m_sLogPath != sLogPath) {
+    m_sSummaryPath = sSummary;
+    if (m_boDamaged) {
+        Clear();
+        m_boDamaged = false;
+        u.sWhyMade = QStringLiteral("it is damaged");
+    } else if (!m_boLoaded || m_sLogPath != sLogPath) {
         u.sWhyMade = sLoad(sSummary);
         m_sLogPath = sLogPath;
         m_boLoaded = true;
@@ -325,6 +389,8 @@ THistorySummary::TUpdate THistorySummary::Update(const std::string& sLogPath)
         m_boLoaded = false;
         return u;
     }
+    if (m_boDamaged) // an earlier bucket, read for a record out of order, proved damaged
+        return Update(sLogPath);
     // Lines that are not records count as read too; an unfinished last line waits.
     iEnd = std::max(iEnd, scan.iWholeLinesEnd);
     const bool boGrew = iEnd > m_iCovered;
@@ -343,8 +409,9 @@ THistorySummary::TUpdate THistorySummary::Update(const std::string& sLogPath)
     return u;
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> THistorySummary::oByteSpan(const TTimeRange& range) const
+std::optional<std::pair<std::uint64_t, std::uint64_t>> THistorySummary::oByteSpan(const TTimeRange& range)
 {
+    Need(range.iFrom);
     const std::int64_t iKeyFrom = iFloorDiv(range.iFrom, kSummaryBucketMinutes);
     const std::int64_t iKeyTo = iFloorDiv(range.iTo - 1, kSummaryBucketMinutes);
     auto it = std::lower_bound(m_lb.begin(), m_lb.end(), iKeyFrom,
@@ -356,9 +423,15 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> THistorySummary::oByteSpa
     return o;
 }
 
-QString THistorySummary::FillColumns(const std::string& sLogPath, THistoryColumns& cols) const
+QString THistorySummary::FillColumns(const std::string& sLogPath, THistoryColumns& cols)
 {
     const TTimeRange& range = cols.Range();
+    if (!Need(range.iFrom - 180)) {
+        // The summary proved damaged: the log alone, this once.
+        TUtcOffsetTracker offsets;
+        const TLogScan scan = ScanDataLog(sLogPath, [&](const TLogRecord& r) { cols.Add(r, offsets.iRealMinuteOf(r)); });
+        return scan.boOpened ? QString() : QString::fromStdString(scan.sError);
+    }
     // Whole buckets where a column holds at least one; the rest from the log.
     const bool boBuckets = range.liMinutes() >= std::int64_t(cols.nColumns()) * kSummaryBucketMinutes;
     TTimeRange inner{range.iFrom, range.iFrom};

@@ -47,25 +47,33 @@ public:
     // the first time (or after a change of log) and writing what changed back to it.
     TUpdate Update(const std::string& sLogPath);
 
-    // The buckets in key order.
+    // The buckets in key order: all of them once Need(kNoMinute) has read them.
     const std::vector<TSummaryBucket>& Buckets() const { return m_lb; }
     std::uint64_t iCoveredBytes() const { return m_iCovered; }
 
     // The log's bytes where records with real minutes in range can lie; empty when none.
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> oByteSpan(const TTimeRange& range) const;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> oByteSpan(const TTimeRange& range);
 
     // Fills the columns with the log's records in their range: whole buckets from the
     // summary where the columns are at least as wide as a bucket, the log for the rest.
     // Returns why the log could not be read, or empty.
-    QString FillColumns(const std::string& sLogPath, THistoryColumns& cols) const;
+    QString FillColumns(const std::string& sLogPath, THistoryColumns& cols);
+
+    // Reads the buckets from the real minute iFrom on from the file, where only later
+    // ones are held: a view reads what it shows, not the whole summary. A bucket that
+    // proves damaged drops the summary, which the next Update makes again; false then.
+    bool Need(TRealMinute iFrom);
 
 private:
     void Clear();
     void Add(const TLogRecord& r, TRealMinute iAt, std::uint64_t iLineStart, std::uint64_t iLineEnd);
-    QString sLoad(const std::string& sPath); // empty when loaded; else why not
+    QString sLoad(const std::string& sPath); // the header and the last bucket; empty when loaded, else why not
     QString sWrite(const std::string& sPath, bool boWhole);
+    bool boReadBuckets(std::uint64_t iFrom, std::uint64_t iTo, std::vector<TSummaryBucket>& lb) const;
 
-    std::vector<TSummaryBucket> m_lb;
+    std::vector<TSummaryBucket> m_lb; // the buckets of the file from m_iBase on
+    std::uint64_t m_iBase = 0;
+    std::string m_sSummaryPath;
     std::string m_sLogPath;
     std::uint64_t m_iDevice = 0, m_iInode = 0, m_iCovered = 0;
     std::uint64_t m_uHead = 0, m_uTail = 0; // fingerprints of the log's bytes
@@ -73,4 +81,5 @@ private:
     bool m_boSecondPass = false;
     std::size_t m_iFirstChanged = 0; // buckets from here on are to be written
     bool m_boLoaded = false;
+    bool m_boDamaged = false; // a bucket read from the file proved damaged: make it again
 };

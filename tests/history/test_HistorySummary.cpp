@@ -52,8 +52,10 @@ THistoryColumns DirectColumns(const std::string& sLog, const TTimeRange& range)
     return cols;
 }
 
-void ExpectSameBuckets(const THistorySummary& a, const THistorySummary& b)
+void ExpectSameBuckets(THistorySummary& a, THistorySummary&& b)
 {
+    ASSERT_TRUE(a.Need(kNoMinute));
+    ASSERT_TRUE(b.Need(kNoMinute));
     ASSERT_EQ(a.Buckets().size(), b.Buckets().size());
     ASSERT_EQ(a.iCoveredBytes(), b.iCoveredBytes());
     for (std::size_t i = 0; i < a.Buckets().size(); ++i) {
@@ -172,7 +174,7 @@ TEST(HistorySummary, NewLinesOfTheLogAreAddedAndAnUnfinishedLineWaits)
     THistorySummary again;
     const THistorySummary::TUpdate u = again.Update(f.sLog);
     EXPECT_EQ(u.e, THistorySummary::EUpdate::UpToDate) << u.sWhyMade.toStdString();
-    ExpectSameBuckets(again, summary);
+    ExpectSameBuckets(again, std::move(summary));
 }
 
 TEST(HistorySummary, ASummaryThatCannotBeBelievedIsMadeAgainFromTheLog)
@@ -190,10 +192,10 @@ TEST(HistorySummary, ASummaryThatCannotBeBelievedIsMadeAgainFromTheLog)
         {"foreign bytes",
          [](const TSummaryFolder& f) { WriteFileBytes(f.sSummary, std::string(4096, 'x')); },
          "it is no summary of this program's, or damaged"},
-        {"a bucket's byte changed",
+        {"the last bucket's byte changed",
          [&](const TSummaryFolder& f) {
              std::string s = bytes(f);
-             s[s.size() / 2] = char(s[s.size() / 2] ^ 0x10);
+             s[s.size() - 60] = char(s[s.size() - 60] ^ 0x10);
              WriteFileBytes(f.sSummary, s);
          },
          "it is damaged"},
@@ -250,6 +252,32 @@ TEST(HistorySummary, ASummaryThatCannotBeBelievedIsMadeAgainFromTheLog)
         THistorySummary next;
         EXPECT_EQ(next.Update(f.sLog).e, THistorySummary::EUpdate::UpToDate) << c.sWhat;
     }
+}
+
+TEST(HistorySummary, ADamagedBucketInTheMiddleIsFoundWhenAViewReadsIt)
+{
+    // Only the buckets that a view shows are read: the damage shows there, the view is
+    // drawn from the log, and the next update makes the summary again.
+    const TTimeZone berlin("Europe/Berlin");
+    TSummaryFolder f;
+    WriteLogLines(f.sLog, lsBerlinLog());
+    THistorySummary().Update(f.sLog);
+    std::string s = ReadFileBytes(f.sSummary);
+    s[s.size() / 2] = char(s[s.size() / 2] ^ 0x04);
+    WriteFileBytes(f.sSummary, s);
+
+    THistorySummary summary;
+    EXPECT_EQ(summary.Update(f.sLog).e, THistorySummary::EUpdate::UpToDate); // the last bucket is sound
+    const TTimeRange month = ViewRange(EHistoryView::Month, RealMinuteAt(2026, 11, 2, 23, 59));
+    THistoryColumns cols(month);
+    EXPECT_TRUE(summary.FillColumns(f.sLog, cols).isEmpty());
+    const THistoryColumns direct = DirectColumns(f.sLog, month);
+    for (int i = 0; i < cols.nColumns(); ++i)
+        ASSERT_EQ(cols[i].nReadings, direct[i].nReadings) << i; // the log's own columns
+    const THistorySummary::TUpdate u = summary.Update(f.sLog);
+    EXPECT_EQ(u.e, THistorySummary::EUpdate::Made);
+    EXPECT_EQ(u.sWhyMade, "it is damaged");
+    ExpectSameBuckets(summary, FreshSummary(f.sLog));
 }
 
 TEST(HistorySummary, AFolderThatTakesNoSummaryStillGivesTheViews)
