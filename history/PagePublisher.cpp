@@ -88,6 +88,86 @@ TRenderedViews RenderViewsFromSummary(const std::vector<EHistoryView>& lViews, T
     return out;
 }
 
+TPagePublisher::TPagePublisher(std::function<void()> onDone) : m_onDone(std::move(onDone)) {}
+
+TPagePublisher::~TPagePublisher()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_boStop = true;
+        m_orqWaiting.reset();
+    }
+    m_cv.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void TPagePublisher::Publish(TPublishRequest rq)
+{
+    Queue(std::move(rq), true);
+}
+
+void TPagePublisher::PublishPage(TPublishRequest rq)
+{
+    Queue(std::move(rq), false);
+}
+
+void TPagePublisher::Queue(TPublishRequest&& rq, bool boViews)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_boWaitingViews = (m_orqWaiting && m_boWaitingViews) || boViews;
+        m_orqWaiting = std::move(rq);
+        if (!m_worker.joinable())
+            m_worker = std::thread([this] { Work(); });
+    }
+    m_cv.notify_all();
+}
+
+void TPagePublisher::Work()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (true) {
+        m_cv.wait(lock, [this] { return m_boStop || m_orqWaiting.has_value(); });
+        if (m_boStop)
+            return;
+        const TPublishRequest rq = std::move(*m_orqWaiting);
+        const bool boViews = m_boWaitingViews;
+        m_orqWaiting.reset();
+        m_boBusy = true;
+        lock.unlock();
+        QStringList lsWhy;
+        try {
+            lsWhy = boViews ? lsPublish(rq) : lsPublishPage(rq);
+        } catch (const std::exception& e) {
+            lsWhy << QString::fromLocal8Bit(e.what());
+        }
+        lock.lock();
+        m_olsFailures = lsWhy;
+        if (m_onDone) {
+            lock.unlock();
+            m_onDone();
+            lock.lock();
+        }
+        m_boBusy = false;
+        m_cv.notify_all();
+    }
+}
+
+std::optional<QStringList> TPagePublisher::oTakeFailures()
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::optional<QStringList> o = std::move(m_olsFailures);
+    m_olsFailures.reset();
+    return o;
+}
+
+void TPagePublisher::WaitUntilIdle()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait(lock, [this] { return !m_boBusy && !m_orqWaiting.has_value(); });
+}
+
 QStringList TPagePublisher::lsPublish(const TPublishRequest& rq)
 {
     QStringList lsWhy;
