@@ -244,13 +244,18 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
                            QDir(www.path()).filePath("gx").toStdString() +
                            "\r\n[OtherParamSettings]\r\nPublishPage=1\r\n");
     });
-    // A week of history in the log, with a day missing, for the views to show.
-    rig.clock.dtNow = QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0));
+    // A week of history in the log, with a day missing, for the views to show. The clock
+    // is the browser's, to the second: the page's own script compares its written time
+    // with it.
+    rig.clock.dtNow = QDateTime::currentDateTime();
+    rig.clock.dtNow.setTime(QTime(rig.clock.dtNow.time().hour(), rig.clock.dtNow.time().minute(),
+                                  rig.clock.dtNow.time().second()));
     const TLocalMinute iNow = iLocalMinuteOf(rig.clock.dtNow);
     std::vector<std::string> ls = lsNoticeLines();
+    const int iMissingDay = CivilOf(iNow - 4 * kMinutesPerDay).day;
     for (TLocalMinute i = iNow - 8 * kMinutesPerDay; i < iNow; i += 3) {
         const TCivilMinute c = CivilOf(i);
-        if (c.day != 12)
+        if (c.day != iMissingDay)
             ls.push_back(sLogRecord(c, {512 + int((i / 7) % 50), 200 + int((i / 30) % 40), 480, 170}, c.hour % 3 == 0,
                                     i % 99999));
     }
