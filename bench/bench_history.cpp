@@ -155,8 +155,10 @@ BENCHMARK(BM_MakeSummaryVsLineCount)->Iterations(1)->Unit(benchmark::kMillisecon
 // of the child, in microseconds, or -1 when it failed.
 double rReportCpuUs(const std::vector<std::string>& lsArgs)
 {
-    const std::string sProgram =
-        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).dir().filePath("../gx512-report").toStdString();
+    const std::string sProgram = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget())
+                                     .dir()
+                                     .filePath("../gx512-report")
+                                     .toStdString();
     std::vector<char*> argv{const_cast<char*>(sProgram.c_str())};
     for (const std::string& s : lsArgs)
         argv.push_back(const_cast<char*>(s.c_str()));
@@ -172,7 +174,8 @@ double rReportCpuUs(const std::vector<std::string>& lsArgs)
     rusage ru{};
     if (pid < 0 || ::wait4(pid, &iStatus, 0, &ru) != pid || !WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0)
         return -1;
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e6 +
+           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec);
 }
 
 void BM_CsvOfAYearVsLineCount(benchmark::State& state)
@@ -180,8 +183,8 @@ void BM_CsvOfAYearVsLineCount(benchmark::State& state)
     TFiveYearLog& log = Log();
     const std::string sSettings = log.dir.File("empty.ini").toStdString();
     WriteFileBytes(QString::fromStdString(sSettings), "");
-    const std::vector<std::string> lsArgs{"csv", "2025-12-16..2026-12-15", "--log", log.sPath, "--settings",
-                                          sSettings};
+    const std::vector<std::string> lsArgs{
+        "csv", "2025-12-16..2026-12-15", "--log", log.sPath, "--settings", sSettings};
     for (auto _ : state) {
         std::vector<double> vrA, vrB, vrRatio;
         for (int i = 0; i < nRounds(5); ++i) {

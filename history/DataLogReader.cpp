@@ -320,8 +320,8 @@ TLogScan ScanDataLogSpan(
     std::string sCarry;
     std::uint64_t iPos = iFrom;
     while (iPos < iTo) {
-        const ssize_t nRead =
-            ::pread(f.get(), buf.data(), std::size_t(std::min<std::uint64_t>(kChunk, iTo - iPos)), off_t(iPos));
+        const ssize_t nRead = ::pread(f.get(), buf.data(),
+                                      std::size_t(std::min<std::uint64_t>(kChunk, iTo - iPos)), off_t(iPos));
         if (nRead < 0) {
             if (errno == EINTR)
                 continue;

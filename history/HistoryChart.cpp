@@ -360,8 +360,9 @@ private:
 
 } // namespace
 
-std::array<QString, kNumericChannels> ChannelNamesOf(const std::array<QString, kNumericChannels>& sGraphCaption,
-                                                     const std::array<QString, 2>& sOwnName)
+std::array<QString, kNumericChannels>
+ChannelNamesOf(const std::array<QString, kNumericChannels>& sGraphCaption,
+               const std::array<QString, 2>& sOwnName)
 {
     return {sOwnName[0].isEmpty() ? QStringLiteral("channel 0") : sOwnName[0], sGraphCaption[1],
             sOwnName[1].isEmpty() ? QStringLiteral("channel 2") : sOwnName[1], sGraphCaption[3]};

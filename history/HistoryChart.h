@@ -47,8 +47,9 @@ struct TChartStyle {
 // order, reference level 0, channel 1, reference level 1 and channel 3; channels 0 and
 // 2 have no caption of their own and are called "channel 0" and "channel 2" unless
 // sOwnName gives them a name (empty: none).
-std::array<QString, kNumericChannels> ChannelNamesOf(const std::array<QString, kNumericChannels>& sGraphCaption,
-                                                     const std::array<QString, 2>& sOwnName = {});
+std::array<QString, kNumericChannels>
+ChannelNamesOf(const std::array<QString, kNumericChannels>& sGraphCaption,
+               const std::array<QString, 2>& sOwnName = {});
 
 // A chart's style from the program's colours and captions: clPlot holds the colours of
 // channels 0 to 3 and of the digital flag, clReference the two reference colours.

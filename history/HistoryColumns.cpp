@@ -28,8 +28,7 @@ int THistoryColumns::iColumnStartingFrom(std::int64_t iMinute) const
 
 double THistoryColumns::rXOf(std::int64_t iMinute) const
 {
-    return double(iMinute - m_range.iFrom) * double(m_lcol.size()) /
-           double(m_range.liMinutes());
+    return double(iMinute - m_range.iFrom) * double(m_lcol.size()) / double(m_range.liMinutes());
 }
 
 void THistoryColumns::Add(const TLogRecord& r, TRealMinute iAt)

@@ -15,8 +15,8 @@
 // "time,channel 0,channel 1,channel 2,channel 3,flag,cycle" and CR LF, with the channels
 // named as given (ChannelNamesOf in HistoryChart.h), in UTF-8, quoted where CSV needs it.
 std::string sCsvHeader(const std::array<QString, kNumericChannels>& sName = {
-                           QStringLiteral("channel 0"), QStringLiteral("channel 1"), QStringLiteral("channel 2"),
-                           QStringLiteral("channel 3")});
+                           QStringLiteral("channel 0"), QStringLiteral("channel 1"),
+                           QStringLiteral("channel 2"), QStringLiteral("channel 3")});
 
 // "2026-12-01T06:05+01:00"
 std::string sIsoLocalTime(TLocalMinute iMinute, int iUtcOffsetSeconds);

@@ -90,8 +90,8 @@ TBucketRecord RecordOf(const TSummaryBucket& b)
 // The bucket of a record, if the record is sound.
 std::optional<TSummaryBucket> oBucketOf(const TBucketRecord& r, std::uint64_t iCovered)
 {
-    if (r.uCheck != uBucketCheck(r) || r.iFirstByte >= r.iEndByte || r.iEndByte > iCovered || r.nReadings <= 0 ||
-        r.nFlagSet < 0 || r.nFlagSet > r.nReadings)
+    if (r.uCheck != uBucketCheck(r) || r.iFirstByte >= r.iEndByte || r.iEndByte > iCovered ||
+        r.nReadings <= 0 || r.nFlagSet < 0 || r.nFlagSet > r.nReadings)
         return std::nullopt;
     TSummaryBucket b{r.iKey, r.iFirstByte, r.iEndByte, {}};
     b.col.nReadings = r.nReadings;
@@ -166,7 +166,8 @@ void THistorySummary::Clear()
     m_iFirstChanged = 0;
 }
 
-void THistorySummary::Add(const TLogRecord& r, TRealMinute iAt, std::uint64_t iLineStart, std::uint64_t iLineEnd)
+void THistorySummary::Add(const TLogRecord& r, TRealMinute iAt, std::uint64_t iLineStart,
+                          std::uint64_t iLineEnd)
 {
     const std::int64_t iKey = iFloorDiv(iAt, kSummaryBucketMinutes);
     // Records come in time order: mostly the last bucket, or a new one after it.
@@ -192,14 +193,15 @@ void THistorySummary::Add(const TLogRecord& r, TRealMinute iAt, std::uint64_t iL
     m_iFirstChanged = std::min(m_iFirstChanged, i);
 }
 
-bool THistorySummary::boReadBuckets(std::uint64_t iFrom, std::uint64_t iTo, std::vector<TSummaryBucket>& lb) const
+bool THistorySummary::boReadBuckets(std::uint64_t iFrom, std::uint64_t iTo,
+                                    std::vector<TSummaryBucket>& lb) const
 {
     const TFd f(::open(m_sSummaryPath.c_str(), O_RDONLY | O_CLOEXEC));
     std::vector<TBucketRecord> lr(iTo - iFrom);
     const std::size_t nBytes = lr.size() * sizeof(TBucketRecord);
-    if (f.get() < 0 || (nBytes > 0 && ::pread(f.get(), lr.data(), nBytes,
-                                               off_t(sizeof(THeader) + iFrom * sizeof(TBucketRecord))) !=
-                                          ssize_t(nBytes)))
+    if (f.get() < 0 ||
+        (nBytes > 0 && ::pread(f.get(), lr.data(), nBytes,
+                               off_t(sizeof(THeader) + iFrom * sizeof(TBucketRecord))) != ssize_t(nBytes)))
         return false;
     lb.clear();
     lb.reserve(lr.size());
@@ -218,12 +220,14 @@ QString THistorySummary::sLoad(const std::string& sPath)
     m_sSummaryPath = sPath;
     const TFd f(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (f.get() < 0)
-        return errno == ENOENT ? QStringLiteral("there was none") : QString::fromLocal8Bit(std::strerror(errno));
+        return errno == ENOENT ? QStringLiteral("there was none")
+                               : QString::fromLocal8Bit(std::strerror(errno));
     struct stat st {};
     THeader h{};
     if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode) || ::pread(f.get(), &h, sizeof h, 0) != sizeof h)
         return QStringLiteral("it could not be read");
-    if (std::memcmp(h.acMagic, kMagic, sizeof kMagic) != 0 || h.uChecksum != uFnv(&h, offsetof(THeader, uChecksum)))
+    if (std::memcmp(h.acMagic, kMagic, sizeof kMagic) != 0 ||
+        h.uChecksum != uFnv(&h, offsetof(THeader, uChecksum)))
         return QStringLiteral("it is no summary of this program's, or damaged");
     if (h.uVersion != kVersion || h.uByteOrder != 0x01020304u || h.uBucketMinutes != kSummaryBucketMinutes ||
         h.uBucketBytes != sizeof(TBucketRecord))
@@ -264,8 +268,8 @@ bool THistorySummary::Need(TRealMinute iFrom)
     while (f.get() >= 0 && lo < hi) {
         const std::uint64_t mid = lo + (hi - lo) / 2;
         std::int64_t iMidKey = 0;
-        if (::pread(f.get(), &iMidKey, sizeof iMidKey, off_t(sizeof(THeader) + mid * sizeof(TBucketRecord))) !=
-            sizeof iMidKey)
+        if (::pread(f.get(), &iMidKey, sizeof iMidKey,
+                    off_t(sizeof(THeader) + mid * sizeof(TBucketRecord))) != sizeof iMidKey)
             break;
         if (iMidKey < iKey)
             lo = mid + 1;
@@ -275,7 +279,8 @@ bool THistorySummary::Need(TRealMinute iFrom)
     // One before, so that a bucket damaged in its key cannot hide the start.
     const std::uint64_t iFirst = lo > 0 ? lo - 1 : 0;
     std::vector<TSummaryBucket> lb;
-    if (f.get() < 0 || !boReadBuckets(iFirst, m_iBase, lb) || (!m_lb.empty() && lb.back().iKey >= m_lb.front().iKey)) {
+    if (f.get() < 0 || !boReadBuckets(iFirst, m_iBase, lb) ||
+        (!m_lb.empty() && lb.back().iKey >= m_lb.front().iKey)) {
         Clear();
         m_boDamaged = true;
         return false;
@@ -329,7 +334,8 @@ QString THistorySummary::sWrite(const std::string& sPath, bool boWhole)
     const off_t iAt = off_t(sizeof h + (m_iBase + iFrom) * sizeof(TBucketRecord));
     if (::pwrite(f.get(), &hDirty, sizeof hDirty, 0) != sizeof hDirty ||
         (nBytes > 0 && ::pwrite(f.get(), lr.data(), nBytes, iAt) != ssize_t(nBytes)) ||
-        ::ftruncate(f.get(), off_t(iAt + off_t(nBytes))) != 0 || ::pwrite(f.get(), &h, sizeof h, 0) != sizeof h)
+        ::ftruncate(f.get(), off_t(iAt + off_t(nBytes))) != 0 ||
+        ::pwrite(f.get(), &h, sizeof h, 0) != sizeof h)
         return QString::fromLocal8Bit(std::strerror(errno));
     return {};
 }
@@ -341,7 +347,8 @@ THistorySummary::TUpdate THistorySummary::Update(const std::string& sLogPath)
     struct stat st {};
     if (f.get() < 0 || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (f.get() >= 0 || errno != ENOENT)
-            u.sLogError = f.get() < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("it is no file");
+            u.sLogError =
+                f.get() < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("it is no file");
         Clear();
         m_boLoaded = false;
         return u;
@@ -378,11 +385,12 @@ THistorySummary::TUpdate THistorySummary::Update(const std::string& sLogPath)
     TUtcOffsetTracker offsets;
     offsets.Restore({m_iPrevious, m_boSecondPass});
     std::uint64_t iEnd = iFrom;
-    const TLogScan scan = ScanDataLogSpan(sLogPath, iFrom, std::uint64_t(st.st_size),
-                                          [&](const TLogRecord& r, std::uint64_t iStart, std::uint64_t iLineEnd) {
-                                              Add(r, offsets.iRealMinuteOf(r), iStart, iLineEnd);
-                                              iEnd = iLineEnd;
-                                          });
+    const TLogScan scan =
+        ScanDataLogSpan(sLogPath, iFrom, std::uint64_t(st.st_size),
+                        [&](const TLogRecord& r, std::uint64_t iStart, std::uint64_t iLineEnd) {
+                            Add(r, offsets.iRealMinuteOf(r), iStart, iLineEnd);
+                            iEnd = iLineEnd;
+                        });
     if (!scan.boOpened) {
         u.sLogError = QString::fromStdString(scan.sError);
         Clear();
@@ -429,15 +437,18 @@ QString THistorySummary::FillColumns(const std::string& sLogPath, THistoryColumn
     if (!Need(range.iFrom - 180)) {
         // The summary proved damaged: the log alone, this once.
         TUtcOffsetTracker offsets;
-        const TLogScan scan = ScanDataLog(sLogPath, [&](const TLogRecord& r) { cols.Add(r, offsets.iRealMinuteOf(r)); });
+        const TLogScan scan =
+            ScanDataLog(sLogPath, [&](const TLogRecord& r) { cols.Add(r, offsets.iRealMinuteOf(r)); });
         return scan.boOpened ? QString() : QString::fromStdString(scan.sError);
     }
     // Whole buckets where a column holds at least one; the rest from the log.
     const bool boBuckets = range.liMinutes() >= std::int64_t(cols.nColumns()) * kSummaryBucketMinutes;
     TTimeRange inner{range.iFrom, range.iFrom};
     if (boBuckets) {
-        inner.iFrom = iFloorDiv(range.iFrom + kSummaryBucketMinutes - 1, kSummaryBucketMinutes) * kSummaryBucketMinutes;
-        inner.iTo = std::max(inner.iFrom, iFloorDiv(range.iTo, kSummaryBucketMinutes) * kSummaryBucketMinutes);
+        inner.iFrom =
+            iFloorDiv(range.iFrom + kSummaryBucketMinutes - 1, kSummaryBucketMinutes) * kSummaryBucketMinutes;
+        inner.iTo =
+            std::max(inner.iFrom, iFloorDiv(range.iTo, kSummaryBucketMinutes) * kSummaryBucketMinutes);
         auto it = std::lower_bound(m_lb.begin(), m_lb.end(), inner.iFrom / kSummaryBucketMinutes,
                                    [](const TSummaryBucket& b, std::int64_t k) { return b.iKey < k; });
         for (; it != m_lb.end() && it->iKey * kSummaryBucketMinutes < inner.iTo; ++it)

@@ -27,7 +27,7 @@
 inline constexpr int kSummaryBucketMinutes = 10;
 
 struct TSummaryBucket {
-    std::int64_t iKey = 0; // real minute / kSummaryBucketMinutes
+    std::int64_t iKey = 0;                      // real minute / kSummaryBucketMinutes
     std::uint64_t iFirstByte = 0, iEndByte = 0; // the log's bytes that hold its records
     THistoryColumn col;
 };
@@ -39,8 +39,8 @@ public:
     enum class EUpdate { UpToDate, Extended, Made, NoLog };
     struct TUpdate {
         EUpdate e = EUpdate::NoLog;
-        QString sWhyMade;  // why the summary was made again (missing, damaged, another log, ...)
-        QString sLogError; // the log could not be read
+        QString sWhyMade;    // why the summary was made again (missing, damaged, another log, ...)
+        QString sLogError;   // the log could not be read
         QString sWriteError; // the summary file could not be written; the summary in memory holds
     };
     // Brings the summary up to date with the log at sLogPath, reading the summary file
@@ -67,7 +67,8 @@ public:
 private:
     void Clear();
     void Add(const TLogRecord& r, TRealMinute iAt, std::uint64_t iLineStart, std::uint64_t iLineEnd);
-    QString sLoad(const std::string& sPath); // the header and the last bucket; empty when loaded, else why not
+    QString
+    sLoad(const std::string& sPath); // the header and the last bucket; empty when loaded, else why not
     QString sWrite(const std::string& sPath, bool boWhole);
     bool boReadBuckets(std::uint64_t iFrom, std::uint64_t iTo, std::vector<TSummaryBucket>& lb) const;
 

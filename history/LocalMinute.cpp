@@ -142,8 +142,8 @@ TUtcOffsets TZoneRules::OffsetsOf(TLocalMinute iMinute)
         // no change falls inside it (zones change at most once a day).
         const TUtcOffsets first = UtcOffsetsOf(iDay * kMinutesPerDay);
         const TUtcOffsets last = UtcOffsetsOf(iDay * kMinutesPerDay + kMinutesPerDay - 1);
-        m_boUniform = first.oFirst && last.oFirst && !first.oSecond && !last.oSecond &&
-                      *first.oFirst == *last.oFirst;
+        m_boUniform =
+            first.oFirst && last.oFirst && !first.oSecond && !last.oSecond && *first.oFirst == *last.oFirst;
         m_iDayOffset = first.oFirst.value_or(0);
         m_iMinute = kNoMinute;
     }

@@ -55,8 +55,9 @@ TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TRealMinute 
 }
 
 TRenderedViews RenderViewsFromSummary(const std::vector<EHistoryView>& lViews, TRealMinute iNow,
-                                      const std::string& sLogPath, const std::vector<std::string>& lsUnflushed,
-                                      const TChartStyle& style, THistorySummary& summary)
+                                      const std::string& sLogPath,
+                                      const std::vector<std::string>& lsUnflushed, const TChartStyle& style,
+                                      THistorySummary& summary)
 {
     TRenderedViews out;
     const QString sLog = QString::fromStdString(sLogPath);

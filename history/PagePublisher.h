@@ -65,7 +65,7 @@ private:
     void Queue(TPublishRequest&& rq, bool boViews);
     void Work();
 
-    TLogCursor m_dayCursor; // where the day view's scan starts
+    TLogCursor m_dayCursor;    // where the day view's scan starts
     THistorySummary m_summary; // the longer views read it, and the log at their edges
     std::optional<QDateTime> m_odtLongViewsDrawn;
     QString m_sLongViewsBase;
@@ -94,5 +94,6 @@ TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TRealMinute 
                            const TChartStyle& style, TLogCursor* pCursor = nullptr);
 // The same from the summary, which is first brought up to date with the log.
 TRenderedViews RenderViewsFromSummary(const std::vector<EHistoryView>& lViews, TRealMinute iNow,
-                                      const std::string& sLogPath, const std::vector<std::string>& lsUnflushed,
-                                      const TChartStyle& style, THistorySummary& summary);
+                                      const std::string& sLogPath,
+                                      const std::vector<std::string>& lsUnflushed, const TChartStyle& style,
+                                      THistorySummary& summary);

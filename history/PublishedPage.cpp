@@ -45,8 +45,8 @@ QString sTime(const QDateTime& dt)
 {
     const QString sOffset = sUtcOffsetText(dt.offsetFromUtc());
     return QStringLiteral("<time datetime=\"%1%3\">%2%3</time>")
-        .arg(dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-             sOffset);
+        .arg(dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
+             dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), sOffset);
 }
 
 QString sWhen(const std::optional<QDateTime>& odt)
@@ -109,20 +109,21 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
                         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
     s += QStringLiteral("<meta http-equiv=\"refresh\" content=\"%1\">\n").arg(kPageRefreshSeconds);
     s += QStringLiteral("<title>GX512: %1</title>\n").arg(sHtmlEscaped(f.sDeviceAddress));
-    s += QStringLiteral("<style>\n"
-                        "body{font-family:sans-serif;margin:1em 2em;color:#222;background:#fff}\n"
-                        "@media (max-width:600px){body{margin:.5em}}\n"
-                        "h1{font-size:1.5em;overflow-wrap:anywhere}\n"
-                        "p{overflow-wrap:anywhere}\n"
-                        "table{border-collapse:collapse;margin:.5em 0}\n"
-                        "th,td{border:1px solid #ccc;padding:.2em .6em;text-align:left;overflow-wrap:anywhere}\n"
-                        "td.v{font-family:monospace;white-space:pre}\n"
-                        ".state{padding:.4em .8em;margin:.6em 0;font-weight:bold;border-radius:4px}\n"
-                        ".fresh{background:#e3f4e3;color:#17601a;border:1px solid #17601a}\n"
-                        ".stale{background:#fde2e2;color:#a00000;border:1px solid #a00000}\n"
-                        "img{display:block;margin:.4em 0 1.2em 0;border:1px solid #ddd;max-width:100%;"
-                        "height:auto;box-sizing:border-box}\n"
-                        "</style>\n</head>\n<body>\n");
+    s += QStringLiteral(
+        "<style>\n"
+        "body{font-family:sans-serif;margin:1em 2em;color:#222;background:#fff}\n"
+        "@media (max-width:600px){body{margin:.5em}}\n"
+        "h1{font-size:1.5em;overflow-wrap:anywhere}\n"
+        "p{overflow-wrap:anywhere}\n"
+        "table{border-collapse:collapse;margin:.5em 0}\n"
+        "th,td{border:1px solid #ccc;padding:.2em .6em;text-align:left;overflow-wrap:anywhere}\n"
+        "td.v{font-family:monospace;white-space:pre}\n"
+        ".state{padding:.4em .8em;margin:.6em 0;font-weight:bold;border-radius:4px}\n"
+        ".fresh{background:#e3f4e3;color:#17601a;border:1px solid #17601a}\n"
+        ".stale{background:#fde2e2;color:#a00000;border:1px solid #a00000}\n"
+        "img{display:block;margin:.4em 0 1.2em 0;border:1px solid #ddd;max-width:100%;"
+        "height:auto;box-sizing:border-box}\n"
+        "</style>\n</head>\n<body>\n");
     s +=
         QStringLiteral("<h1>GX512: <span id=\"device\">%1</span></h1>\n").arg(sHtmlEscaped(f.sDeviceAddress));
     s += QStringLiteral("<p id=\"note\">%1</p>\n").arg(sHtmlEscaped(f.sNote));
@@ -150,7 +151,8 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
         s += QStringLiteral(
                  "<p id=\"state\"%3 class=\"state fresh\">Current: read within the last %1 read periods "
                  "of %2 s.</p>\n")
-                 .arg(QString::number(kReadPeriodsUntilStale), QString::number(f.iReadPeriodSeconds), sStateData);
+                 .arg(QString::number(kReadPeriodsUntilStale), QString::number(f.iReadPeriodSeconds),
+                      sStateData);
     }
     s += QStringLiteral("<table>\n<tr><th>Last reading</th><td id=\"last-reading\">%1</td></tr>\n"
                         "<tr><th>Last failed reading</th><td id=\"last-failed\">%2</td></tr>\n"
@@ -169,9 +171,11 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
              .arg(f.boFlag ? 1 : 0);
     // The reference levels of the strip chart, under the captions that name them.
     for (std::size_t i = 0; i < kReferenceLevels.size(); ++i)
-        s += QStringLiteral("<tr><th id=\"ref-name%1\">%2</th><td id=\"ref%1\">reference level %3 on the strip "
-                            "chart</td></tr>\n")
-                 .arg(QString::number(i), sHtmlEscaped(f.sCaption[2 * i]), QString::number(kReferenceLevels[i]));
+        s += QStringLiteral(
+                 "<tr><th id=\"ref-name%1\">%2</th><td id=\"ref%1\">reference level %3 on the strip "
+                 "chart</td></tr>\n")
+                 .arg(QString::number(i), sHtmlEscaped(f.sCaption[2 * i]),
+                      QString::number(kReferenceLevels[i]));
     s += QStringLiteral("</table>\n");
     s += QStringLiteral("<h2>Strip chart</h2>\n<img id=\"strip\" src=\"%1\" width=\"700\" height=\"200\" "
                         "alt=\"Strip chart\">\n")

@@ -256,8 +256,8 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
     for (TLocalMinute i = iNow - 8 * kMinutesPerDay; i < iNow; i += 3) {
         const TCivilMinute c = CivilOf(i);
         if (c.day != iMissingDay)
-            ls.push_back(sLogRecord(c, {512 + int((i / 7) % 50), 200 + int((i / 30) % 40), 480, 170}, c.hour % 3 == 0,
-                                    i % 99999));
+            ls.push_back(sLogRecord(c, {512 + int((i / 7) % 50), 200 + int((i / 30) % 40), 480, 170},
+                                    c.hour % 3 == 0, i % 99999));
     }
     WriteLogLines(rig.dir.File("DtLgGX512.txt").toStdString(), ls);
     rig.Activate();
@@ -405,7 +405,10 @@ public:
         const QString sSession =
             Call("Target.attachToTarget", {{"targetId", sTarget}, {"flatten", true}})["sessionId"].toString();
         Call("Emulation.setDeviceMetricsOverride",
-             {{"width", iWidth}, {"height", iHeight}, {"deviceScaleFactor", boMobile ? 3 : 1}, {"mobile", boMobile}},
+             {{"width", iWidth},
+              {"height", iHeight},
+              {"deviceScaleFactor", boMobile ? 3 : 1},
+              {"mobile", boMobile}},
              sSession);
         if (boMobile)
             Call("Emulation.setTouchEmulationEnabled", {{"enabled", true}}, sSession);
@@ -417,8 +420,9 @@ public:
     {
         Call("Page.navigate", {{"url", sUrl}}, sSession);
         for (int i = 0; i < 200; ++i) {
-            if (sEvaluate(sSession, "document.readyState === 'complete' && "
-                                    "Array.from(document.images).every(function (im) { return im.complete; })") ==
+            if (sEvaluate(sSession,
+                          "document.readyState === 'complete' && "
+                          "Array.from(document.images).every(function (im) { return im.complete; })") ==
                 "true")
                 return true;
             QThread::msleep(50);
@@ -509,7 +513,8 @@ protected:
     QString sWritePage(int iAgeSeconds)
     {
         TPageFacts f;
-        f.sDeviceAddress = "http://greenhouse-north-wing-sensor-array-0017.example.net:8512/readings/index.htm";
+        f.sDeviceAddress =
+            "http://greenhouse-north-wing-sensor-array-0017.example.net:8512/readings/index.htm";
         f.sNote = "Greenhouse north wing, bench 4, under the misting line";
         f.dtWritten = QDateTime::currentDateTime().addSecs(-iAgeSeconds);
         f.odtLastReading = f.dtWritten.addSecs(-10);
@@ -546,16 +551,20 @@ TEST_F(PageInAFolder, FitsAPhoneAndADesktopWithTheStripChartInProportion)
         EXPECT_EQ(browser.sEvaluate(sSession, "window.innerWidth").toInt(), c.iWidth);
         EXPECT_LE(browser.sEvaluate(sSession, "document.documentElement.scrollWidth").toInt(), c.iWidth);
         // The heading wraps inside the page rather than running off it.
-        EXPECT_LE(browser.sEvaluate(sSession, "document.querySelector('h1').getBoundingClientRect().right").toDouble(),
+        EXPECT_LE(browser.sEvaluate(sSession, "document.querySelector('h1').getBoundingClientRect().right")
+                      .toDouble(),
                   c.iWidth);
         EXPECT_EQ(browser.sEvaluate(sSession, "document.querySelector('h1').scrollWidth <= "
                                               "document.querySelector('h1').clientWidth"),
                   "true");
         // Every image keeps its aspect ratio; the strip chart fills the width it has.
-        const double rStripW = browser.sEvaluate(sSession, "document.getElementById('strip').clientWidth").toDouble();
-        const double rStripH = browser.sEvaluate(sSession, "document.getElementById('strip').clientHeight").toDouble();
+        const double rStripW =
+            browser.sEvaluate(sSession, "document.getElementById('strip').clientWidth").toDouble();
+        const double rStripH =
+            browser.sEvaluate(sSession, "document.getElementById('strip').clientHeight").toDouble();
         ASSERT_GT(rStripH, 0);
-        EXPECT_NEAR(rStripW / rStripH, 700.0 / 200.0, 0.05) << c.iWidth << ": " << rStripW << " x " << rStripH;
+        EXPECT_NEAR(rStripW / rStripH, 700.0 / 200.0, 0.05)
+            << c.iWidth << ": " << rStripW << " x " << rStripH;
         if (c.iStripWidth > 0)
             EXPECT_NEAR(rStripW, c.iStripWidth, 2.5);
         else
@@ -564,8 +573,8 @@ TEST_F(PageInAFolder, FitsAPhoneAndADesktopWithTheStripChartInProportion)
             const QString sImg = QStringLiteral("document.getElementById('%1')").arg(sView);
             const double rW = browser.sEvaluate(sSession, sImg + ".clientWidth").toDouble();
             const double rH = browser.sEvaluate(sSession, sImg + ".clientHeight").toDouble();
-            const double rNatural = browser.sEvaluate(sSession, sImg + ".naturalWidth / " + sImg + ".naturalHeight")
-                                        .toDouble();
+            const double rNatural =
+                browser.sEvaluate(sSession, sImg + ".naturalWidth / " + sImg + ".naturalHeight").toDouble();
             ASSERT_GT(rH, 0) << sView;
             EXPECT_NEAR(rW / rH, rNatural, 0.05) << sView;
         }
@@ -584,10 +593,11 @@ TEST_F(PageInAFolder, APageLeftBehindByAStoppedHarvesterTurnsStaleByItself)
     ASSERT_TRUE(browser.boLoad(sSession, sUrl));
     EXPECT_EQ(browser.sEvaluate(sSession, "document.getElementById('state').className"), "state stale");
     const QString sText = browser.sEvaluate(sSession, "document.getElementById('state').textContent");
-    EXPECT_TRUE(QRegularExpression("^STALE: this page was written 7[5-9] seconds ago by your clock, and GX512 has "
-                                   "not rewritten it since")
-                    .match(sText)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^STALE: this page was written 7[5-9] seconds ago by your clock, and GX512 has "
+                           "not rewritten it since")
+            .match(sText)
+            .hasMatch())
         << sText.toStdString();
     EXPECT_EQ(browser.sEvaluate(sSession, "getComputedStyle(document.getElementById('state')).color"),
               "rgb(160, 0, 0)");

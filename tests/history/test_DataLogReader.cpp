@@ -99,7 +99,8 @@ TEST(LogRecord, LongDigitRunsAreCheckedNotWrapped)
         {"0512", "18446744073709551616", false, 0, 0},
     };
     for (const TCase& c : cases) {
-        const std::string s = std::string("26c01g05,0,255,") + c.sChannel0 + ", +215,0487, -012,1," + c.sCycle;
+        const std::string s =
+            std::string("26c01g05,0,255,") + c.sChannel0 + ", +215,0487, -012,1," + c.sCycle;
         const std::optional<TLogRecord> o = oParseLogRecord(s);
         ASSERT_EQ(o.has_value(), c.boRecord) << s;
         if (!o)
@@ -238,9 +239,16 @@ TEST(LocalMinute, EveryYearTheStampHoldsRoundTripsInOrder)
 {
     // Years past 6083 overflowed 32-bit minutes and came back as false dates.
     const TCivilMinute aWhen[] = {
-        {kEarliestStampYear, 1, 1, 0, 0}, {-1, 12, 31, 23, 59}, {0, 1, 1, 0, 0},  {1, 3, 1, 0, 0},
-        {1999, 12, 31, 23, 59},           {2000, 1, 1, 0, 0},   {6083, 6, 1, 12, 0}, {6084, 1, 1, 0, 0},
-        {9999, 12, 31, 23, 59},           {kLatestStampYear, 12, 31, 23, 59},
+        {kEarliestStampYear, 1, 1, 0, 0},
+        {-1, 12, 31, 23, 59},
+        {0, 1, 1, 0, 0},
+        {1, 3, 1, 0, 0},
+        {1999, 12, 31, 23, 59},
+        {2000, 1, 1, 0, 0},
+        {6083, 6, 1, 12, 0},
+        {6084, 1, 1, 0, 0},
+        {9999, 12, 31, 23, 59},
+        {kLatestStampYear, 12, 31, 23, 59},
     };
     TLocalMinute iPrevious = kNoMinute;
     for (const TCivilMinute& c : aWhen) {

@@ -136,8 +136,9 @@ TEST(HistoryViews, TheViewsOfALogMadeForTheTestHoldItsReadingsAndItsGaps)
             ls.push_back(sLogRecord(c, {500, 200, 480, 170}, c.hour < 12, int(i % 100000)));
     }
     WriteLogLines(log.sPath, ls);
-    const std::vector<std::string> lsBuffer{sLogRecord(CivilOf(iNowLocal - 1), {501, 201, 481, 171}, false, 1),
-                                            sLogRecord(CivilOf(iNowLocal), {502, 202, 482, 172}, false, 2)};
+    const std::vector<std::string> lsBuffer{
+        sLogRecord(CivilOf(iNowLocal - 1), {501, 201, 481, 171}, false, 1),
+        sLogRecord(CivilOf(iNowLocal), {502, 202, 482, 172}, false, 2)};
 
     // The columns, drawn through the same pass the page uses.
     std::vector<std::unique_ptr<THistoryColumns>> lcols;
@@ -246,10 +247,12 @@ TEST(HistoryChart, TheLegendNamesWhatTheCaptionsName)
         std::vector<QString> lsLegend;
     };
     const TCase cases[] = {
-        {{}, {"channel 0", "Boiler flow", "channel 2", "Boiler return", "digital flag", "Frost line (156)",
-              "Comfort line (211)"}},
-        {{"Pump", "Valve"}, {"Pump", "Boiler flow", "Valve", "Boiler return", "digital flag", "Frost line (156)",
-                             "Comfort line (211)"}},
+        {{},
+         {"channel 0", "Boiler flow", "channel 2", "Boiler return", "digital flag", "Frost line (156)",
+          "Comfort line (211)"}},
+        {{"Pump", "Valve"},
+         {"Pump", "Boiler flow", "Valve", "Boiler return", "digital flag", "Frost line (156)",
+          "Comfort line (211)"}},
     };
     const std::array<TColor, 5> clPlot{1, 2, 3, 4, 5};
     const std::array<TColor, 2> clRef{6, 7};

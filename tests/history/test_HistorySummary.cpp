@@ -138,7 +138,8 @@ TEST(HistorySummary, ViewsFromTheSummaryHoldWhatTheLogHolds)
         summary.FillColumns(f.sLog, cols);
         return cols;
     }();
-    for (int i = week.iColumnOf(RealMinuteAt(2026, 10, 28, 0, 30)); i < week.iColumnOf(RealMinuteAt(2026, 10, 28, 23, 30)); ++i)
+    for (int i = week.iColumnOf(RealMinuteAt(2026, 10, 28, 0, 30));
+         i < week.iColumnOf(RealMinuteAt(2026, 10, 28, 23, 30)); ++i)
         ASSERT_EQ(week[i].nReadings, 0) << i;
 }
 
@@ -189,8 +190,7 @@ TEST(HistorySummary, ASummaryThatCannotBeBelievedIsMadeAgainFromTheLog)
     const auto bytes = [](const TSummaryFolder& f) { return ReadFileBytes(f.sSummary); };
     const TCase cases[] = {
         {"missing", [](const TSummaryFolder& f) { QFile::remove(f.sSummary); }, "there was none"},
-        {"foreign bytes",
-         [](const TSummaryFolder& f) { WriteFileBytes(f.sSummary, std::string(4096, 'x')); },
+        {"foreign bytes", [](const TSummaryFolder& f) { WriteFileBytes(f.sSummary, std::string(4096, 'x')); },
          "it is no summary of this program's, or damaged"},
         {"the last bucket's byte changed",
          [&](const TSummaryFolder& f) {

@@ -84,7 +84,8 @@ TEST(PagePublisherWorker, FailuresComeBackToTheCaller)
     const std::optional<QStringList> olsWhy = publisher.oTakeFailures();
     ASSERT_TRUE(olsWhy.has_value());
     ASSERT_EQ(olsWhy->size(), 1);
-    EXPECT_TRUE(olsWhy->front().startsWith(dir.File("no such folder/graph.html") + ": ")) << olsWhy->front().toStdString();
+    EXPECT_TRUE(olsWhy->front().startsWith(dir.File("no such folder/graph.html") + ": "))
+        << olsWhy->front().toStdString();
 }
 
 } // namespace

@@ -98,8 +98,9 @@ TEST(PublishedPage, HoldsTheValuesTheTimesWithTheirOffsetsAndTheImages)
     EXPECT_TRUE(s.contains("id=\"last-failed\"><time datetime=\"2026-07-01T12:00:00+02:00\">"));
     EXPECT_TRUE(s.contains("id=\"written\"><time datetime=\"2026-12-16T05:00:00+01:00\">"));
     // The stale mark knows when the page was written and when it goes stale.
-    EXPECT_TRUE(s.contains(QStringLiteral("data-written-ms=\"%1\" data-stale-after-s=\"54\" data-read-period-s=\"18\"")
-                               .arg(f.dtWritten.toMSecsSinceEpoch())));
+    EXPECT_TRUE(s.contains(
+        QStringLiteral("data-written-ms=\"%1\" data-stale-after-s=\"54\" data-read-period-s=\"18\"")
+            .arg(f.dtWritten.toMSecsSinceEpoch())));
     const qsizetype iStrip = s.indexOf("src=\"tmp.jpg\"");
     qsizetype iPrev = iStrip;
     EXPECT_GE(iStrip, 0);

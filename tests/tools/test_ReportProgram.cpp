@@ -130,11 +130,11 @@ TEST_F(ReportOnALog, TheCommandLineKeepsTheUsualConventions)
     WriteFileBytes(dir.File("empty.ini"), "");
     struct TCase {
         QStringList lsArgs;
-        std::string sOut;       // standard output exactly, or its start when boOutStart
+        std::string sOut; // standard output exactly, or its start when boOutStart
         bool boOutStart = false;
-        QString sFile{};        // a file the command writes, and the start of its bytes
+        QString sFile{}; // a file the command writes, and the start of its bytes
         std::string sFileStart{};
-        std::string sErr{};     // standard error holds it; empty: standard error is empty
+        std::string sErr{}; // standard error holds it; empty: standard error is empty
     };
     const std::string sPng = "\x89PNG\r\n";
     const std::string sJpeg = "\xFF\xD8\xFF";
@@ -157,13 +157,19 @@ TEST_F(ReportOnALog, TheCommandLineKeepsTheUsualConventions)
         {{"chart", "2026-12-01", "--out", "c.jpg"}, "", false, "c.jpg", sJpeg},
         {{"chart", "2026-12-01", "--out", "d.jpeg"}, "", false, "d.jpeg", sJpeg},
         {{"chart", "week", "--out", "e.png"}, "", false, "e.png", sPng},
-        {{"chart", "2026-12-01", "--out", "f.png", "--verbose"}, "", false, "f.png", sPng,
+        {{"chart", "2026-12-01", "--out", "f.png", "--verbose"},
+         "",
+         false,
+         "f.png",
+         sPng,
          "f.png: 3 readings from 2026-12-01 00:00+01:00 to 2026-12-02 00:00+01:00"},
         {{"--version"}, std::string("gx512-report ") + ksVersion + "\n"},
     };
     for (const TCase& c : cases) {
         const std::string sArgs = c.lsArgs.join(' ').toStdString();
-        const TRun r = RunReport(QStringList(c.lsArgs) << "--settings" << "empty.ini", dir.Path());
+        const TRun r = RunReport(QStringList(c.lsArgs) << "--settings"
+                                                       << "empty.ini",
+                                 dir.Path());
         if (c.lsArgs.front() == "--version") {
             const TRun rv = RunReport(c.lsArgs, dir.Path());
             EXPECT_EQ(rv.iExit, 0);
@@ -211,7 +217,8 @@ TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
     WriteFileBytes(dir.File("my.ini"),
                    "[Colors]\r\nPColor 0=FF0000\r\n[GraphCaptions]\r\nChannel 0=Boiler\r\n");
     TRun r = RunReport(
-        {"chart", "2026-12-01..2026-12-01", "--out", "day.png", "--settings", "my.ini", "--verbose"}, dir.Path());
+        {"chart", "2026-12-01..2026-12-01", "--out", "day.png", "--settings", "my.ini", "--verbose"},
+        dir.Path());
     ASSERT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_NE(r.sErr.find("day.png: 3 readings from 2026-12-01 00:00+01:00 to 2026-12-02 00:00+01:00\n"),
               std::string::npos)
@@ -227,8 +234,9 @@ TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
             boRed = img.pixel(x, y) == qRgb(255, 0, 0);
     EXPECT_TRUE(boRed) << "channel 0 is not drawn in its colour from the settings";
 
-    r = RunReport({"chart", "2027-01-01..2027-01-01", "--out", "empty.png", "--settings", "my.ini", "--verbose"},
-                  dir.Path());
+    r = RunReport(
+        {"chart", "2027-01-01..2027-01-01", "--out", "empty.png", "--settings", "my.ini", "--verbose"},
+        dir.Path());
     EXPECT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_NE(r.sErr.find(": 0 readings"), std::string::npos) << r.sErr;
     EXPECT_FALSE(QImage(dir.File("empty.png")).isNull());
@@ -245,9 +253,10 @@ TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
 // channel 3; channels 0 and 2 are "channel 0" and "channel 2" unless named by hand.
 TEST_F(ReportOnALog, TheLabelsNameWhatTheCaptionsName)
 {
-    WriteFileBytes(dir.File("labels.ini"), "[Colors]\r\nAColor 0=00FFFF\r\nAColor 1=FF8000\r\n"
-                                           "[GraphCaptions]\r\nChannel 0=Frost line\r\nChannel 1=Boiler flow\r\n"
-                                           "Channel 2=Comfort line\r\nChannel 3=Boiler, return\r\nName 2=Valve\r\n");
+    WriteFileBytes(dir.File("labels.ini"),
+                   "[Colors]\r\nAColor 0=00FFFF\r\nAColor 1=FF8000\r\n"
+                   "[GraphCaptions]\r\nChannel 0=Frost line\r\nChannel 1=Boiler flow\r\n"
+                   "Channel 2=Comfort line\r\nChannel 3=Boiler, return\r\nName 2=Valve\r\n");
     TRun r = RunReport({"csv", "2026-12-02", "--settings", "labels.ini"}, dir.Path());
     ASSERT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_EQ(r.sOut, "time,channel 0,Boiler flow,Valve,\"Boiler, return\",flag,cycle\r\n"
@@ -307,8 +316,9 @@ protected:
                 ls.push_back(sLogRecord(c, {std::to_string(1000 + iCount++), "x", "x", "x"}, '0', iCount));
                 if (boChangeHour && c.minute == 59) // the clock goes back: the hour again
                     for (int m = 0; m < 60; ++m)
-                        ls.push_back(sLogRecord({2026, 10, 25, 2, m}, {std::to_string(1000 + iCount++), "x", "x", "x"},
-                                                '1', iCount));
+                        ls.push_back(sLogRecord({2026, 10, 25, 2, m},
+                                                {std::to_string(1000 + iCount++), "x", "x", "x"}, '1',
+                                                iCount));
             }
         };
         part(3, 29);

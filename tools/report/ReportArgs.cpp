@@ -84,7 +84,8 @@ std::optional<TTimeRange> oReadRange(const std::string& s, std::string& sError)
         return std::nullopt;
     }
     if (iDots == std::string::npos && (!oFrom || !boFromDate)) {
-        sError = "\"" + s + "\" is not a view (day, week, month, year), a date (2026-12-01) or a range FROM..TO";
+        sError =
+            "\"" + s + "\" is not a view (day, week, month, year), a date (2026-12-01) or a range FROM..TO";
         return std::nullopt;
     }
     for (const auto& [o, sPart] : {std::pair{oFrom, sFrom}, std::pair{oTo, sTo}})
@@ -199,7 +200,8 @@ TReportArgs ReadReportArgs(const std::vector<std::string>& lsArgs)
         else if (sLower.ends_with(".jpg") || sLower.ends_with(".jpeg"))
             cmd.eFormat = TReportCommand::EFormat::Jpeg;
         else
-            return refuse("--out " + cmd.sOut + ": the chart is written as .png or .jpg (or - for PNG on "
+            return refuse("--out " + cmd.sOut +
+                          ": the chart is written as .png or .jpg (or - for PNG on "
                           "standard output)");
     }
     cmd.sLog = osLog.value_or(cmd.sLog);

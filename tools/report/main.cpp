@@ -17,8 +17,8 @@
 
 #include <array>
 #include <cstdio>
-#include <optional>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -122,8 +122,9 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
     THistorySummary summary;
     const THistorySummary::TUpdate u = summary.Update(cmd.sLog);
     if (u.e == THistorySummary::EUpdate::NoLog)
-        return Fail("the data log " + cmd.sLog + " could not be read: " +
-                    (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString()));
+        return Fail(
+            "the data log " + cmd.sLog + " could not be read: " +
+            (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString()));
     if (const QString sWhy = summary.FillColumns(cmd.sLog, cols); !sWhy.isEmpty())
         return Fail("the data log " + cmd.sLog + " could not be read: " + sWhy.toStdString());
     const QImage img = RenderHistoryChart(cols, StyleFrom(*oSettings), sChartTitle(sTitleOf(cmd), range));
@@ -179,8 +180,9 @@ int RunCsv(const TReportCommand& cmd)
     THistorySummary summary;
     const THistorySummary::TUpdate u = summary.Update(cmd.sLog);
     if (u.e == THistorySummary::EUpdate::NoLog)
-        return Fail("the data log " + cmd.sLog + " could not be read: " +
-                    (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString()));
+        return Fail(
+            "the data log " + cmd.sLog + " could not be read: " +
+            (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString()));
     const TTimeRange real = oReal ? *oReal : RealRangeOf(cmd);
     const std::optional<std::pair<std::uint64_t, std::uint64_t>> oSpan =
         summary.oByteSpan({real.iFrom - 2 * 180, real.iTo + 180});
@@ -190,8 +192,9 @@ int RunCsv(const TReportCommand& cmd)
     std::string sCachedTime;
     const auto onRecord = [&](const TLogRecord& r, std::uint64_t, std::uint64_t) {
         const int iOffset = offsets.iOffsetOf(r); // every record, so that a clock going back shows
-        const bool boIn = oReal ? oReal->boHolds(r.iMinute + TUtcOffsetTracker::kUnixMinutesAt2000 - iOffset / 60)
-                                : cmd.range.boHolds(r.iMinute);
+        const bool boIn =
+            oReal ? oReal->boHolds(r.iMinute + TUtcOffsetTracker::kUnixMinutesAt2000 - iOffset / 60)
+                  : cmd.range.boHolds(r.iMinute);
         if (!boIn || boWriteFailed)
             return;
         if (r.iMinute != iCachedMinute || iOffset != iCachedOffset) {
@@ -211,7 +214,8 @@ int RunCsv(const TReportCommand& cmd)
         return Fail("the data log " + cmd.sLog + " could not be read: " + scan.sError);
     flush();
     if (boToFile) {
-        if (const std::string sWhyNot = sWriteOut(cmd.sOut, QByteArray::fromStdString(sAll)); !sWhyNot.empty())
+        if (const std::string sWhyNot = sWriteOut(cmd.sOut, QByteArray::fromStdString(sAll));
+            !sWhyNot.empty())
             return Fail(sWhyNot);
         return 0;
     }
