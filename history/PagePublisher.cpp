@@ -113,6 +113,17 @@ void TPagePublisher::PublishPage(TPublishRequest rq)
     Queue(std::move(rq), false);
 }
 
+void TPagePublisher::NoteLogFlushed(const std::string& sLogPath)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_osFlushedLog = sLogPath;
+        if (!m_worker.joinable())
+            m_worker = std::thread([this] { Work(); });
+    }
+    m_cv.notify_all();
+}
+
 void TPagePublisher::Queue(TPublishRequest&& rq, bool boViews)
 {
     {
@@ -129,9 +140,22 @@ void TPagePublisher::Work()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (true) {
-        m_cv.wait(lock, [this] { return m_boStop || m_orqWaiting.has_value(); });
+        m_cv.wait(lock,
+                  [this] { return m_boStop || m_orqWaiting.has_value() || m_osFlushedLog.has_value(); });
         if (m_boStop)
             return;
+        if (!m_orqWaiting) {
+            // Only the summary to bring up to date; a failure shows at the next views.
+            const std::string sLog = std::move(*m_osFlushedLog);
+            m_osFlushedLog.reset();
+            m_boBusy = true;
+            lock.unlock();
+            m_summary.Update(sLog);
+            lock.lock();
+            m_boBusy = false;
+            m_cv.notify_all();
+            continue;
+        }
         const TPublishRequest rq = std::move(*m_orqWaiting);
         const bool boViews = m_boWaitingViews;
         m_orqWaiting.reset();
@@ -166,7 +190,7 @@ std::optional<QStringList> TPagePublisher::oTakeFailures()
 void TPagePublisher::WaitUntilIdle()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [this] { return !m_boBusy && !m_orqWaiting.has_value(); });
+    m_cv.wait(lock, [this] { return !m_boBusy && !m_orqWaiting.has_value() && !m_osFlushedLog.has_value(); });
 }
 
 QStringList TPagePublisher::lsPublish(const TPublishRequest& rq)

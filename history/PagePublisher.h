@@ -49,6 +49,9 @@ public:
     // request's views).
     void Publish(TPublishRequest rq);
     void PublishPage(TPublishRequest rq);
+    // The data log has had records flushed to it: the worker brings the summary beside
+    // it up to date, when it has nothing else to do.
+    void NoteLogFlushed(const std::string& sLogPath);
     // Why the files of the last piece of work finished since the last call were not all
     // written (an empty list: all were); nothing when none has finished since.
     std::optional<QStringList> oTakeFailures();
@@ -76,6 +79,7 @@ private:
     std::condition_variable m_cv;
     std::optional<TPublishRequest> m_orqWaiting;
     bool m_boWaitingViews = false;
+    std::optional<std::string> m_osFlushedLog;
     bool m_boBusy = false;
     bool m_boStop = false;
     std::optional<QStringList> m_olsFailures;

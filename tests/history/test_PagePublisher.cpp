@@ -73,6 +73,20 @@ TEST(PagePublisherWorker, ALogThatHoldsTheWorkerNeverHoldsTheCallerAndTheNewestR
     EXPECT_TRUE(QFile::exists(dir.File("DtLgGX512.txt.summary")));
 }
 
+TEST(PagePublisherWorker, FlushedRecordsReachTheSummaryBesideTheLog)
+{
+    const TTimeZone berlin("Europe/Berlin");
+    TTempWorkDir dir;
+    const std::string sLog = dir.File("DtLgGX512.txt").toStdString();
+    WriteLogLines(sLog, {sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1)});
+    TPagePublisher publisher;
+    publisher.NoteLogFlushed(sLog);
+    publisher.WaitUntilIdle();
+    THistorySummary summary;
+    EXPECT_EQ(summary.Update(sLog).e, THistorySummary::EUpdate::UpToDate);
+    EXPECT_EQ(summary.iCoveredBytes(), std::uint64_t(ReadFileBytes(QString::fromStdString(sLog)).size()));
+}
+
 TEST(PagePublisherWorker, FailuresComeBackToTheCaller)
 {
     TTempWorkDir dir;
