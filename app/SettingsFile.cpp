@@ -386,6 +386,9 @@ std::vector<TSettingsKey> MakeSettingsKeys()
 
     // Set by hand only.
     v.push_back(TextKey(ksMain, "InfoURL", Field(&S::sInfoURL), EKeyUse::kReadOnly));
+    for (int n = 0; n < 2; ++n)
+        v.push_back(
+            TextKey(ksCaptions, sKeyN("Name ", 2 * n), Field(&S::sChannelName, n), EKeyUse::kReadOnly));
     v.push_back(TextKey(ksOther, "MetricsAddress", Field(&S::sMetricsAddress), EKeyUse::kReadOnly));
     v.push_back(IntegerKey(ksOther, "MetricsPort", Field(&S::wMetricsPort), 0, 65535, EKeyUse::kReadOnly));
     return v;

@@ -71,6 +71,10 @@ struct TGX512Settings {
 
     // "GraphCaptions"
     std::array<QString, kGraphCaptions> sChannelCaption{"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"};
+    // "GraphCaptions" "Name 0" and "Name 2": what the history views, the page and the CSV
+    // call channels 0 and 2, whose captions above name the reference levels. Empty:
+    // "channel 0" and "channel 2". Set by hand only: read, never written.
+    std::array<QString, 2> sChannelName{};
 
     bool operator==(const TGX512Settings&) const = default;
 };

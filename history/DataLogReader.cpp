@@ -82,8 +82,10 @@ inline bool boFieldValue(std::string_view s, std::int64_t liMin, std::int64_t li
     p += p < pEnd && (*p == '-' || *p == '+') ? 1 : 0;
     const std::ptrdiff_t nDigits = pEnd - p;
     v = 0;
+    // Eighteen digits cannot overflow 64 bits; a longer field goes the general way, which
+    // checks every step.
     unsigned uNotDigit = nDigits > 0 && nDigits <= 18 ? 0 : 1;
-    for (; p < pEnd; ++p) {
+    for (; p < pEnd && !uNotDigit; ++p) {
         const unsigned d = unsigned(*p) - unsigned('0');
         uNotDigit |= d > 9 ? 1 : 0;
         v = v * 10 + std::int64_t(d);
@@ -172,7 +174,7 @@ bool boParseRecord(std::string_view sLine, TStampCache& cache, TLogRecord& r)
 struct TLineSink {
     const std::function<void(const TLogRecord&)>& onRecord;
     TLogScan& scan;
-    TLocalMinute iLatest = INT32_MIN; // latest record time of the lines taken
+    TLocalMinute iLatest = kNoMinute; // latest record time of the lines taken
     TStampCache cache;
     TLogRecord rec; // reused, line after line
 
@@ -226,7 +228,7 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
                                 pCursor->iInode == std::uint64_t(st.st_ino) &&
                                 pCursor->iOffset <= std::uint64_t(st.st_size);
         if (!boSameFile)
-            *pCursor = TLogCursor{0, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), INT32_MIN};
+            *pCursor = TLogCursor{0, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), kNoMinute};
         iOffset = pCursor->iOffset;
         if (iOffset > 0 && ::lseek(f.get(), off_t(iOffset), SEEK_SET) < 0) {
             scan.boOpened = false;
@@ -236,7 +238,7 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
     }
     ::posix_fadvise(f.get(), off_t(iOffset), 0, POSIX_FADV_SEQUENTIAL);
 
-    TLineSink sink{onRecord, scan, INT32_MIN, {}, {}};
+    TLineSink sink{onRecord, scan, kNoMinute, {}, {}};
     bool boCursorMoves = pCursor != nullptr && pCursor->iPrefixLatest < iWantFrom;
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<char> buf(kChunk);
@@ -285,10 +287,80 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
     return scan;
 }
 
+TLogScan ScanDataLogSpan(
+    const std::string& sPath, std::uint64_t iFrom, std::uint64_t iTo,
+    const std::function<void(const TLogRecord&, std::uint64_t iLineStart, std::uint64_t iLineEnd)>& onRecord)
+{
+    TLogScan scan;
+    const TFd f(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (f.get() < 0 || ::fstat(f.get(), &st) != 0) {
+        scan.sError = std::strerror(errno);
+        return scan;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        scan.sError = "it is a folder";
+        return scan;
+    }
+    scan.boOpened = true;
+    scan.iWholeLinesEnd = iFrom;
+    iTo = std::min(iTo, std::uint64_t(st.st_size));
+    if (iFrom >= iTo)
+        return scan;
+    ::posix_fadvise(f.get(), off_t(iFrom), off_t(iTo - iFrom), POSIX_FADV_SEQUENTIAL);
+    std::uint64_t iLineStart = iFrom;
+    // One sink for the whole span, so that its stamp cache carries from line to line.
+    std::uint64_t iLineEnd = 0;
+    const std::function<void(const TLogRecord&)> onOne = [&](const TLogRecord& r) {
+        onRecord(r, iLineStart, iLineEnd);
+    };
+    TLineSink sink{onOne, scan, kNoMinute, {}, {}};
+    constexpr std::size_t kChunk = 1 << 20;
+    std::vector<char> buf(kChunk);
+    std::string sCarry;
+    std::uint64_t iPos = iFrom;
+    while (iPos < iTo) {
+        const ssize_t nRead = ::pread(f.get(), buf.data(),
+                                      std::size_t(std::min<std::uint64_t>(kChunk, iTo - iPos)), off_t(iPos));
+        if (nRead < 0) {
+            if (errno == EINTR)
+                continue;
+            scan.boOpened = false;
+            scan.sError = std::strerror(errno);
+            return scan;
+        }
+        if (nRead == 0)
+            break;
+        const char* p = buf.data();
+        const char* const pEnd = p + nRead;
+        while (p < pEnd) {
+            const char* pNl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(pEnd - p)));
+            if (!pNl) {
+                sCarry.append(p, pEnd);
+                break;
+            }
+            iLineEnd = iPos + std::uint64_t(pNl - buf.data()) + 1;
+            if (sCarry.empty()) {
+                sink.Take(std::string_view(p, std::size_t(pNl - p)));
+            } else {
+                sCarry.append(p, pNl);
+                sink.Take(sCarry);
+                sCarry.clear();
+            }
+            iLineStart = iLineEnd;
+            scan.iWholeLinesEnd = iLineEnd;
+            p = pNl + 1;
+        }
+        iPos += std::uint64_t(nRead);
+    }
+    scan.boUnfinishedLastLine = !sCarry.empty();
+    return scan;
+}
+
 void ScanLogLines(const std::vector<std::string>& lsLines,
                   const std::function<void(const TLogRecord&)>& onRecord, TLogScan& scan)
 {
-    TLineSink sink{onRecord, scan, INT32_MIN, {}, {}};
+    TLineSink sink{onRecord, scan, kNoMinute, {}, {}};
     for (const std::string& s : lsLines)
         sink.Take(s);
 }

@@ -39,7 +39,7 @@ std::optional<TLocalMinute> oParseKepMinute(std::string_view sStamp);
 struct TLogCursor {
     std::uint64_t iOffset = 0;
     std::uint64_t iDevice = 0, iInode = 0;
-    TLocalMinute iPrefixLatest = INT32_MIN; // latest record time before iOffset
+    TLocalMinute iPrefixLatest = kNoMinute; // latest record time before iOffset
 };
 
 struct TLogScan {
@@ -50,6 +50,7 @@ struct TLogScan {
     std::int64_t nSkipped = 0;         // of which not records: notice, headings, damaged lines
     std::int64_t nRuns = 0;            // run heading lines seen
     bool boUnfinishedLastLine = false; // the file ends inside a line, which was left alone
+    std::uint64_t iWholeLinesEnd = 0;  // ScanDataLogSpan: the byte after the last whole line read
 };
 
 // Calls onRecord with every record of the file at sPath in file order. A last line
@@ -57,7 +58,14 @@ struct TLogScan {
 // scan starts at the cursor's offset and moves the cursor on as far as iWantFrom allows
 // (records before iWantFrom are still passed to onRecord when read).
 TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TLogRecord&)>& onRecord,
-                     TLogCursor* pCursor = nullptr, TLocalMinute iWantFrom = INT32_MIN);
+                     TLogCursor* pCursor = nullptr, TLocalMinute iWantFrom = kNoMinute);
+
+// Calls onRecord with every record whose line starts at or after byte iFrom (a line's
+// start) and ends by byte iTo, with the byte offsets of its line's start and of the
+// next line's start. A last line without its line end is not read.
+TLogScan ScanDataLogSpan(
+    const std::string& sPath, std::uint64_t iFrom, std::uint64_t iTo,
+    const std::function<void(const TLogRecord&, std::uint64_t iLineStart, std::uint64_t iLineEnd)>& onRecord);
 
 // The same for lines held in memory (the records not yet flushed to the file).
 void ScanLogLines(const std::vector<std::string>& lsLines,

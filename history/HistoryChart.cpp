@@ -94,26 +94,28 @@ double rStepPixels(const TTimeStep& s, const THistoryColumns& cols)
     return rMinutes * cols.nColumns() / double(cols.Range().liMinutes());
 }
 
-// The tick times of the step inside the range, aligned to the calendar.
-std::vector<TLocalMinute> lTicks(const TTimeStep& s, const TTimeRange& r)
+// The tick times of the step inside the local range, aligned to the calendar.
+std::vector<TLocalMinute> lLocalTicks(const TTimeStep& s, const TTimeRange& r)
 {
     std::vector<TLocalMinute> l;
     if (s.iMinutes > 0) {
         // Weeks start on Mondays; shorter steps divide the day. 2000-01-03 was a Monday.
         const TLocalMinute iAnchor = s.iMinutes == 7 * 1440 ? 2 * kMinutesPerDay : 0;
-        const std::int64_t liOff = std::int64_t(r.iFrom) - iAnchor;
+        const std::int64_t liOff = r.iFrom - iAnchor;
         std::int64_t li =
             (liOff >= 0 ? (liOff + s.iMinutes - 1) / s.iMinutes : -((-liOff) / s.iMinutes)) * s.iMinutes +
             iAnchor;
         for (; li < r.iTo; li += s.iMinutes)
-            l.push_back(TLocalMinute(li));
+            l.push_back(li);
         return l;
     }
     TCivilMinute c = CivilOf(r.iFrom);
-    int iMonths = c.year * 12 + c.month - 1;
-    iMonths -= iMonths % s.iMonths; // steps start in January
+    std::int64_t iMonths = std::int64_t(c.year) * 12 + c.month - 1;
+    iMonths -= ((iMonths % s.iMonths) + s.iMonths) % s.iMonths; // steps start in January
     for (;; iMonths += s.iMonths) {
-        const TLocalMinute i = iLocalMinuteOf(TCivilMinute{iMonths / 12, iMonths % 12 + 1, 1, 0, 0});
+        const std::int64_t iYear = iMonths >= 0 ? iMonths / 12 : (iMonths - 11) / 12;
+        const TLocalMinute i =
+            iLocalMinuteOf(TCivilMinute{int(iYear), int(iMonths - iYear * 12) + 1, 1, 0, 0});
         if (i >= r.iTo)
             break;
         if (i >= r.iFrom)
@@ -122,7 +124,32 @@ std::vector<TLocalMinute> lTicks(const TTimeStep& s, const TTimeRange& r)
     return l;
 }
 
-QString sTickLabel(TLocalMinute i, const TTimeStep& s, const TTimeRange& r)
+// A tick: its local time, and where the zone rules place it.
+struct TTick {
+    TLocalMinute iLocal = 0;
+    TRealMinute iReal = 0;
+};
+
+// The ticks of the step inside the real range r: a wall-clock time that the clock skips
+// has none, one that it repeats has its first pass.
+std::vector<TTick> lTicks(const TTimeStep& s, const TTimeRange& r)
+{
+    // The local times of the range's ends, widened by the largest change of offset.
+    const TTimeRange local{LocalOfReal(r.iFrom).iLocal - 180, LocalOfReal(r.iTo).iLocal + 180};
+    std::vector<TTick> l;
+    TZoneRules zone;
+    for (TLocalMinute i : lLocalTicks(s, local)) {
+        const TUtcOffsets o = zone.OffsetsOf(i);
+        if (!o.oFirst)
+            continue;
+        const TRealMinute iReal = i + 10957 * kMinutesPerDay - *o.oFirst / 60;
+        if (r.boHolds(iReal))
+            l.push_back({i, iReal});
+    }
+    return l;
+}
+
+QString sTickLabel(TLocalMinute i, const TTimeStep& s, const TTimeRange& r) // r: the real range
 {
     const TCivilMinute c = CivilOf(i);
     if (s.iMonths >= 12)
@@ -154,6 +181,7 @@ public:
         DrawValueAxis();
         DrawTimeAxis();
         DrawMarks();
+        DrawReferenceLevels();
         if (m_cols.nReadings() == 0) {
             DrawEmptyNotice();
         } else {
@@ -176,18 +204,39 @@ private:
         m_p.setPen(Qt::black);
         m_p.drawText(QRect(kChartPlotLeft, 4, kChartPlotWidth, 16), Qt::AlignLeft | Qt::AlignVCenter, sTitle);
         m_p.restore();
+        // The channels and the flag on the second row from the left; the reference
+        // levels on the title's row, at its right end.
+        const std::vector<TLegendEntry> l = LegendOf(m_style);
+        int xLines = kImageWidth - kRightMargin;
+        for (const TLegendEntry& e : l)
+            if (e.boLine)
+                xLines -= 22 + m_p.fontMetrics().horizontalAdvance(e.sText) + 16;
         int x = kChartPlotLeft;
-        auto entry = [&](TColor cl, const QString& sCaption) {
-            m_p.fillRect(QRect(x, 26, 18, 6), Qc(cl));
-            x += 22;
-            const int w = m_p.fontMetrics().horizontalAdvance(sCaption);
+        for (const TLegendEntry& e : l) {
+            int& xAt = e.boLine ? xLines : x;
+            const int yText = e.boLine ? 4 : 21;
+            if (e.boLine)
+                m_p.fillRect(QRect(xAt, yText + 7, 18, 2), Qc(e.cl));
+            else
+                m_p.fillRect(QRect(xAt, yText + 5, 18, 6), Qc(e.cl));
+            xAt += 22;
+            const int w = m_p.fontMetrics().horizontalAdvance(e.sText);
             m_p.setPen(Qt::black);
-            m_p.drawText(QRect(x, 21, w + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, sCaption);
-            x += w + 16;
-        };
-        for (int n = 0; n < kNumericChannels; ++n)
-            entry(m_style.clChannel[std::size_t(n)], m_style.sCaption[std::size_t(n)]);
-        entry(m_style.clFlag, m_style.sFlagCaption);
+            m_p.drawText(QRect(xAt, yText, w + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, e.sText);
+            xAt += w + 16;
+        }
+    }
+
+    // The reference levels that the value axis reaches, as lines across the plot area.
+    void DrawReferenceLevels()
+    {
+        for (const TReferenceLevel& ref : m_style.reference) {
+            if (ref.iValue < m_scale.rLo || ref.iValue > m_scale.rHi)
+                continue;
+            const int y = int(std::lround(m_scale.rY(ref.iValue)));
+            m_p.setPen(QPen(Qc(ref.cl), 1, Qt::DashLine));
+            m_p.drawLine(kChartPlotLeft, y, kChartPlotLeft + kChartPlotWidth - 1, y);
+        }
     }
 
     void DrawValueAxis()
@@ -212,8 +261,9 @@ private:
                 break;
             }
         const int yLabels = kBandTop + kBandHeight + 3;
-        for (TLocalMinute i : lTicks(*pStep, m_cols.Range())) {
-            const int x = kChartPlotLeft + int(std::floor(m_cols.rXOf(i)));
+        for (const TTick& t : lTicks(*pStep, m_cols.Range())) {
+            const TLocalMinute i = t.iLocal;
+            const int x = kChartPlotLeft + int(std::floor(m_cols.rXOf(t.iReal)));
             m_p.setPen(QColor(240, 240, 240));
             m_p.drawLine(x, kChartPlotTop, x, kChartPlotTop + kChartPlotHeight - 1);
             m_p.setPen(QColor(120, 120, 120));
@@ -235,9 +285,9 @@ private:
         const bool boMidnights = rPixelsPerMinute * kMinutesPerDay >= kMinMidnightSpacing;
         if (!boMidnights)
             return;
-        for (TLocalMinute i : lTicks(TTimeStep{boSixHours ? 360 : kMinutesPerDay, 0}, m_cols.Range())) {
-            const bool boMidnight = i % kMinutesPerDay == 0;
-            const int x = kChartPlotLeft + m_cols.iColumnOf(i);
+        for (const TTick& t : lTicks(TTimeStep{boSixHours ? 360 : int(kMinutesPerDay), 0}, m_cols.Range())) {
+            const bool boMidnight = t.iLocal % kMinutesPerDay == 0;
+            const int x = kChartPlotLeft + m_cols.iColumnOf(t.iReal);
             m_p.setPen(boMidnight ? QColor(255, 0, 255, 150) : QColor(128, 128, 128, 110));
             m_p.drawLine(x, kChartPlotTop, x, kChartPlotTop + kChartPlotHeight - 1);
         }
@@ -248,7 +298,7 @@ private:
         m_p.setPen(QColor(90, 90, 90));
         m_p.drawText(QRect(kChartPlotLeft, kChartPlotTop, kChartPlotWidth, kChartPlotHeight), Qt::AlignCenter,
                      QStringLiteral("No readings from %1 to %2")
-                         .arg(sLocalMinuteText(m_cols.Range().iFrom), sLocalMinuteText(m_cols.Range().iTo)));
+                         .arg(sRealMinuteText(m_cols.Range().iFrom), sRealMinuteText(m_cols.Range().iTo)));
     }
 
     void DrawChannel(int n)
@@ -310,10 +360,45 @@ private:
 
 } // namespace
 
+std::array<QString, kNumericChannels>
+ChannelNamesOf(const std::array<QString, kNumericChannels>& sGraphCaption,
+               const std::array<QString, 2>& sOwnName)
+{
+    return {sOwnName[0].isEmpty() ? QStringLiteral("channel 0") : sOwnName[0], sGraphCaption[1],
+            sOwnName[1].isEmpty() ? QStringLiteral("channel 2") : sOwnName[1], sGraphCaption[3]};
+}
+
+TChartStyle ChartStyleOf(const std::array<TColor, kNumericChannels + 1>& clPlot,
+                         const std::array<TColor, 2>& clReference,
+                         const std::array<QString, kNumericChannels>& sGraphCaption,
+                         const std::array<QString, 2>& sOwnName)
+{
+    TChartStyle style;
+    for (std::size_t n = 0; n < kNumericChannels; ++n)
+        style.clChannel[n] = clPlot[n];
+    style.clFlag = clPlot[kNumericChannels];
+    style.sCaption = ChannelNamesOf(sGraphCaption, sOwnName);
+    style.reference[0] = {kReferenceLevels[0], clReference[0], sGraphCaption[0]};
+    style.reference[1] = {kReferenceLevels[1], clReference[1], sGraphCaption[2]};
+    return style;
+}
+
+std::vector<TLegendEntry> LegendOf(const TChartStyle& style)
+{
+    std::vector<TLegendEntry> l;
+    for (std::size_t n = 0; n < kNumericChannels; ++n)
+        l.push_back({style.clChannel[n], style.sCaption[n], false});
+    l.push_back({style.clFlag, style.sFlagCaption, false});
+    for (const TReferenceLevel& ref : style.reference)
+        if (!ref.sCaption.isEmpty())
+            l.push_back({ref.cl, QStringLiteral("%1 (%2)").arg(ref.sCaption).arg(ref.iValue), true});
+    return l;
+}
+
 QString sChartTitle(const QString& sWhat, const TTimeRange& range)
 {
     return QStringLiteral("%1: %2 to %3")
-        .arg(sWhat, sLocalMinuteText(range.iFrom), sLocalMinuteText(range.iTo));
+        .arg(sWhat, sRealMinuteText(range.iFrom), sRealMinuteText(range.iTo));
 }
 
 QImage RenderHistoryChart(const THistoryColumns& columns, const TChartStyle& style, const QString& sTitle)

@@ -1,6 +1,7 @@
 #pragma once
-// A chart of the columns of a time range, drawn offscreen: a 700 x 200 plot area with a
-// value axis and its light grid, a time axis labelled to fit the range, the midnight
+// A chart of the columns of a real time range, drawn offscreen: a 700 x 200 plot area
+// with a value axis and its light grid, a continuous time axis labelled in local time to
+// fit the range, the reference levels as lines, the midnight
 // and six-hour marks of the strip chart where they stand apart, each channel's range
 // (faint) and mean (solid) per column in its own colour, gaps left open, the digital
 // flag as a band below, and a legend. Drawing text needs a QGuiApplication (any
@@ -14,20 +15,59 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 inline constexpr int kChartPlotLeft = 60; // pixels from the image's left edge to the plot area
 inline constexpr int kChartPlotTop = 44;
 inline constexpr int kChartPlotWidth = 700;
 inline constexpr int kChartPlotHeight = 200;
 
+// The two reference levels of the strip chart, drawn there at these values in the two
+// reference colours; the settings' captions 0 and 2 name them.
+inline constexpr std::array<std::int32_t, 2> kReferenceLevels{156, 211};
+
+struct TReferenceLevel {
+    std::int32_t iValue = 0;
+    TColor cl = 0;
+    QString sCaption;
+};
+
 struct TChartStyle {
     std::array<TColor, kNumericChannels> clChannel{};
     TColor clFlag = 0;
-    std::array<QString, kNumericChannels> sCaption;
+    std::array<QString, kNumericChannels> sCaption; // the name of each channel
     QString sFlagCaption = QStringLiteral("digital flag");
+    // Drawn as lines at their values where the value axis reaches them.
+    std::array<TReferenceLevel, 2> reference{
+        {{kReferenceLevels[0], 0, QString()}, {kReferenceLevels[1], 0, QString()}}};
 };
 
-// The chart's title: "Last week: 2026-12-09 06:00 to 2026-12-16 06:00".
+// What the channels are called outside the strip chart. The graph captions name, in
+// order, reference level 0, channel 1, reference level 1 and channel 3; channels 0 and
+// 2 have no caption of their own and are called "channel 0" and "channel 2" unless
+// sOwnName gives them a name (empty: none).
+std::array<QString, kNumericChannels>
+ChannelNamesOf(const std::array<QString, kNumericChannels>& sGraphCaption,
+               const std::array<QString, 2>& sOwnName = {});
+
+// A chart's style from the program's colours and captions: clPlot holds the colours of
+// channels 0 to 3 and of the digital flag, clReference the two reference colours.
+TChartStyle ChartStyleOf(const std::array<TColor, kNumericChannels + 1>& clPlot,
+                         const std::array<TColor, 2>& clReference,
+                         const std::array<QString, kNumericChannels>& sGraphCaption,
+                         const std::array<QString, 2>& sOwnName = {});
+
+// The legend, in its order: the channels, the flag, then the reference levels.
+struct TLegendEntry {
+    TColor cl = 0;
+    QString sText;
+    bool boLine = false; // a reference level, drawn as a thin line
+};
+std::vector<TLegendEntry> LegendOf(const TChartStyle& style);
+
+// The chart's title, its real range in local time with the offsets:
+// "Last week: 2026-12-09 06:00+01:00 to 2026-12-16 06:00+01:00".
 QString sChartTitle(const QString& sWhat, const TTimeRange& range);
 
 // The chart image (QImage::Format_RGB32); columns must have kChartPlotWidth columns.

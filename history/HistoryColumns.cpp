@@ -10,40 +10,39 @@ THistoryColumns::THistoryColumns(TTimeRange range, int nColumns)
         throw std::invalid_argument("a chart needs a range of at least one minute");
 }
 
-int THistoryColumns::iColumnOf(TLocalMinute iMinute) const
+int THistoryColumns::iColumnOf(std::int64_t iMinute) const
 {
-    const std::int64_t liOff = std::int64_t(iMinute) - m_range.iFrom;
+    const std::int64_t liOff = iMinute - m_range.iFrom;
     const std::int64_t liNum = liOff * std::int64_t(m_lcol.size());
     const std::int64_t liDen = m_range.liMinutes();
     // Rounds towards minus infinity, so minutes before the range get negative columns.
     return int(liNum >= 0 ? liNum / liDen : -((-liNum + liDen - 1) / liDen));
 }
 
-int THistoryColumns::iColumnStartingFrom(TLocalMinute iMinute) const
+int THistoryColumns::iColumnStartingFrom(std::int64_t iMinute) const
 {
-    const std::int64_t liNum = (std::int64_t(iMinute) - m_range.iFrom) * std::int64_t(m_lcol.size());
+    const std::int64_t liNum = (iMinute - m_range.iFrom) * std::int64_t(m_lcol.size());
     const std::int64_t liDen = m_range.liMinutes();
     return int((liNum + liDen - 1) / liDen); // iMinute lies in the range: liNum >= 0
 }
 
-double THistoryColumns::rXOf(TLocalMinute iMinute) const
+double THistoryColumns::rXOf(std::int64_t iMinute) const
 {
-    return double(std::int64_t(iMinute) - m_range.iFrom) * double(m_lcol.size()) /
-           double(m_range.liMinutes());
+    return double(iMinute - m_range.iFrom) * double(m_lcol.size()) / double(m_range.liMinutes());
 }
 
-void THistoryColumns::Add(const TLogRecord& r)
+void THistoryColumns::Add(const TLogRecord& r, TRealMinute iAt)
 {
-    if (!m_range.boHolds(r.iMinute))
+    if (!m_range.boHolds(iAt))
         return;
     ++m_nReadings;
-    if (r.iMinute != m_iCachedMinute) { // records come minute by minute
-        m_iCachedMinute = r.iMinute;
-        m_iFirst = m_iLast = iColumnOf(r.iMinute);
+    if (iAt != m_iCachedMinute) { // records come minute by minute
+        m_iCachedMinute = iAt;
+        m_iFirst = m_iLast = iColumnOf(iAt);
         if (std::int64_t(nColumns()) > m_range.liMinutes()) {
             // Columns shorter than a minute: the record fills every column that starts in its minute.
-            m_iFirst = iColumnStartingFrom(r.iMinute);
-            m_iLast = std::min(nColumns(), iColumnStartingFrom(r.iMinute + 1)) - 1;
+            m_iFirst = iColumnStartingFrom(iAt);
+            m_iLast = std::min(nColumns(), iColumnStartingFrom(iAt + 1)) - 1;
         }
     }
     for (int i = m_iFirst; i <= m_iLast; ++i) {
@@ -62,6 +61,26 @@ void THistoryColumns::Add(const TLogRecord& r)
             cc.liSum += v;
             ++cc.n;
         }
+    }
+}
+
+void THistoryColumns::AddColumn(const THistoryColumn& add, TRealMinute iFrom)
+{
+    if (!m_range.boHolds(iFrom) || add.nReadings == 0)
+        return;
+    m_nReadings += add.nReadings;
+    THistoryColumn& c = m_lcol[std::size_t(iColumnOf(iFrom))];
+    c.nReadings += add.nReadings;
+    c.nFlagSet += add.nFlagSet;
+    for (std::size_t n = 0; n < c.ch.size(); ++n) {
+        const TChannelColumn& a = add.ch[n];
+        TChannelColumn& cc = c.ch[n];
+        if (a.n == 0)
+            continue;
+        cc.iMin = cc.n == 0 ? a.iMin : std::min(cc.iMin, a.iMin);
+        cc.iMax = cc.n == 0 ? a.iMax : std::max(cc.iMax, a.iMax);
+        cc.liSum += a.liSum;
+        cc.n += a.n;
     }
 }
 
@@ -86,18 +105,24 @@ const char* sViewTitle(EHistoryView e)
     return kViewNames[std::size_t(e)].sTitle;
 }
 
-TTimeRange ViewRange(EHistoryView e, TLocalMinute iNow)
+TTimeRange ViewRange(EHistoryView e, TRealMinute iNow)
 {
-    const TLocalMinute iTo = iNow + 1;
+    const TRealMinute iTo = iNow + 1;
+    TZoneRules zone;
+    const auto calendar = [&](int nMonths) {
+        // The same wall-clock time so many months earlier, at its first pass.
+        const TLocalMinute iLocalTo = LocalOfReal(iTo).iLocal;
+        return TTimeRange{zone.iRealMinuteOf(iAddMonths(iLocalTo, -nMonths)), iTo};
+    };
     switch (e) {
     case EHistoryView::Day:
         return {iTo - kMinutesPerDay, iTo};
     case EHistoryView::Week:
         return {iTo - 7 * kMinutesPerDay, iTo};
     case EHistoryView::Month:
-        return {iAddMonths(iTo, -1), iTo};
+        return calendar(1);
     case EHistoryView::Year:
-        return {iAddMonths(iTo, -12), iTo};
+        return calendar(12);
     }
     return {iTo - kMinutesPerDay, iTo};
 }

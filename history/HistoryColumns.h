@@ -1,7 +1,9 @@
 #pragma once
 // A time range cut into the columns of a chart, and what the readings of each column
 // add up to: per channel the least, the greatest and the mean value, and how often the
-// digital flag was set. A column that no reading falls into stays empty.
+// digital flag was set. A column that no reading falls into stays empty. The charts'
+// ranges are real time (TRealMinute): an hour that the clock skips takes no width, one
+// that it repeats takes two hours'.
 
 #include "history/DataLogReader.h"
 #include "history/LocalMinute.h"
@@ -12,12 +14,13 @@
 
 inline constexpr int kViewColumns = 700;
 
-// Local minutes from iFrom (included) to iTo (not included).
+// Minutes from iFrom (included) to iTo (not included): local minutes for a range of the
+// log's stamps, real minutes for a chart.
 struct TTimeRange {
-    TLocalMinute iFrom = 0;
-    TLocalMinute iTo = 0;
-    std::int64_t liMinutes() const { return std::int64_t(iTo) - iFrom; }
-    bool boHolds(TLocalMinute i) const { return i >= iFrom && i < iTo; }
+    std::int64_t iFrom = 0;
+    std::int64_t iTo = 0;
+    std::int64_t liMinutes() const { return iTo - iFrom; }
+    bool boHolds(std::int64_t i) const { return i >= iFrom && i < iTo; }
 };
 
 struct TChannelColumn {
@@ -38,28 +41,31 @@ public:
     // range must hold at least one minute.
     explicit THistoryColumns(TTimeRange range, int nColumns = kViewColumns);
 
-    // Adds a record whose minute lies in the range; others are ignored. A record stands
-    // for its whole minute, so in a range of fewer minutes than columns it fills every
-    // column that its minute covers.
-    void Add(const TLogRecord& r);
+    // Adds a record whose real minute iAt lies in the range; others are ignored. A
+    // record stands for its whole minute, so in a range of fewer minutes than columns it
+    // fills every column that its minute covers.
+    void Add(const TLogRecord& r, TRealMinute iAt);
+    // Adds what a summary bucket of the minutes [iFrom, iTo) holds (see HistorySummary.h);
+    // it falls into the column of its first minute.
+    void AddColumn(const THistoryColumn& c, TRealMinute iFrom);
 
     const TTimeRange& Range() const { return m_range; }
     int nColumns() const { return int(m_lcol.size()); }
     const THistoryColumn& operator[](int i) const { return m_lcol[std::size_t(i)]; }
     std::int64_t nReadings() const { return m_nReadings; } // records added
 
-    // The column that holds the start of local minute iMinute; may lie outside 0..n-1.
-    int iColumnOf(TLocalMinute iMinute) const;
+    // The column that holds the start of minute iMinute; may lie outside 0..n-1.
+    int iColumnOf(std::int64_t iMinute) const;
     // Where the start of iMinute lies, in columns from the left edge (fractional).
-    double rXOf(TLocalMinute iMinute) const;
+    double rXOf(std::int64_t iMinute) const;
 
 private:
-    int iColumnStartingFrom(TLocalMinute iMinute) const; // the first column that starts at or after it
+    int iColumnStartingFrom(std::int64_t iMinute) const; // the first column that starts at or after it
 
     TTimeRange m_range;
     std::vector<THistoryColumn> m_lcol;
     std::int64_t m_nReadings = 0;
-    TLocalMinute m_iCachedMinute = INT32_MIN; // the minute of the last record added, and its columns
+    TRealMinute m_iCachedMinute = kNoMinute; // the minute of the last record added, and its columns
     int m_iFirst = 0, m_iLast = -1;
 };
 
@@ -70,6 +76,7 @@ inline constexpr EHistoryView kHistoryViews[] = {EHistoryView::Day, EHistoryView
 const char* sViewName(EHistoryView e);  // "day", "week", "month", "year"
 const char* sViewTitle(EHistoryView e); // "Last day", ...
 
-// The view's range ending with the minute iNow (included): the last 24 hours, 7 days,
-// calendar month or calendar year of wall-clock time.
-TTimeRange ViewRange(EHistoryView e, TLocalMinute iNow);
+// The view's range in real time ending with the real minute iNow (included): the last
+// 24 hours, 7 times 24 hours, or from the same wall-clock time a calendar month or a
+// calendar year earlier.
+TTimeRange ViewRange(EHistoryView e, TRealMinute iNow);

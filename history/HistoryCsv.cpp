@@ -1,11 +1,25 @@
 #include "history/HistoryCsv.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
-std::string sCsvHeader()
+std::string sCsvHeader(const std::array<QString, kNumericChannels>& sName)
 {
-    return "time,channel 0,channel 1,channel 2,channel 3,flag,cycle\r\n";
+    std::string s = "time";
+    for (const QString& sN : sName) {
+        const std::string sField = sN.toStdString();
+        s += ',';
+        if (sField.find_first_of(",\"\r\n") == std::string::npos) {
+            s += sField;
+            continue;
+        }
+        s += '"';
+        for (char c : sField)
+            s += c == '"' ? std::string("\"\"") : std::string(1, c);
+        s += '"';
+    }
+    return s + ",flag,cycle\r\n";
 }
 
 std::string sIsoLocalTime(TLocalMinute iMinute, int iUtcOffsetSeconds)
@@ -20,34 +34,47 @@ std::string sIsoLocalTime(TLocalMinute iMinute, int iUtcOffsetSeconds)
 
 int TUtcOffsetTracker::iOffsetOf(const TLogRecord& r)
 {
-    if (r.iMinute != m_iCached) {
-        m_cached = UtcOffsetsOf(r.iMinute);
-        // A minute that the start of summer time skips: the offset from just before it.
-        for (int i = 1; !m_cached.oFirst && i <= 180; ++i)
-            m_cached = UtcOffsetsOf(r.iMinute - i);
-        m_iCached = r.iMinute;
-    }
-    const bool boRepeated = m_cached.oSecond.has_value();
+    TUtcOffsets o = m_zone.OffsetsOf(r.iMinute);
+    if (!o.oFirst) // a minute that the start of summer time skips: the offset from just before it
+        o.oFirst = m_zone.iOffsetAt(r.iMinute);
+    const bool boRepeated = o.oSecond.has_value();
     if (!boRepeated)
         m_boSecondPass = false;
-    else if (m_iPrevious != INT32_MIN && r.iMinute < m_iPrevious)
+    else if (m_iPrevious != kNoMinute && r.iMinute < m_iPrevious)
         m_boSecondPass = true;
     m_iPrevious = r.iMinute;
     if (boRepeated && m_boSecondPass)
-        return *m_cached.oSecond;
-    return m_cached.oFirst.value_or(0);
+        return *o.oSecond;
+    return *o.oFirst;
 }
 
 std::string sCsvLine(const TLogRecord& r, int iUtcOffsetSeconds)
 {
-    std::string s = sIsoLocalTime(r.iMinute, iUtcOffsetSeconds);
+    std::string s;
+    AppendCsvLine(s, sIsoLocalTime(r.iMinute, iUtcOffsetSeconds), r);
+    return s;
+}
+
+namespace {
+
+void AppendNumber(std::string& s, std::int64_t v)
+{
+    char ac[24];
+    const std::to_chars_result res = std::to_chars(ac, ac + sizeof ac, v);
+    s.append(ac, res.ptr);
+}
+
+} // namespace
+
+void AppendCsvLine(std::string& s, std::string_view sTime, const TLogRecord& r)
+{
+    s += sTime;
     for (int n = 0; n < kNumericChannels; ++n) {
         s += ',';
         if (r.boHasValue(n))
-            s += std::to_string(r.iValue[std::size_t(n)]);
+            AppendNumber(s, r.iValue[std::size_t(n)]);
     }
     s += r.boFlag ? ",1," : ",0,";
-    s += std::to_string(r.liCycle);
+    AppendNumber(s, r.liCycle);
     s += "\r\n";
-    return s;
 }

@@ -1,15 +1,16 @@
 #include "history/LocalMinute.h"
 
+#include <cstdlib>
 #include <ctime>
 
-std::int32_t iDaysFromCivil(int year, int month, int day)
+std::int64_t iDaysFromCivil(int year, int month, int day)
 {
     // Howard Hinnant's days_from_civil, shifted so that 2000-01-01 is day 0.
-    year -= month <= 2 ? 1 : 0;
-    const int era = (year >= 0 ? year : year - 399) / 400;
-    const int yoe = year - era * 400;
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    const std::int64_t y = std::int64_t(year) - (month <= 2 ? 1 : 0);
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468 - 10957; // 1970-01-01 is day 0 before the shift
 }
 
@@ -26,6 +27,11 @@ bool boValidDate(int year, int month, int day)
     return month >= 1 && month <= 12 && day >= 1 && day <= iDaysInMonth(year, month);
 }
 
+bool boStampableDate(int year, int month, int day)
+{
+    return year >= kEarliestStampYear && year <= kLatestStampYear && boValidDate(year, month, day);
+}
+
 TLocalMinute iLocalMinuteOf(const TCivilMinute& c)
 {
     return iDaysFromCivil(c.year, c.month, c.day) * kMinutesPerDay + c.hour * 60 + c.minute;
@@ -38,32 +44,35 @@ TLocalMinute iLocalMinuteOf(const QDateTime& dt)
     return iLocalMinuteOf({d.year(), d.month(), d.day(), t.hour(), t.minute()});
 }
 
+namespace {
+
+std::int64_t iFloorDiv(std::int64_t a, std::int64_t b)
+{
+    return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
+} // namespace
+
 TCivilMinute CivilOf(TLocalMinute iMinute)
 {
-    std::int32_t iDay = iMinute / kMinutesPerDay;
-    std::int32_t iInDay = iMinute % kMinutesPerDay;
-    if (iInDay < 0) {
-        iInDay += kMinutesPerDay;
-        --iDay;
-    }
+    const std::int64_t iDay = iFloorDiv(iMinute, kMinutesPerDay);
+    const int iInDay = int(iMinute - iDay * kMinutesPerDay);
     // Hinnant's civil_from_days.
-    const int z = iDay + 10957 + 719468;
-    const int era = (z >= 0 ? z : z - 146096) / 146097;
-    const int doe = z - era * 146097;
-    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int mp = (5 * doy + 2) / 153;
-    const int d = doy - (153 * mp + 2) / 5 + 1;
-    const int m = mp < 10 ? mp + 3 : mp - 9;
-    const int y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    const std::int64_t z = iDay + 10957 + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const int d = int(doy - (153 * mp + 2) / 5 + 1);
+    const int m = int(mp < 10 ? mp + 3 : mp - 9);
+    const int y = int(yoe + era * 400 + (m <= 2 ? 1 : 0));
     return {y, m, d, iInDay / 60, iInDay % 60};
 }
 
 int iWeekdayOf(TLocalMinute iMinute)
 {
-    std::int32_t iDay = iMinute / kMinutesPerDay;
-    if (iMinute % kMinutesPerDay < 0)
-        --iDay;
+    const std::int64_t iDay = iFloorDiv(iMinute, kMinutesPerDay);
     // 2000-01-01 was a Saturday (6).
     const int i = int(((iDay + 5) % 7 + 7) % 7); // 0 Monday
     return i + 1;
@@ -72,9 +81,9 @@ int iWeekdayOf(TLocalMinute iMinute)
 TLocalMinute iAddMonths(TLocalMinute iMinute, int nMonths)
 {
     TCivilMinute c = CivilOf(iMinute);
-    const int iMonths = c.year * 12 + (c.month - 1) + nMonths;
-    c.year = iMonths >= 0 ? iMonths / 12 : (iMonths - 11) / 12;
-    c.month = iMonths - c.year * 12 + 1;
+    const std::int64_t iMonths = std::int64_t(c.year) * 12 + (c.month - 1) + nMonths;
+    c.year = int(iFloorDiv(iMonths, 12));
+    c.month = int(iMonths - std::int64_t(c.year) * 12 + 1);
     if (c.day > iDaysInMonth(c.year, c.month))
         c.day = iDaysInMonth(c.year, c.month);
     return iLocalMinuteOf(c);
@@ -122,4 +131,71 @@ TUtcOffsets UtcOffsetsOf(TLocalMinute iMinute)
     if (oSummer || oWinter)
         return {oSummer ? oSummer : oWinter, std::nullopt};
     return {oOffsetAs(c, -1), std::nullopt};
+}
+
+TUtcOffsets TZoneRules::OffsetsOf(TLocalMinute iMinute)
+{
+    const std::int64_t iDay = iFloorDiv(iMinute, kMinutesPerDay);
+    if (iDay != m_iDay) {
+        m_iDay = iDay;
+        // One offset at both ends of the day, and each end a minute of one pass only:
+        // no change falls inside it (zones change at most once a day).
+        const TUtcOffsets first = UtcOffsetsOf(iDay * kMinutesPerDay);
+        const TUtcOffsets last = UtcOffsetsOf(iDay * kMinutesPerDay + kMinutesPerDay - 1);
+        m_boUniform =
+            first.oFirst && last.oFirst && !first.oSecond && !last.oSecond && *first.oFirst == *last.oFirst;
+        m_iDayOffset = first.oFirst.value_or(0);
+        m_iMinute = kNoMinute;
+    }
+    if (m_boUniform)
+        return {m_iDayOffset, std::nullopt};
+    if (iMinute != m_iMinute) {
+        m_iMinute = iMinute;
+        m_minute = UtcOffsetsOf(iMinute);
+    }
+    return m_minute;
+}
+
+int TZoneRules::iOffsetAt(TLocalMinute iMinute, bool boLaterPass)
+{
+    TUtcOffsets o = OffsetsOf(iMinute);
+    // A minute that the start of summer time skips: the offset from just before it.
+    for (int i = 1; !o.oFirst && i <= 180; ++i)
+        o = UtcOffsetsOf(iMinute - i);
+    if (boLaterPass && o.oSecond)
+        return *o.oSecond;
+    return o.oFirst.value_or(0);
+}
+
+TRealMinute TZoneRules::iRealMinuteOf(TLocalMinute iMinute, bool boLaterPass)
+{
+    // 2000-01-01 is 10957 days after 1970-01-01.
+    return iMinute + 10957 * kMinutesPerDay - iOffsetAt(iMinute, boLaterPass) / 60;
+}
+
+TLocalAndOffset LocalOfReal(TRealMinute iReal)
+{
+    const std::time_t t = std::time_t(iReal) * 60;
+    std::tm tm{};
+    if (!localtime_r(&t, &tm))
+        return {iReal - 10957 * kMinutesPerDay, 0};
+    const int iOffset = int(tm.tm_gmtoff);
+    return {iReal - 10957 * kMinutesPerDay + iOffset / 60, iOffset};
+}
+
+TRealMinute iRealMinuteOf(const QDateTime& dt)
+{
+    return iFloorDiv(dt.toSecsSinceEpoch(), 60);
+}
+
+QString sUtcOffsetText(int iOffsetSeconds)
+{
+    const int iMinutes = std::abs(iOffsetSeconds) / 60;
+    return QString::asprintf("%c%02d:%02d", iOffsetSeconds < 0 ? '-' : '+', iMinutes / 60, iMinutes % 60);
+}
+
+QString sRealMinuteText(TRealMinute iReal)
+{
+    const TLocalAndOffset l = LocalOfReal(iReal);
+    return sLocalMinuteText(l.iLocal) + sUtcOffsetText(l.iOffset);
 }

@@ -1,5 +1,8 @@
 #include "history/PublishedPage.h"
 
+#include "history/HistoryChart.h"
+#include "history/LocalMinute.h"
+
 #include <QFileInfo>
 #include <QUrl>
 
@@ -18,11 +21,16 @@ TPublishedFiles PublishedFilesFor(const QString& sImageBase)
     return f;
 }
 
+int iStaleAfterSeconds(const TPageFacts& f)
+{
+    return kReadPeriodsUntilStale * f.iReadPeriodSeconds;
+}
+
 bool boReadingIsStale(const TPageFacts& f)
 {
     if (!f.odtLastReading)
         return true;
-    return f.odtLastReading->secsTo(f.dtWritten) > qint64(kReadPeriodsUntilStale) * f.iReadPeriodSeconds;
+    return f.odtLastReading->secsTo(f.dtWritten) > qint64(iStaleAfterSeconds(f));
 }
 
 QString sHtmlEscaped(const QString& s)
@@ -32,11 +40,47 @@ QString sHtmlEscaped(const QString& s)
 
 namespace {
 
+// "2026-12-16 05:00:00+01:00" in a <time> element that carries the instant for machines.
+QString sTime(const QDateTime& dt)
+{
+    const QString sOffset = sUtcOffsetText(dt.offsetFromUtc());
+    return QStringLiteral("<time datetime=\"%1%3\">%2%3</time>")
+        .arg(dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")),
+             dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), sOffset);
+}
+
 QString sWhen(const std::optional<QDateTime>& odt)
 {
-    return odt ? odt->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-               : QStringLiteral("none since GX512 started");
+    return odt ? sTime(*odt) : QStringLiteral("none since GX512 started");
 }
+
+// Marks the page stale by the visitor's clock once it is older than the stale period:
+// the writer rewrites it after every read, so a page that old has been left behind.
+// It reads the instant and the period from the mark's own attributes.
+const char* const ksStaleScript = R"(<script>
+(function () {
+  var e = document.getElementById('state');
+  var written = Number(e.getAttribute('data-written-ms'));
+  var limit = Number(e.getAttribute('data-stale-after-s'));
+  var period = Number(e.getAttribute('data-read-period-s'));
+  function age(s) {
+    if (s < 120) return Math.floor(s) + ' seconds';
+    if (s < 7200) return Math.floor(s / 60) + ' minutes';
+    if (s < 172800) return Math.floor(s / 3600) + ' hours';
+    return Math.floor(s / 86400) + ' days';
+  }
+  function check() {
+    var s = (Date.now() - written) / 1000;
+    if (!(s > limit)) return;
+    e.className = 'state stale';
+    e.textContent = 'STALE: this page was written ' + age(s) + ' ago by your clock, and GX512 has ' +
+      'not rewritten it since; it rewrites it after every read, every ' + period + ' s.';
+  }
+  check();
+  setInterval(check, 5000);
+})();
+</script>
+)";
 
 // A file name as a relative address: percent-encoded, then fit for an attribute.
 QString sImgSrc(const QString& sFileName)
@@ -61,19 +105,25 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
 {
     const bool boStale = boReadingIsStale(f);
     QString s;
-    s += QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
+    s += QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
     s += QStringLiteral("<meta http-equiv=\"refresh\" content=\"%1\">\n").arg(kPageRefreshSeconds);
     s += QStringLiteral("<title>GX512: %1</title>\n").arg(sHtmlEscaped(f.sDeviceAddress));
-    s += QStringLiteral("<style>\n"
-                        "body{font-family:sans-serif;margin:1em 2em;color:#222;background:#fff}\n"
-                        "table{border-collapse:collapse;margin:.5em 0}\n"
-                        "th,td{border:1px solid #ccc;padding:.2em .6em;text-align:left}\n"
-                        "td.v{font-family:monospace;white-space:pre}\n"
-                        ".state{padding:.4em .8em;margin:.6em 0;font-weight:bold;border-radius:4px}\n"
-                        ".fresh{background:#e3f4e3;color:#17601a;border:1px solid #17601a}\n"
-                        ".stale{background:#fde2e2;color:#a00000;border:1px solid #a00000}\n"
-                        "img{display:block;margin:.4em 0 1.2em 0;border:1px solid #ddd;max-width:100%}\n"
-                        "</style>\n</head>\n<body>\n");
+    s += QStringLiteral(
+        "<style>\n"
+        "body{font-family:sans-serif;margin:1em 2em;color:#222;background:#fff}\n"
+        "@media (max-width:600px){body{margin:.5em}}\n"
+        "h1{font-size:1.5em;overflow-wrap:anywhere}\n"
+        "p{overflow-wrap:anywhere}\n"
+        "table{border-collapse:collapse;margin:.5em 0}\n"
+        "th,td{border:1px solid #ccc;padding:.2em .6em;text-align:left;overflow-wrap:anywhere}\n"
+        "td.v{font-family:monospace;white-space:pre}\n"
+        ".state{padding:.4em .8em;margin:.6em 0;font-weight:bold;border-radius:4px}\n"
+        ".fresh{background:#e3f4e3;color:#17601a;border:1px solid #17601a}\n"
+        ".stale{background:#fde2e2;color:#a00000;border:1px solid #a00000}\n"
+        "img{display:block;margin:.4em 0 1.2em 0;border:1px solid #ddd;max-width:100%;"
+        "height:auto;box-sizing:border-box}\n"
+        "</style>\n</head>\n<body>\n");
     s +=
         QStringLiteral("<h1>GX512: <span id=\"device\">%1</span></h1>\n").arg(sHtmlEscaped(f.sDeviceAddress));
     s += QStringLiteral("<p id=\"note\">%1</p>\n").arg(sHtmlEscaped(f.sNote));
@@ -85,35 +135,48 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
         s += boWeb ? QStringLiteral("<p id=\"info\">Information: <a href=\"%1\">%1</a></p>\n").arg(sText)
                    : QStringLiteral("<p id=\"info\">Information: %1</p>\n").arg(sText);
     }
+    const QString sStateData =
+        QStringLiteral(" data-written-ms=\"%1\" data-stale-after-s=\"%2\" data-read-period-s=\"%3\"")
+            .arg(QString::number(f.dtWritten.toMSecsSinceEpoch()), QString::number(iStaleAfterSeconds(f)),
+                 QString::number(f.iReadPeriodSeconds));
     if (boStale) {
         const QString sAge = f.odtLastReading ? QStringLiteral("the last reading is %1 old")
                                                     .arg(sAgo(f.odtLastReading->secsTo(f.dtWritten)))
                                               : QStringLiteral("no reading yet");
-        s += QStringLiteral("<p id=\"state\" class=\"state stale\">STALE: %1, more than %2 read periods "
+        s += QStringLiteral("<p id=\"state\"%4 class=\"state stale\">STALE: %1, more than %2 read periods "
                             "of %3 s.</p>\n")
-                 .arg(sAge, QString::number(kReadPeriodsUntilStale), QString::number(f.iReadPeriodSeconds));
+                 .arg(sAge, QString::number(kReadPeriodsUntilStale), QString::number(f.iReadPeriodSeconds),
+                      sStateData);
     } else {
         s += QStringLiteral(
-                 "<p id=\"state\" class=\"state fresh\">Current: read within the last %1 read periods "
+                 "<p id=\"state\"%3 class=\"state fresh\">Current: read within the last %1 read periods "
                  "of %2 s.</p>\n")
-                 .arg(kReadPeriodsUntilStale)
-                 .arg(f.iReadPeriodSeconds);
+                 .arg(QString::number(kReadPeriodsUntilStale), QString::number(f.iReadPeriodSeconds),
+                      sStateData);
     }
     s += QStringLiteral("<table>\n<tr><th>Last reading</th><td id=\"last-reading\">%1</td></tr>\n"
                         "<tr><th>Last failed reading</th><td id=\"last-failed\">%2</td></tr>\n"
                         "<tr><th>Page written</th><td id=\"written\">%3</td></tr>\n</table>\n")
-             .arg(sWhen(f.odtLastReading), sWhen(f.odtLastFailedRead),
-                  f.dtWritten.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+             .arg(sWhen(f.odtLastReading), sWhen(f.odtLastFailedRead), sTime(f.dtWritten));
     s += QStringLiteral("<h2>As last read</h2>\n<table id=\"values\">\n");
+    const std::array<QString, kNumericChannels> sName = ChannelNamesOf(f.sCaption, f.sOwnName);
     for (int n = 0; n < kNumericChannels; ++n) {
         const std::string& sv = f.sValue[std::size_t(n)];
         // One pass over the pattern: a caption holding "%2" stays as it is.
-        s += QStringLiteral("<tr><th>%1</th><td class=\"v\" id=\"value%2\">%3</td></tr>\n")
-                 .arg(sHtmlEscaped(f.sCaption[std::size_t(n)]), QString::number(n),
+        s += QStringLiteral("<tr><th id=\"name%2\">%1</th><td class=\"v\" id=\"value%2\">%3</td></tr>\n")
+                 .arg(sHtmlEscaped(sName[std::size_t(n)]), QString::number(n),
                       sHtmlEscaped(QString::fromLatin1(sv.data(), qsizetype(sv.size()))));
     }
-    s += QStringLiteral("<tr><th>digital flag</th><td class=\"v\" id=\"flag\">%1</td></tr>\n</table>\n")
+    s += QStringLiteral("<tr><th>digital flag</th><td class=\"v\" id=\"flag\">%1</td></tr>\n")
              .arg(f.boFlag ? 1 : 0);
+    // The reference levels of the strip chart, under the captions that name them.
+    for (std::size_t i = 0; i < kReferenceLevels.size(); ++i)
+        s += QStringLiteral(
+                 "<tr><th id=\"ref-name%1\">%2</th><td id=\"ref%1\">reference level %3 on the strip "
+                 "chart</td></tr>\n")
+                 .arg(QString::number(i), sHtmlEscaped(f.sCaption[2 * i]),
+                      QString::number(kReferenceLevels[i]));
+    s += QStringLiteral("</table>\n");
     s += QStringLiteral("<h2>Strip chart</h2>\n<img id=\"strip\" src=\"%1\" width=\"700\" height=\"200\" "
                         "alt=\"Strip chart\">\n")
              .arg(sImgSrc(f.sStripChartFile));
@@ -121,6 +184,7 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
         s += QStringLiteral("<h2>%1</h2>\n<img id=\"view-%2\" src=\"%3\" alt=\"%1\">\n")
                  .arg(QLatin1String(sViewTitle(kHistoryViews[i])), QLatin1String(sViewName(kHistoryViews[i])),
                       sImgSrc(f.sViewFile[i]));
+    s += QLatin1String(ksStaleScript);
     s += QStringLiteral("</body>\n</html>\n");
     return s.toUtf8();
 }

@@ -45,6 +45,11 @@ TLocalMinute LocalMinuteAt(int y, int mo, int d, int h, int mi)
     return iLocalMinuteOf(TCivilMinute{y, mo, d, h, mi});
 }
 
+TRealMinute RealMinuteAt(int y, int mo, int d, int h, int mi)
+{
+    return TZoneRules().iRealMinuteOf(LocalMinuteAt(y, mo, d, h, mi));
+}
+
 void WriteLogLines(const std::string& sPath, const std::vector<std::string>& lsLines)
 {
     std::ofstream f(sPath, std::ios::binary | std::ios::trunc);

@@ -22,5 +22,9 @@ std::vector<std::string> lsNoticeAndRunHeadingLines();
 // The local minute of a civil date and time, as the history views count them.
 TLocalMinute LocalMinuteAt(int y, int mo, int d, int h, int mi);
 
+// Where the zone rules of the process's time zone place that local minute (its first
+// pass, when the clock repeats it), as the charts count time.
+TRealMinute RealMinuteAt(int y, int mo, int d, int h, int mi);
+
 // Writes the lines, each ended by CR LF.
 void WriteLogLines(const std::string& sPath, const std::vector<std::string>& lsLines);

@@ -1,9 +1,12 @@
 // The published page as a visitor sees it: the program's windows publish into a folder
 // that a real nginx serves on 127.0.0.1, and a real headless Chromium loads the page.
 // The page is checked in the browser's DOM, through a test-only wrapper page whose
-// script reads the published page in a frame of the same origin; the published page
-// itself carries no script. Screenshots are kept in the build folder.
+// script reads the published page in a frame of the same origin, or through Chromium's
+// DevTools protocol on a pipe, which also emulates a phone. Screenshots are kept in the
+// build folder.
 
+#include "history/HistoryChart.h"
+#include "history/PublishedPage.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/common/LogMaker.h"
 #include "tests/common/RawClient.h"
@@ -13,6 +16,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,6 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -233,15 +244,20 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
                            QDir(www.path()).filePath("gx").toStdString() +
                            "\r\n[OtherParamSettings]\r\nPublishPage=1\r\n");
     });
-    // A week of history in the log, with a day missing, for the views to show.
-    rig.clock.dtNow = QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0));
+    // A week of history in the log, with a day missing, for the views to show. The clock
+    // is the browser's, to the second: the page's own script compares its written time
+    // with it.
+    rig.clock.dtNow = QDateTime::currentDateTime();
+    rig.clock.dtNow.setTime(QTime(rig.clock.dtNow.time().hour(), rig.clock.dtNow.time().minute(),
+                                  rig.clock.dtNow.time().second()));
     const TLocalMinute iNow = iLocalMinuteOf(rig.clock.dtNow);
     std::vector<std::string> ls = lsNoticeLines();
+    const int iMissingDay = CivilOf(iNow - 4 * kMinutesPerDay).day;
     for (TLocalMinute i = iNow - 8 * kMinutesPerDay; i < iNow; i += 3) {
         const TCivilMinute c = CivilOf(i);
-        if (c.day != 12)
-            ls.push_back(sLogRecord(c, {512 + (i / 7) % 50, 200 + (i / 30) % 40, 480, 170}, c.hour % 3 == 0,
-                                    i % 99999));
+        if (c.day != iMissingDay)
+            ls.push_back(sLogRecord(c, {512 + int((i / 7) % 50), 200 + int((i / 30) % 40), 480, 170},
+                                    c.hour % 3 == 0, i % 99999));
     }
     WriteLogLines(rig.dir.File("DtLgGX512.txt").toStdString(), ls);
     rig.Activate();
@@ -271,7 +287,7 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
     EXPECT_EQ(m["value3"], sLine.substr(12, 4));
     EXPECT_EQ(m["flag"], sLine[16] == '0' ? "0" : "1");
     EXPECT_EQ(m["note"], "Greenhouse <script>alert(1)</script>");
-    EXPECT_EQ(m["scripts"], "0");
+    EXPECT_EQ(m["scripts"], "1"); // the page's own stale check
     EXPECT_EQ(m["state"].rfind("state fresh:", 0), 0u) << m["state"];
     run = RunChromium(
         {"--window-size=900,2300", "--screenshot=" + sArtifact("published-page.png"), nginx.sUrl("gx.html")});
@@ -300,6 +316,296 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
                        nginx.sUrl("gx.html")});
     EXPECT_TRUE(run.boOk) << run.sWhy;
     EXPECT_GT(QFileInfo(sArtifact("published-page-stale.png")).size(), 1000);
+}
+
+// ---- The page alone, in a browser driven through its DevTools protocol ----
+
+// Headless Chromium with the DevTools protocol on a pipe (its descriptors 3 and 4): the
+// test calls methods and reads their results, and can emulate a phone, which the
+// command line alone cannot.
+class TDevToolsBrowser {
+public:
+    TDevToolsBrowser()
+    {
+        int aToBrowser[2], aFromBrowser[2];
+        if (::pipe2(aToBrowser, O_CLOEXEC) != 0 || ::pipe2(aFromBrowser, O_CLOEXEC) != 0)
+            return;
+        const std::string sProfile = "--user-data-dir=" + m_profile.path().toStdString();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // dup2 clears close-on-exec on the copies at 3 and 4.
+            if (::dup2(aToBrowser[0], 3) < 0 || ::dup2(aFromBrowser[1], 4) < 0)
+                ::_exit(127);
+            const int fdNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(fdNull, 1);
+            ::dup2(fdNull, 2);
+            const char* argv[] = {"chromium",
+                                  "--headless",
+                                  "--no-sandbox",
+                                  "--disable-gpu",
+                                  "--no-first-run",
+                                  "--disable-background-networking",
+                                  "--disable-component-update",
+                                  "--disable-sync",
+                                  "--allow-file-access-from-files",
+                                  "--remote-debugging-pipe",
+                                  sProfile.c_str(),
+                                  "about:blank",
+                                  nullptr};
+            ::execv(ksChromium.toLocal8Bit().constData(), const_cast<char* const*>(argv));
+            ::_exit(127);
+        }
+        ::close(aToBrowser[0]);
+        ::close(aFromBrowser[1]);
+        m_fdTo = aToBrowser[1];
+        m_fdFrom = aFromBrowser[0];
+    }
+    ~TDevToolsBrowser()
+    {
+        if (m_pid <= 0)
+            return;
+        Call("Browser.close", {});
+        ::close(m_fdTo);
+        ::close(m_fdFrom);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+                return;
+            QThread::msleep(50);
+        }
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    TDevToolsBrowser(const TDevToolsBrowser&) = delete;
+    TDevToolsBrowser& operator=(const TDevToolsBrowser&) = delete;
+
+    // The result of a method, or an object holding "error".
+    QJsonObject Call(const QString& sMethod, const QJsonObject& params, const QString& sSession = {})
+    {
+        const int iId = ++m_iLastId;
+        QJsonObject msg{{"id", iId}, {"method", sMethod}, {"params", params}};
+        if (!sSession.isEmpty())
+            msg["sessionId"] = sSession;
+        const QByteArray ba = QJsonDocument(msg).toJson(QJsonDocument::Compact) + '\0';
+        if (!boSendAll(ba))
+            return {{"error", "cannot write to the browser"}};
+        while (true) {
+            const std::optional<QJsonObject> o = oNextMessage();
+            if (!o)
+                return {{"error", "no answer from the browser"}};
+            if ((*o)["id"].toInt() != iId)
+                continue; // an event, or an answer to someone else
+            return o->contains("error") ? QJsonObject{{"error", (*o)["error"]}} : (*o)["result"].toObject();
+        }
+    }
+
+    // A page target with its own session, at the given size; a phone when boMobile.
+    QString sOpenPage(int iWidth, int iHeight, bool boMobile)
+    {
+        const QString sTarget = Call("Target.createTarget", {{"url", "about:blank"}})["targetId"].toString();
+        const QString sSession =
+            Call("Target.attachToTarget", {{"targetId", sTarget}, {"flatten", true}})["sessionId"].toString();
+        Call("Emulation.setDeviceMetricsOverride",
+             {{"width", iWidth},
+              {"height", iHeight},
+              {"deviceScaleFactor", boMobile ? 3 : 1},
+              {"mobile", boMobile}},
+             sSession);
+        if (boMobile)
+            Call("Emulation.setTouchEmulationEnabled", {{"enabled", true}}, sSession);
+        return sSession;
+    }
+
+    // Loads the address and waits until the document and its images are complete.
+    bool boLoad(const QString& sSession, const QString& sUrl)
+    {
+        Call("Page.navigate", {{"url", sUrl}}, sSession);
+        for (int i = 0; i < 200; ++i) {
+            if (sEvaluate(sSession,
+                          "document.readyState === 'complete' && "
+                          "Array.from(document.images).every(function (im) { return im.complete; })") ==
+                "true")
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    // The value of a JavaScript expression, as text.
+    QString sEvaluate(const QString& sSession, const QString& sExpression)
+    {
+        const QJsonObject r =
+            Call("Runtime.evaluate", {{"expression", "String(" + sExpression + ")"}, {"returnByValue", true}},
+                 sSession);
+        return r["result"].toObject()["value"].toString();
+    }
+
+    bool boScreenshot(const QString& sSession, const QString& sPath)
+    {
+        const QJsonObject r =
+            Call("Page.captureScreenshot", {{"format", "png"}, {"captureBeyondViewport", true}}, sSession);
+        const QByteArray ba = QByteArray::fromBase64(r["data"].toString().toLatin1());
+        if (ba.isEmpty())
+            return false;
+        WriteFileBytes(sPath, ba.toStdString());
+        return true;
+    }
+
+    bool boStarted() const { return m_pid > 0; }
+
+private:
+    bool boSendAll(const QByteArray& ba)
+    {
+        for (qsizetype i = 0; i < ba.size();) {
+            const ssize_t n = ::write(m_fdTo, ba.constData() + i, std::size_t(ba.size() - i));
+            if (n <= 0)
+                return false;
+            i += n;
+        }
+        return true;
+    }
+
+    std::optional<QJsonObject> oNextMessage()
+    {
+        while (true) {
+            const qsizetype iEnd = m_baIn.indexOf('\0');
+            if (iEnd >= 0) {
+                const QByteArray ba = m_baIn.left(iEnd);
+                m_baIn.remove(0, iEnd + 1);
+                return QJsonDocument::fromJson(ba).object();
+            }
+            pollfd p{m_fdFrom, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0)
+                return std::nullopt;
+            char ac[65536];
+            const ssize_t n = ::read(m_fdFrom, ac, sizeof ac);
+            if (n <= 0)
+                return std::nullopt;
+            m_baIn.append(ac, n);
+        }
+    }
+
+    QTemporaryDir m_profile;
+    pid_t m_pid = -1;
+    int m_fdTo = -1, m_fdFrom = -1;
+    int m_iLastId = 0;
+    QByteArray m_baIn;
+};
+
+// A page written into a folder of its own with its five images, as the publisher writes
+// them; a long device address and note that must wrap on a phone.
+class PageInAFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QFileInfo(ksChromium).isExecutable())
+            GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+        QImage strip(700, 200, QImage::Format_RGB32);
+        strip.fill(Qt::black);
+        ASSERT_TRUE(strip.save(m_dir.filePath("gx.jpg"), "JPEG"));
+        const THistoryColumns cols({0, 1440});
+        const QImage view = RenderHistoryChart(cols, TChartStyle{}, "view");
+        for (const char* sView : {"day", "week", "month", "year"})
+            ASSERT_TRUE(view.save(m_dir.filePath(QStringLiteral("gx-%1.png").arg(sView)), "PNG"));
+    }
+
+    // The page, written iAgeSeconds ago (by this computer's clock) with a reading 10 s
+    // older than that.
+    QString sWritePage(int iAgeSeconds)
+    {
+        TPageFacts f;
+        f.sDeviceAddress =
+            "http://greenhouse-north-wing-sensor-array-0017.example.net:8512/readings/index.htm";
+        f.sNote = "Greenhouse north wing, bench 4, under the misting line";
+        f.dtWritten = QDateTime::currentDateTime().addSecs(-iAgeSeconds);
+        f.odtLastReading = f.dtWritten.addSecs(-10);
+        f.sValue = {"0512", "+215", "0487", "-012"};
+        f.sCaption = {"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"};
+        f.iReadPeriodSeconds = 18;
+        f.sStripChartFile = "gx.jpg";
+        f.sViewFile = {"gx-day.png", "gx-week.png", "gx-month.png", "gx-year.png"};
+        const QString sPage = m_dir.filePath("gx.html");
+        WriteFileBytes(sPage, PublishedPageHtml(f).toStdString());
+        return QUrl::fromLocalFile(sPage).toString();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(PageInAFolder, FitsAPhoneAndADesktopWithTheStripChartInProportion)
+{
+    const QString sUrl = sWritePage(5);
+    TDevToolsBrowser browser;
+    ASSERT_TRUE(browser.boStarted());
+    struct TCase {
+        int iWidth, iHeight;
+        bool boMobile;
+        const char* sShot;
+        int iStripWidth; // 0: narrower than the natural 700
+    };
+    for (const TCase& c : {TCase{390, 844, true, "published-page-390-phone.png", 0},
+                           TCase{1280, 900, false, "published-page-1280.png", 700}}) {
+        const QString sSession = browser.sOpenPage(c.iWidth, c.iHeight, c.boMobile);
+        ASSERT_FALSE(sSession.isEmpty());
+        ASSERT_TRUE(browser.boLoad(sSession, sUrl)) << c.iWidth;
+        // Laid out at the device's width, never wider.
+        EXPECT_EQ(browser.sEvaluate(sSession, "window.innerWidth").toInt(), c.iWidth);
+        EXPECT_LE(browser.sEvaluate(sSession, "document.documentElement.scrollWidth").toInt(), c.iWidth);
+        // The heading wraps inside the page rather than running off it.
+        EXPECT_LE(browser.sEvaluate(sSession, "document.querySelector('h1').getBoundingClientRect().right")
+                      .toDouble(),
+                  c.iWidth);
+        EXPECT_EQ(browser.sEvaluate(sSession, "document.querySelector('h1').scrollWidth <= "
+                                              "document.querySelector('h1').clientWidth"),
+                  "true");
+        // Every image keeps its aspect ratio; the strip chart fills the width it has.
+        const double rStripW =
+            browser.sEvaluate(sSession, "document.getElementById('strip').clientWidth").toDouble();
+        const double rStripH =
+            browser.sEvaluate(sSession, "document.getElementById('strip').clientHeight").toDouble();
+        ASSERT_GT(rStripH, 0);
+        EXPECT_NEAR(rStripW / rStripH, 700.0 / 200.0, 0.05)
+            << c.iWidth << ": " << rStripW << " x " << rStripH;
+        if (c.iStripWidth > 0)
+            EXPECT_NEAR(rStripW, c.iStripWidth, 2.5);
+        else
+            EXPECT_LT(rStripW, c.iWidth);
+        for (const char* sView : {"view-day", "view-year"}) {
+            const QString sImg = QStringLiteral("document.getElementById('%1')").arg(sView);
+            const double rW = browser.sEvaluate(sSession, sImg + ".clientWidth").toDouble();
+            const double rH = browser.sEvaluate(sSession, sImg + ".clientHeight").toDouble();
+            const double rNatural =
+                browser.sEvaluate(sSession, sImg + ".naturalWidth / " + sImg + ".naturalHeight").toDouble();
+            ASSERT_GT(rH, 0) << sView;
+            EXPECT_NEAR(rW / rH, rNatural, 0.05) << sView;
+        }
+        EXPECT_EQ(browser.sEvaluate(sSession, "document.getElementById('state').className"), "state fresh");
+        EXPECT_TRUE(browser.boScreenshot(sSession, sArtifact(c.sShot)));
+    }
+}
+
+TEST_F(PageInAFolder, APageLeftBehindByAStoppedHarvesterTurnsStaleByItself)
+{
+    // Written fresh 75 s ago, and never again: the stale period is three reads of 18 s.
+    const QString sUrl = sWritePage(75);
+    TDevToolsBrowser browser;
+    ASSERT_TRUE(browser.boStarted());
+    const QString sSession = browser.sOpenPage(390, 844, true);
+    ASSERT_TRUE(browser.boLoad(sSession, sUrl));
+    EXPECT_EQ(browser.sEvaluate(sSession, "document.getElementById('state').className"), "state stale");
+    const QString sText = browser.sEvaluate(sSession, "document.getElementById('state').textContent");
+    EXPECT_TRUE(
+        QRegularExpression("^STALE: this page was written 7[5-9] seconds ago by your clock, and GX512 has "
+                           "not rewritten it since")
+            .match(sText)
+            .hasMatch())
+        << sText.toStdString();
+    EXPECT_EQ(browser.sEvaluate(sSession, "getComputedStyle(document.getElementById('state')).color"),
+              "rgb(160, 0, 0)");
+    EXPECT_TRUE(browser.boScreenshot(sSession, sArtifact("published-page-left-behind.png")));
+
+    // Without script the page reads as it was written: current at the time.
+    const QString sPlain = QString::fromStdString(ReadFileBytes(m_dir.filePath("gx.html")));
+    EXPECT_TRUE(sPlain.contains("class=\"state fresh\">Current:"));
 }
 
 } // namespace

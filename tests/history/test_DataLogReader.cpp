@@ -8,10 +8,12 @@
 
 #include <sys/stat.h>
 
+#include <tuple>
+
 namespace {
 
 std::vector<TLogRecord> lAll(const std::string& sPath, TLogScan* pScan = nullptr,
-                             TLogCursor* pCursor = nullptr, TLocalMinute iWantFrom = INT32_MIN)
+                             TLogCursor* pCursor = nullptr, TLocalMinute iWantFrom = kNoMinute)
 {
     std::vector<TLogRecord> l;
     const TLogScan scan = ScanDataLog(
@@ -40,6 +42,11 @@ TEST(LogTimeStamp, ReadsTheCompactFormToTheMinute)
         {"26c0g05", std::nullopt},
         {"c01g05", std::nullopt},
         {"", std::nullopt},
+        // The ends of what the stamp holds: four digits of years either side of 2000.
+        {"9999c31x59", LocalMinuteAt(11999, 12, 31, 23, 59)},
+        {"-9999101a00", LocalMinuteAt(-7999, 1, 1, 0, 0)},
+        {"4084101a00", LocalMinuteAt(6084, 1, 1, 0, 0)}, // past 32-bit minutes
+        {"10000101a00", std::nullopt},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(oParseKepMinute(c.s), c.o) << c.s;
@@ -70,6 +77,40 @@ TEST(LogRecord, ReadsWhatTheProgramWrites)
           "26c01g05,0,255,0512, +215,0487, -012,1,   42,7", "26c01g05,0,254,0512, +215,0487, -012,1,42",
           "26c01g05,0,255,0512, +215,0487, -012,10,42", "26c01g05,0,255,0512, +215,0487, -012,1,4x"})
         EXPECT_FALSE(oParseLogRecord(sNot)) << sNot;
+}
+
+TEST(LogRecord, LongDigitRunsAreCheckedNotWrapped)
+{
+    // Fields of 19 and 20 digits overflow 64 bits when read carelessly (the sanitizer
+    // build stops there); a channel that large is no value, a cycle that large no record.
+    struct TCase {
+        const char* sChannel0;
+        const char* sCycle;
+        bool boRecord;
+        std::uint8_t bValid;
+        std::int64_t liCycle;
+    };
+    const TCase cases[] = {
+        {"12345678901234567890", "1", true, 0b1110, 1},
+        {"-99999999999999999999", "1", true, 0b1110, 1},
+        {"000000000000000000000512", "1", true, 0b1111, 1},
+        {"0512", "9223372036854775807", true, 0b1111, INT64_MAX},
+        {"0512", "9223372036854775808", false, 0, 0},
+        {"0512", "18446744073709551616", false, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        const std::string s =
+            std::string("26c01g05,0,255,") + c.sChannel0 + ", +215,0487, -012,1," + c.sCycle;
+        const std::optional<TLogRecord> o = oParseLogRecord(s);
+        ASSERT_EQ(o.has_value(), c.boRecord) << s;
+        if (!o)
+            continue;
+        EXPECT_EQ(o->bValid, c.bValid) << s;
+        EXPECT_EQ(o->liCycle, c.liCycle) << s;
+        if (c.bValid & 1) {
+            EXPECT_EQ(o->iValue[0], 512) << s;
+        }
+    }
 }
 
 class LogFile : public ::testing::Test {
@@ -192,6 +233,35 @@ TEST(LocalMinute, CalendarArithmetic)
     EXPECT_EQ(iAddMonths(LocalMinuteAt(2026, 3, 31, 6, 0), -1), LocalMinuteAt(2026, 2, 28, 6, 0));
     EXPECT_EQ(iAddMonths(LocalMinuteAt(2026, 1, 15, 6, 0), -12), LocalMinuteAt(2025, 1, 15, 6, 0));
     EXPECT_EQ(sLocalMinuteText(LocalMinuteAt(2026, 12, 1, 6, 5)), "2026-12-01 06:05");
+}
+
+TEST(LocalMinute, EveryYearTheStampHoldsRoundTripsInOrder)
+{
+    // Years past 6083 overflowed 32-bit minutes and came back as false dates.
+    const TCivilMinute aWhen[] = {
+        {kEarliestStampYear, 1, 1, 0, 0},
+        {-1, 12, 31, 23, 59},
+        {0, 1, 1, 0, 0},
+        {1, 3, 1, 0, 0},
+        {1999, 12, 31, 23, 59},
+        {2000, 1, 1, 0, 0},
+        {6083, 6, 1, 12, 0},
+        {6084, 1, 1, 0, 0},
+        {9999, 12, 31, 23, 59},
+        {kLatestStampYear, 12, 31, 23, 59},
+    };
+    TLocalMinute iPrevious = kNoMinute;
+    for (const TCivilMinute& c : aWhen) {
+        const TLocalMinute i = iLocalMinuteOf(c);
+        const TCivilMinute back = CivilOf(i);
+        EXPECT_EQ(std::tie(back.year, back.month, back.day, back.hour, back.minute),
+                  std::tie(c.year, c.month, c.day, c.hour, c.minute))
+            << c.year;
+        EXPECT_GT(i, iPrevious) << c.year;
+        iPrevious = i;
+    }
+    EXPECT_EQ(sLocalMinuteText(LocalMinuteAt(11999, 12, 31, 23, 59)), "11999-12-31 23:59");
+    EXPECT_EQ(iAddMonths(LocalMinuteAt(11999, 12, 31, 0, 0), -12), LocalMinuteAt(11998, 12, 31, 0, 0));
 }
 
 } // namespace

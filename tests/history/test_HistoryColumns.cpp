@@ -1,5 +1,6 @@
 #include "history/HistoryChart.h"
 #include "history/HistoryColumns.h"
+#include "history/HistoryCsv.h"
 #include "history/PagePublisher.h"
 #include "tests/common/LogMaker.h"
 #include "tests/common/Pixels.h"
@@ -28,16 +29,16 @@ TEST(HistoryColumns, ReadingsFallIntoTheirColumnsAndAGapStaysEmpty)
         r.boFlag = boFlag;
         return r;
     };
-    cols.Add(rec(10, 100, true));
-    cols.Add(rec(10, 120, false)); // same minute: one column, min 100, max 120, mean 110
-    cols.Add(rec(11, 130, true));
-    cols.Add(rec(500, 90, false)); // 12:00 onwards missing except here
+    cols.Add(rec(10, 100, true), iFrom + 10);
+    cols.Add(rec(10, 120, false), iFrom + 10); // same minute: one column, min 100, max 120, mean 110
+    cols.Add(rec(11, 130, true), iFrom + 11);
+    cols.Add(rec(500, 90, false), iFrom + 500); // 12:00 onwards missing except here
     TLogRecord rBefore = rec(0, 1, false);
     rBefore.iMinute = iFrom - 1;
-    cols.Add(rBefore); // outside the range: ignored
+    cols.Add(rBefore, rBefore.iMinute); // outside the range: ignored
     TLogRecord rAfter = rec(0, 1, false);
     rAfter.iMinute = iFrom + 700;
-    cols.Add(rAfter);
+    cols.Add(rAfter, rAfter.iMinute);
 
     EXPECT_EQ(cols.nReadings(), 4);
     for (int i = 0; i < cols.nColumns(); ++i) {
@@ -60,7 +61,7 @@ TEST(HistoryColumns, AChannelWithoutANumberIsNoValueButTheReadingCounts)
     r.iMinute = iFrom + 5;
     r.iValue = {0, 7, 0, 0};
     r.bValid = 0b0010;
-    cols.Add(r);
+    cols.Add(r, r.iMinute);
     EXPECT_EQ(cols[5].nReadings, 1);
     EXPECT_EQ(cols[5].ch[0].n, 0);
     EXPECT_EQ(cols[5].ch[1].n, 1);
@@ -83,7 +84,7 @@ TEST(HistoryColumns, WideAndNarrowRangesShareMinutesOut)
         TLogRecord r;
         r.iMinute = c.iMinute;
         r.bValid = 1;
-        cols.Add(r);
+        cols.Add(r, r.iMinute);
         for (int i = 0; i < cols.nColumns(); ++i)
             ASSERT_EQ(cols[i].nReadings, i >= c.iFirst && i <= c.iLast ? 1 : 0)
                 << c.iMinutes << " minutes, reading at " << c.iMinute << ", column " << i;
@@ -92,13 +93,33 @@ TEST(HistoryColumns, WideAndNarrowRangesShareMinutesOut)
 
 TEST(HistoryViews, EachEndsNowAndCoversItsSpan)
 {
-    const TLocalMinute iNow = LocalMinuteAt(2026, 12, 16, 5, 30);
-    EXPECT_EQ(ViewRange(EHistoryView::Day, iNow).iFrom, LocalMinuteAt(2026, 12, 15, 5, 31));
-    EXPECT_EQ(ViewRange(EHistoryView::Week, iNow).iFrom, LocalMinuteAt(2026, 12, 9, 5, 31));
-    EXPECT_EQ(ViewRange(EHistoryView::Month, iNow).iFrom, LocalMinuteAt(2026, 11, 16, 5, 31));
-    EXPECT_EQ(ViewRange(EHistoryView::Year, iNow).iFrom, LocalMinuteAt(2025, 12, 16, 5, 31));
-    for (EHistoryView e : kHistoryViews)
-        EXPECT_EQ(ViewRange(e, iNow).iTo, iNow + 1) << sViewName(e);
+    const TTimeZone berlin("Europe/Berlin");
+    struct TCase {
+        TCivilMinute now;
+        EHistoryView e;
+        TCivilMinute from; // local
+        TRealMinute liMinutes;
+    };
+    const TCase cases[] = {
+        {{2026, 12, 16, 5, 30}, EHistoryView::Day, {2026, 12, 15, 5, 31}, 1440},
+        {{2026, 12, 16, 5, 30}, EHistoryView::Week, {2026, 12, 9, 5, 31}, 7 * 1440},
+        {{2026, 12, 16, 5, 30}, EHistoryView::Month, {2026, 11, 16, 5, 31}, 30 * 1440},
+        {{2026, 12, 16, 5, 30}, EHistoryView::Year, {2025, 12, 16, 5, 31}, 365 * 1440},
+        // A day is 24 real hours: across the start of summer time it starts an hour
+        // later by the clock, across its end an hour earlier.
+        {{2026, 3, 29, 12, 0}, EHistoryView::Day, {2026, 3, 28, 11, 1}, 1440},
+        {{2026, 10, 25, 12, 0}, EHistoryView::Day, {2026, 10, 24, 13, 1}, 1440},
+        // A calendar month across the end of summer time holds an hour more.
+        {{2026, 11, 10, 12, 0}, EHistoryView::Month, {2026, 10, 10, 12, 1}, 31 * 1440 + 60},
+    };
+    for (const TCase& c : cases) {
+        const TRealMinute iNow = RealMinuteAt(c.now.year, c.now.month, c.now.day, c.now.hour, c.now.minute);
+        const TTimeRange r = ViewRange(c.e, iNow);
+        EXPECT_EQ(r.iTo, iNow + 1) << sViewName(c.e);
+        EXPECT_EQ(r.iFrom, RealMinuteAt(c.from.year, c.from.month, c.from.day, c.from.hour, c.from.minute))
+            << sViewName(c.e) << " to " << c.now.month << "-" << c.now.day;
+        EXPECT_EQ(r.liMinutes(), c.liMinutes) << sViewName(c.e) << " to " << c.now.month << "-" << c.now.day;
+    }
 }
 
 TEST(HistoryViews, TheViewsOfALogMadeForTheTestHoldItsReadingsAndItsGaps)
@@ -106,33 +127,32 @@ TEST(HistoryViews, TheViewsOfALogMadeForTheTestHoldItsReadingsAndItsGaps)
     // Readings every minute from 2026-12-10 00:00 to now, except 12 December, which is
     // missing; two records are still in the buffer, not yet in the log.
     TViewLog log;
-    const TLocalMinute iNow = LocalMinuteAt(2026, 12, 16, 5, 59);
+    const TLocalMinute iNowLocal = LocalMinuteAt(2026, 12, 16, 5, 59);
+    const TRealMinute iNow = RealMinuteAt(2026, 12, 16, 5, 59);
     std::vector<std::string> ls = lsNoticeLines();
-    for (TLocalMinute i = LocalMinuteAt(2026, 12, 10, 0, 0); i <= iNow - 2; ++i) {
+    for (TLocalMinute i = LocalMinuteAt(2026, 12, 10, 0, 0); i <= iNowLocal - 2; ++i) {
         const TCivilMinute c = CivilOf(i);
         if (c.day != 12)
             ls.push_back(sLogRecord(c, {500, 200, 480, 170}, c.hour < 12, int(i % 100000)));
     }
     WriteLogLines(log.sPath, ls);
-    const std::vector<std::string> lsBuffer{sLogRecord(CivilOf(iNow - 1), {501, 201, 481, 171}, false, 1),
-                                            sLogRecord(CivilOf(iNow), {502, 202, 482, 172}, false, 2)};
+    const std::vector<std::string> lsBuffer{
+        sLogRecord(CivilOf(iNowLocal - 1), {501, 201, 481, 171}, false, 1),
+        sLogRecord(CivilOf(iNowLocal), {502, 202, 482, 172}, false, 2)};
 
     // The columns, drawn through the same pass the page uses.
     std::vector<std::unique_ptr<THistoryColumns>> lcols;
     for (EHistoryView e : kHistoryViews)
         lcols.push_back(std::make_unique<THistoryColumns>(ViewRange(e, iNow)));
-    ScanDataLog(log.sPath, [&](const TLogRecord& r) {
+    TUtcOffsetTracker offsets;
+    const auto add = [&](const TLogRecord& r) {
+        const TRealMinute iAt = offsets.iRealMinuteOf(r);
         for (auto& p : lcols)
-            p->Add(r);
-    });
+            p->Add(r, iAt);
+    };
+    ScanDataLog(log.sPath, add);
     TLogScan scan;
-    ScanLogLines(
-        lsBuffer,
-        [&](const TLogRecord& r) {
-            for (auto& p : lcols)
-                p->Add(r);
-        },
-        scan);
+    ScanLogLines(lsBuffer, add, scan);
 
     const THistoryColumns& day = *lcols[0];
     for (int i = 0; i < day.nColumns(); ++i)
@@ -140,9 +160,9 @@ TEST(HistoryViews, TheViewsOfALogMadeForTheTestHoldItsReadingsAndItsGaps)
     EXPECT_EQ(day[699].ch[0].iMax, 502);                      // the buffered records are there
 
     const THistoryColumns& week = *lcols[1];
-    const int iGapFirst = week.iColumnOf(LocalMinuteAt(2026, 12, 12, 0, 0));
-    const int iGapEnd = week.iColumnOf(LocalMinuteAt(2026, 12, 13, 0, 0));
-    const int iDataFrom = week.iColumnOf(LocalMinuteAt(2026, 12, 10, 0, 0));
+    const int iGapFirst = week.iColumnOf(RealMinuteAt(2026, 12, 12, 0, 0));
+    const int iGapEnd = week.iColumnOf(RealMinuteAt(2026, 12, 13, 0, 0));
+    const int iDataFrom = week.iColumnOf(RealMinuteAt(2026, 12, 10, 0, 0));
     for (int i = 0; i < week.nColumns(); ++i) {
         const bool boData = i >= iDataFrom && (i < iGapFirst || i >= iGapEnd);
         // The columns on the edges of the gap hold the minutes just before or after it.
@@ -151,9 +171,9 @@ TEST(HistoryViews, TheViewsOfALogMadeForTheTestHoldItsReadingsAndItsGaps)
         ASSERT_EQ(week[i].nReadings > 0, boData) << "week column " << i;
     }
     // Half of each day's readings have the flag set.
-    const THistoryColumn& cMorning = week[week.iColumnOf(LocalMinuteAt(2026, 12, 14, 6, 0))];
+    const THistoryColumn& cMorning = week[week.iColumnOf(RealMinuteAt(2026, 12, 14, 6, 0))];
     EXPECT_EQ(cMorning.nFlagSet, cMorning.nReadings);
-    const THistoryColumn& cEvening = week[week.iColumnOf(LocalMinuteAt(2026, 12, 14, 18, 0))];
+    const THistoryColumn& cEvening = week[week.iColumnOf(RealMinuteAt(2026, 12, 14, 18, 0))];
     EXPECT_EQ(cEvening.nFlagSet, 0);
 
     const THistoryColumns& year = *lcols[3];
@@ -191,7 +211,7 @@ TEST(HistoryChart, MeansAreDrawnWhereReadingsAreAndNeverAcrossAGap)
         r.iMinute = iFrom + i;
         r.iValue = {100 + (i < 300 ? 0 : 50), 0, 0, 0};
         r.bValid = 1;
-        cols.Add(r);
+        cols.Add(r, r.iMinute);
     }
     TChartStyle style;
     style.clChannel = {kRed, 0, 0, 0};
@@ -219,10 +239,38 @@ TEST(HistoryChart, AnEmptyRangeSaysSo)
     EXPECT_FALSE(PngBytes(img).isEmpty());
 }
 
+TEST(HistoryChart, TheLegendNamesWhatTheCaptionsName)
+{
+    const std::array<QString, 4> sCaption{"Frost line", "Boiler flow", "Comfort line", "Boiler return"};
+    struct TCase {
+        std::array<QString, 2> sOwnName;
+        std::vector<QString> lsLegend;
+    };
+    const TCase cases[] = {
+        {{},
+         {"channel 0", "Boiler flow", "channel 2", "Boiler return", "digital flag", "Frost line (156)",
+          "Comfort line (211)"}},
+        {{"Pump", "Valve"},
+         {"Pump", "Boiler flow", "Valve", "Boiler return", "digital flag", "Frost line (156)",
+          "Comfort line (211)"}},
+    };
+    const std::array<TColor, 5> clPlot{1, 2, 3, 4, 5};
+    const std::array<TColor, 2> clRef{6, 7};
+    for (const TCase& c : cases) {
+        const std::vector<TLegendEntry> l = LegendOf(ChartStyleOf(clPlot, clRef, sCaption, c.sOwnName));
+        ASSERT_EQ(l.size(), c.lsLegend.size());
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            EXPECT_EQ(l[i].sText, c.lsLegend[i]) << i;
+            EXPECT_EQ(l[i].cl, TColor(i + 1)) << i; // channels 0-3, flag, then the reference colours
+            EXPECT_EQ(l[i].boLine, i >= 5) << i;
+        }
+    }
+}
+
 TEST(HistoryChart, MidnightAndSixHourMarksStandInTheirColumns)
 {
     // 2026-12-01 03:00 for 24 hours: midnight at column 612.5 (21 h of 24), 06:00 at 87.5.
-    const TLocalMinute iFrom = LocalMinuteAt(2026, 12, 1, 3, 0);
+    const TRealMinute iFrom = RealMinuteAt(2026, 12, 1, 3, 0);
     THistoryColumns cols({iFrom, iFrom + 1440});
     const QImage img = RenderHistoryChart(cols, TChartStyle{}, "marks");
     const auto boMagenta = [](QRgb px) { return qRed(px) > 200 && qGreen(px) < 200 && qBlue(px) > 200; };
@@ -230,25 +278,25 @@ TEST(HistoryChart, MidnightAndSixHourMarksStandInTheirColumns)
         return qRed(px) == qGreen(px) && qGreen(px) == qBlue(px) && qRed(px) > 150 && qRed(px) < 215;
     };
     const int y = kChartPlotTop + 20;
-    EXPECT_TRUE(boMagenta(img.pixel(kChartPlotLeft + cols.iColumnOf(LocalMinuteAt(2026, 12, 2, 0, 0)), y)));
-    EXPECT_TRUE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(LocalMinuteAt(2026, 12, 1, 6, 0)), y)));
-    EXPECT_TRUE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(LocalMinuteAt(2026, 12, 1, 18, 0)), y)));
-    EXPECT_FALSE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(LocalMinuteAt(2026, 12, 1, 9, 0)) + 3, y)));
+    EXPECT_TRUE(boMagenta(img.pixel(kChartPlotLeft + cols.iColumnOf(RealMinuteAt(2026, 12, 2, 0, 0)), y)));
+    EXPECT_TRUE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(RealMinuteAt(2026, 12, 1, 6, 0)), y)));
+    EXPECT_TRUE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(RealMinuteAt(2026, 12, 1, 18, 0)), y)));
+    EXPECT_FALSE(boGrey(img.pixel(kChartPlotLeft + cols.iColumnOf(RealMinuteAt(2026, 12, 1, 9, 0)) + 3, y)));
 
     // A week: six-hour marks 25 columns apart still stand; a month: only midnights would
     // be 23 apart, so none stand.
-    const THistoryColumns week(ViewRange(EHistoryView::Week, LocalMinuteAt(2026, 12, 16, 4, 39)));
+    const THistoryColumns week(ViewRange(EHistoryView::Week, RealMinuteAt(2026, 12, 16, 4, 39)));
     const QImage imgWeek = RenderHistoryChart(week, TChartStyle{}, "week");
     for (int h : {6, 12, 18})
         EXPECT_TRUE(
-            boGrey(imgWeek.pixel(kChartPlotLeft + week.iColumnOf(LocalMinuteAt(2026, 12, 14, h, 0)), y)))
+            boGrey(imgWeek.pixel(kChartPlotLeft + week.iColumnOf(RealMinuteAt(2026, 12, 14, h, 0)), y)))
             << h;
     EXPECT_TRUE(
-        boMagenta(imgWeek.pixel(kChartPlotLeft + week.iColumnOf(LocalMinuteAt(2026, 12, 14, 0, 0)), y)));
-    const THistoryColumns month(ViewRange(EHistoryView::Month, LocalMinuteAt(2026, 12, 16, 4, 39)));
+        boMagenta(imgWeek.pixel(kChartPlotLeft + week.iColumnOf(RealMinuteAt(2026, 12, 14, 0, 0)), y)));
+    const THistoryColumns month(ViewRange(EHistoryView::Month, RealMinuteAt(2026, 12, 16, 4, 39)));
     const QImage imgMonth = RenderHistoryChart(month, TChartStyle{}, "month");
     EXPECT_FALSE(
-        boMagenta(imgMonth.pixel(kChartPlotLeft + month.iColumnOf(LocalMinuteAt(2026, 12, 14, 0, 0)), y)));
+        boMagenta(imgMonth.pixel(kChartPlotLeft + month.iColumnOf(RealMinuteAt(2026, 12, 14, 0, 0)), y)));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "history/PublishedPage.h"
+#include "tests/common/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,13 @@ TEST(PublishedPage, TextFromTheDeviceAndTheSettingsIsShownAsText)
     f.sCaption[1] = "%2 of %3"; // no placeholder of the page's own pattern
     f.sStripChartFile = "a\"b <c>.jpg";
     const QString s = sPage(f);
-    EXPECT_FALSE(s.contains("<script", Qt::CaseInsensitive)) << s.toStdString();
+    EXPECT_EQ(s.count("<script", Qt::CaseInsensitive), 1) << s.toStdString(); // the page's own alone
     EXPECT_FALSE(s.contains("<img src=x")) << s.toStdString();
     EXPECT_TRUE(s.contains("&lt;script&gt;alert(1)&lt;/script&gt; &amp; more"));
     EXPECT_TRUE(s.contains(">&lt;scr</td>"));
     EXPECT_TRUE(s.contains(">&quot;&amp;&#39;&gt;</td>"));
-    EXPECT_TRUE(s.contains("<th>%2 of %3</th>"));
+    EXPECT_TRUE(s.contains("<th id=\"name1\">%2 of %3</th>"));
+    EXPECT_TRUE(s.contains("<th id=\"ref-name0\">&lt;img src=x onerror=alert(1)&gt;</th>"));
     EXPECT_TRUE(s.contains("src=\"a%22b%20%3Cc%3E.jpg\""));
 }
 
@@ -72,19 +74,33 @@ TEST(PublishedPage, TheInformationAddressIsEscapedAndOnlyAWebAddressIsALink)
             continue;
         }
         EXPECT_TRUE(s.contains(QString(c.sExpected) + "\n")) << c.sURL << "\n" << s.toStdString();
-        EXPECT_FALSE(s.contains("<script", Qt::CaseInsensitive)) << c.sURL;
+        EXPECT_EQ(s.count("<script", Qt::CaseInsensitive), 1) << c.sURL;
         EXPECT_LT(s.indexOf("id=\"note\""), s.indexOf("id=\"info\"")); // under the user's note
     }
 }
 
-TEST(PublishedPage, HoldsTheValuesTheTimesAndTheImagesAndNoScript)
+TEST(PublishedPage, HoldsTheValuesTheTimesWithTheirOffsetsAndTheImages)
 {
-    const QString s = sPage(Facts());
+    const TTimeZone berlin("Europe/Berlin");
+    TPageFacts f = Facts();
+    f.dtWritten = QDateTime(QDate(2026, 12, 16), QTime(5, 0, 0));
+    f.odtLastReading = f.dtWritten.addSecs(-10);
+    f.odtLastFailedRead = QDateTime(QDate(2026, 7, 1), QTime(12, 0, 0));
+    const QString s = sPage(f);
     EXPECT_TRUE(s.contains("<meta http-equiv=\"refresh\" content=\"60\">"));
+    EXPECT_TRUE(s.contains("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"));
     EXPECT_TRUE(s.contains("<td class=\"v\" id=\"value1\">+215</td>"));
     EXPECT_TRUE(s.contains("<td class=\"v\" id=\"flag\">1</td>"));
-    EXPECT_TRUE(s.contains("id=\"last-reading\">2026-12-16 04:59:50<"));
-    EXPECT_TRUE(s.contains("id=\"last-failed\">none since GX512 started<"));
+    // Every time with its offset: winter and summer.
+    EXPECT_TRUE(s.contains("id=\"last-reading\"><time datetime=\"2026-12-16T04:59:50+01:00\">2026-12-16 "
+                           "04:59:50+01:00</time><"))
+        << s.toStdString();
+    EXPECT_TRUE(s.contains("id=\"last-failed\"><time datetime=\"2026-07-01T12:00:00+02:00\">"));
+    EXPECT_TRUE(s.contains("id=\"written\"><time datetime=\"2026-12-16T05:00:00+01:00\">"));
+    // The stale mark knows when the page was written and when it goes stale.
+    EXPECT_TRUE(s.contains(
+        QStringLiteral("data-written-ms=\"%1\" data-stale-after-s=\"54\" data-read-period-s=\"18\"")
+            .arg(f.dtWritten.toMSecsSinceEpoch())));
     const qsizetype iStrip = s.indexOf("src=\"tmp.jpg\"");
     qsizetype iPrev = iStrip;
     EXPECT_GE(iStrip, 0);
@@ -93,9 +109,40 @@ TEST(PublishedPage, HoldsTheValuesTheTimesAndTheImagesAndNoScript)
         EXPECT_GT(i, iPrev) << sView; // the strip chart, then the four views in order
         iPrev = i;
     }
-    EXPECT_FALSE(s.contains("script", Qt::CaseInsensitive));
+    // One script, inline, after everything it reads; nothing loaded from elsewhere.
+    EXPECT_EQ(s.count("<script"), 1);
+    EXPECT_TRUE(s.contains("<script>\n"));
+    EXPECT_FALSE(s.contains("<script src"));
+    EXPECT_GT(s.indexOf("<script>"), s.indexOf("id=\"view-year\""));
     EXPECT_FALSE(s.contains("http-equiv=\"refresh\" content=\"60;"));
     EXPECT_FALSE(s.contains("<link"));
+    EXPECT_TRUE(s.contains("height:auto"));
+}
+
+// The four graph captions name, in order, reference level 0, channel 1, reference level 1
+// and channel 3, as the graph window's legend shows them.
+TEST(PublishedPage, TheTableNamesWhatTheCaptionsName)
+{
+    struct TCase {
+        std::array<QString, 2> sOwnName;
+        const char* asName[4];
+    };
+    const TCase cases[] = {
+        {{}, {"channel 0", "Boiler flow", "channel 2", "Boiler return"}},
+        {{"Pump current", ""}, {"Pump current", "Boiler flow", "channel 2", "Boiler return"}},
+        {{"Pump current", "Valve"}, {"Pump current", "Boiler flow", "Valve", "Boiler return"}},
+    };
+    for (const TCase& c : cases) {
+        TPageFacts f = Facts();
+        f.sCaption = {"Frost line", "Boiler flow", "Comfort line", "Boiler return"};
+        f.sOwnName = c.sOwnName;
+        const QString s = sPage(f);
+        for (int n = 0; n < 4; ++n)
+            EXPECT_TRUE(s.contains(QStringLiteral("<th id=\"name%1\">%2</th>").arg(n).arg(c.asName[n])))
+                << n << ": " << s.toStdString();
+        EXPECT_TRUE(s.contains("<th id=\"ref-name0\">Frost line</th><td id=\"ref0\">reference level 156"));
+        EXPECT_TRUE(s.contains("<th id=\"ref-name1\">Comfort line</th><td id=\"ref1\">reference level 211"));
+    }
 }
 
 TEST(PublishedPage, AReadingOlderThanThreeReadPeriodsIsStaleInWordsAndColour)

@@ -1,14 +1,20 @@
 // The real gx512-report program: its errors, its CSV and its charts.
 
+#include "Version.h"
 #include "history/DataLogReader.h"
+#include "history/HistoryChart.h"
 #include "tests/common/LogMaker.h"
 #include "tests/common/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -49,21 +55,28 @@ TEST(ReportProgram, BadArgumentsGetAClearMessageAndStatus2)
         {{}, "say what to do"},
         {{"draw"}, "unknown command \"draw\""},
         {{"chart", "--out", "x.png"}, "say which chart"},
-        {{"chart", "fortnight", "--out", "x.png"}, "\"fortnight\" is not a range FROM..TO"},
-        {{"chart", "week"}, "chart needs --out FILE.png"},
+        {{"chart", "fortnight", "--out", "x.png"}, "\"fortnight\" is not a view (day, week, month, year)"},
+        {{"chart", "week"}, "chart needs --out FILE.png, FILE.jpg or -"},
         {{"chart", "week", "--out"}, "--out needs a value"},
         {{"chart", "week", "--out", "a.png", "--out", "b.png"}, "--out is given twice"},
         {{"chart", "week", "--out", "a.png", "--colour", "red"}, "unknown option --colour"},
+        {{"chart", "week", "--out", "a.gif"}, "the chart is written as .png or .jpg"},
+        {{"chart", "week", "--out", "png"}, "the chart is written as .png or .jpg"},
         {{"chart", "2026-12-01..2026-13-01", "--out", "a.png"}, "\"2026-13-01\" is not a date"},
         {{"chart", "2026-02-30..2026-03-01", "--out", "a.png"}, "\"2026-02-30\" is not a date"},
         {{"csv", "2026-12-01T24:00..2026-12-02"}, "\"2026-12-01T24:00\" is not a date"},
         {{"csv", "2026-12-01T06:00..2026-12-01T06:00"}, "ends before it starts"},
         {{"csv", "2026-12-02..2026-12-01"}, "ends before it starts"},
-        {{"csv", "2026-12-01"}, "is not a range FROM..TO"},
-        {{"csv", "week"}, "\"week\" is not a range"},
-        {{"csv", "2026-12-01..2026-12-02", "--out", "x.csv"}, "unknown option --out for csv"},
+        {{"csv", "2026-12-01T06:00"}, "is not a view (day, week, month, year), a date"},
+        {{"csv", "fortnight"}, "\"fortnight\" is not a view"},
+        {{"csv", "12000-01-01..12000-01-02"}, "\"12000-01-01\" is not a date"},
+        {{"csv", "+12000-01-01..+12000-01-02"},
+         "\"+12000-01-01\" lies outside the years that the data log's time stamps can hold (-7999 to 11999)"},
+        {{"csv", "-8000-12-31..2000-01-01"}, "\"-8000-12-31\" lies outside the years"},
+        {{"csv", "2000-01-01..+99999999999999999999-01-01"}, "lies outside the years"},
         {{"csv", "2026-12-01..2026-12-02", "extra"}, "unexpected argument \"extra\""},
         {{"--help", "chart"}, "--help takes nothing after it"},
+        {{"--version", "x"}, "--version takes nothing after it"},
     };
     for (const TCase& c : cases) {
         const TRun r = RunReport(c.lsArgs);
@@ -80,7 +93,7 @@ TEST(ReportProgram, HelpSaysHowTheRepeatedHourIsRead)
     const TRun r = RunReport({"--help"});
     EXPECT_EQ(r.iExit, 0);
     EXPECT_NE(r.sOut.find("When summer time ends, the clock repeats an hour"), std::string::npos) << r.sOut;
-    EXPECT_NE(r.sOut.find("chart day|week|month|year|FROM..TO --out FILE.png"), std::string::npos);
+    EXPECT_NE(r.sOut.find("chart WHEN --out FILE.png|FILE.jpg|-"), std::string::npos);
 }
 
 class ReportOnALog : public ::testing::Test {
@@ -99,15 +112,83 @@ protected:
     TTempWorkDir dir;
 };
 
-TEST_F(ReportOnALog, CsvOfADayHoldsItsRecordsAfterAHeader)
+// The CSV of 2026-12-01 from the log above, with the default captions' names.
+constexpr const char* ksCsvOfTheDay = "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle\r\n"
+                                      "2026-12-01T00:00+01:00,500,-200,480,170,1,3\r\n"
+                                      "2026-12-01T06:00+01:00,512,,487,-12,0,6\r\n"
+                                      "2026-12-01T23:59+01:00,9,9,9,9,1,123456\r\n";
+constexpr const char* ksCsvOfAll = "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle\r\n"
+                                   "2026-11-30T23:59+01:00,1,2,3,4,0,0\r\n"
+                                   "2026-12-01T00:00+01:00,500,-200,480,170,1,3\r\n"
+                                   "2026-12-01T06:00+01:00,512,,487,-12,0,6\r\n"
+                                   "2026-12-01T23:59+01:00,9,9,9,9,1,123456\r\n"
+                                   "2026-12-02T00:00+01:00,7,7,7,7,0,9\r\n";
+constexpr const char* ksCsvHeaderAlone = "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle\r\n";
+
+TEST_F(ReportOnALog, TheCommandLineKeepsTheUsualConventions)
 {
-    const TRun r = RunReport({"csv", "2026-12-01..2026-12-01"}, dir.Path());
-    EXPECT_EQ(r.iExit, 0) << r.sErr;
-    EXPECT_EQ(r.sOut, "time,channel 0,channel 1,channel 2,channel 3,flag,cycle\r\n"
-                      "2026-12-01T00:00+01:00,500,-200,480,170,1,3\r\n"
-                      "2026-12-01T06:00+01:00,512,,487,-12,0,6\r\n"
-                      "2026-12-01T23:59+01:00,9,9,9,9,1,123456\r\n");
-    EXPECT_EQ(r.sErr, "");
+    WriteFileBytes(dir.File("empty.ini"), "");
+    struct TCase {
+        QStringList lsArgs;
+        std::string sOut; // standard output exactly, or its start when boOutStart
+        bool boOutStart = false;
+        QString sFile{}; // a file the command writes, and the start of its bytes
+        std::string sFileStart{};
+        std::string sErr{}; // standard error holds it; empty: standard error is empty
+    };
+    const std::string sPng = "\x89PNG\r\n";
+    const std::string sJpeg = "\xFF\xD8\xFF";
+    const TCase cases[] = {
+        // Ranges: a date alone is its day; the same ranges for csv and chart.
+        {{"csv", "2026-12-01"}, ksCsvOfTheDay},
+        {{"csv", "2026-12-01..2026-12-01"}, ksCsvOfTheDay},
+        {{"csv", "0000-01-01..9999-12-31"}, ksCsvOfAll},
+        {{"csv", "2000-01-01..9999-12-31"}, ksCsvOfAll},
+        {{"csv", "-7999-01-01..+11999-12-31"}, ksCsvOfAll},
+        {{"csv", "+10000-01-01..+11999-12-31"}, ksCsvHeaderAlone},
+        {{"csv", "week"}, ksCsvHeaderAlone, true},
+        {{"csv", "year"}, ksCsvHeaderAlone, true},
+        // Output: "-" is standard output, a file name a file; nothing else said.
+        {{"csv", "2026-12-01", "--out", "-"}, ksCsvOfTheDay},
+        {{"csv", "2026-12-01", "--out", "day.csv"}, "", false, "day.csv", ksCsvOfTheDay},
+        {{"chart", "2026-12-01", "--out", "-"}, sPng, true},
+        {{"chart", "2026-12-01", "--out", "a.png"}, "", false, "a.png", sPng},
+        {{"chart", "2026-12-01", "--out", "b.PNG"}, "", false, "b.PNG", sPng},
+        {{"chart", "2026-12-01", "--out", "c.jpg"}, "", false, "c.jpg", sJpeg},
+        {{"chart", "2026-12-01", "--out", "d.jpeg"}, "", false, "d.jpeg", sJpeg},
+        {{"chart", "week", "--out", "e.png"}, "", false, "e.png", sPng},
+        {{"chart", "2026-12-01", "--out", "f.png", "--verbose"},
+         "",
+         false,
+         "f.png",
+         sPng,
+         "f.png: 3 readings from 2026-12-01 00:00+01:00 to 2026-12-02 00:00+01:00"},
+        {{"--version"}, std::string("gx512-report ") + ksVersion + "\n"},
+    };
+    for (const TCase& c : cases) {
+        const std::string sArgs = c.lsArgs.join(' ').toStdString();
+        const TRun r = RunReport(QStringList(c.lsArgs) << "--settings"
+                                                       << "empty.ini",
+                                 dir.Path());
+        if (c.lsArgs.front() == "--version") {
+            const TRun rv = RunReport(c.lsArgs, dir.Path());
+            EXPECT_EQ(rv.iExit, 0);
+            EXPECT_EQ(rv.sOut, c.sOut);
+            continue;
+        }
+        EXPECT_EQ(r.iExit, 0) << sArgs << ": " << r.sErr;
+        EXPECT_EQ(c.boOutStart ? r.sOut.substr(0, c.sOut.size()) : r.sOut, c.sOut) << sArgs;
+        EXPECT_TRUE(c.sErr.empty() ? r.sErr.empty() : r.sErr.find(c.sErr) != std::string::npos)
+            << sArgs << " said: " << r.sErr;
+        if (!c.sFile.isEmpty()) {
+            const std::string sBytes = ReadFileBytes(dir.File(c.sFile));
+            EXPECT_EQ(sBytes.substr(0, c.sFileStart.size()), c.sFileStart) << sArgs;
+        }
+        EXPECT_FALSE(QFile::exists(dir.File("-"))) << sArgs;
+    }
+    // A chart written to standard output is a whole image.
+    const TRun r = RunReport({"chart", "2026-12-01", "--out", "-", "--settings", "empty.ini"}, dir.Path());
+    EXPECT_FALSE(QImage::fromData(QByteArray::fromStdString(r.sOut), "PNG").isNull());
 }
 
 TEST_F(ReportOnALog, CsvOfAnEmptyRangeIsTheHeaderAlone)
@@ -115,7 +196,8 @@ TEST_F(ReportOnALog, CsvOfAnEmptyRangeIsTheHeaderAlone)
     const TRun r =
         RunReport({"csv", "2026-12-01T06:01..2026-12-01T23:59", "--log", dir.File("DtLgGX512.txt")});
     EXPECT_EQ(r.iExit, 0) << r.sErr;
-    EXPECT_EQ(r.sOut, "time,channel 0,channel 1,channel 2,channel 3,flag,cycle\r\n");
+    EXPECT_EQ(r.sOut.substr(0, 5), "time,");
+    EXPECT_EQ(r.sOut.find("\r\n"), r.sOut.size() - 2);
 }
 
 TEST_F(ReportOnALog, AMissingLogOrSettingsFileIsAFailureThatSaysWhich)
@@ -134,14 +216,14 @@ TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
 {
     WriteFileBytes(dir.File("my.ini"),
                    "[Colors]\r\nPColor 0=FF0000\r\n[GraphCaptions]\r\nChannel 0=Boiler\r\n");
-    TRun r = RunReport({"chart", "2026-12-01..2026-12-01", "--out", "day.png", "--settings", "my.ini"},
-                       dir.Path());
+    TRun r = RunReport(
+        {"chart", "2026-12-01..2026-12-01", "--out", "day.png", "--settings", "my.ini", "--verbose"},
+        dir.Path());
     ASSERT_EQ(r.iExit, 0) << r.sErr;
-    EXPECT_NE(r.sOut.find(
-                  "3 readings from 2026-12-01 00:00 to 2026-12-02 00:00; 8 lines of the log are not records"),
+    EXPECT_NE(r.sErr.find("day.png: 3 readings from 2026-12-01 00:00+01:00 to 2026-12-02 00:00+01:00\n"),
               std::string::npos)
-        << r.sOut;
-    EXPECT_EQ(r.sErr, "");
+        << r.sErr;
+    EXPECT_EQ(r.sOut, "");
     QImage img(dir.File("day.png"));
     ASSERT_FALSE(img.isNull());
     EXPECT_GE(img.width(), 700 + 60);
@@ -152,10 +234,11 @@ TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
             boRed = img.pixel(x, y) == qRgb(255, 0, 0);
     EXPECT_TRUE(boRed) << "channel 0 is not drawn in its colour from the settings";
 
-    r = RunReport({"chart", "2027-01-01..2027-01-01", "--out", "empty.png", "--settings", "my.ini"},
-                  dir.Path());
+    r = RunReport(
+        {"chart", "2027-01-01..2027-01-01", "--out", "empty.png", "--settings", "my.ini", "--verbose"},
+        dir.Path());
     EXPECT_EQ(r.iExit, 0) << r.sErr;
-    EXPECT_NE(r.sOut.find(": 0 readings"), std::string::npos) << r.sOut;
+    EXPECT_NE(r.sErr.find(": 0 readings"), std::string::npos) << r.sErr;
     EXPECT_FALSE(QImage(dir.File("empty.png")).isNull());
 
     for (const char* sView : {"day", "week", "month", "year"}) {
@@ -163,6 +246,165 @@ TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
                       dir.Path());
         EXPECT_EQ(r.iExit, 0) << sView << ": " << r.sErr;
         EXPECT_FALSE(QImage(dir.File(QStringLiteral("%1.png").arg(sView))).isNull()) << sView;
+    }
+}
+
+// The four graph captions name reference level 0, channel 1, reference level 1 and
+// channel 3; channels 0 and 2 are "channel 0" and "channel 2" unless named by hand.
+TEST_F(ReportOnALog, TheLabelsNameWhatTheCaptionsName)
+{
+    WriteFileBytes(dir.File("labels.ini"),
+                   "[Colors]\r\nAColor 0=00FFFF\r\nAColor 1=FF8000\r\n"
+                   "[GraphCaptions]\r\nChannel 0=Frost line\r\nChannel 1=Boiler flow\r\n"
+                   "Channel 2=Comfort line\r\nChannel 3=Boiler, return\r\nName 2=Valve\r\n");
+    TRun r = RunReport({"csv", "2026-12-02", "--settings", "labels.ini"}, dir.Path());
+    ASSERT_EQ(r.iExit, 0) << r.sErr;
+    EXPECT_EQ(r.sOut, "time,channel 0,Boiler flow,Valve,\"Boiler, return\",flag,cycle\r\n"
+                      "2026-12-02T00:00+01:00,7,7,7,7,0,9\r\n");
+
+    // The chart draws the reference levels as lines in their colours, 156 below 211, and
+    // names them in the legend's top row with their swatches.
+    r = RunReport({"chart", "2026-12-01", "--out", "labels.png", "--settings", "labels.ini"}, dir.Path());
+    ASSERT_EQ(r.iExit, 0) << r.sErr;
+    const QImage img(dir.File("labels.png"));
+    ASSERT_FALSE(img.isNull());
+    const auto rowsOf = [&](QRgb cl, int yFrom, int yTo) {
+        std::vector<int> l;
+        for (int y = yFrom; y < yTo; ++y) {
+            int n = 0;
+            for (int x = kChartPlotLeft; x < kChartPlotLeft + kChartPlotWidth; ++x)
+                n += img.pixel(x, y) == cl ? 1 : 0;
+            if (n > 0)
+                l.push_back(n);
+            if (n > 200 && yFrom == kChartPlotTop)
+                l.back() = -y; // a line across the plot: its row
+        }
+        return l;
+    };
+    const QRgb clCyan = qRgb(0, 255, 255), clOrange = qRgb(255, 128, 0);
+    int yCyan = 0, yOrange = 0;
+    for (int n : rowsOf(clCyan, kChartPlotTop, kChartPlotTop + kChartPlotHeight))
+        yCyan = n < 0 ? -n : yCyan;
+    for (int n : rowsOf(clOrange, kChartPlotTop, kChartPlotTop + kChartPlotHeight))
+        yOrange = n < 0 ? -n : yOrange;
+    EXPECT_GT(yCyan, 0) << "no line at 156 in the first reference colour";
+    EXPECT_GT(yOrange, 0) << "no line at 211 in the second reference colour";
+    EXPECT_GT(yCyan, yOrange);
+    EXPECT_FALSE(rowsOf(clCyan, 0, 20).empty()) << "no swatch of the first reference colour in the legend";
+    EXPECT_FALSE(rowsOf(clOrange, 0, 20).empty()) << "no swatch of the second reference colour in the legend";
+}
+
+// ---- Summer time: a Berlin log across both changes of 2026 ----
+
+class BerlinLog : public ::testing::Test {
+protected:
+    // One record a minute over two days around each change, stamped by the local clock:
+    // no stamp in the skipped hour of 29 March, the repeated hour of 25 October written
+    // twice. Channel 0 counts the records of each part; the flag is set in the repeated
+    // hour's second pass only.
+    void SetUp() override
+    {
+        std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
+        const auto part = [&](int iMonth, int iDay) {
+            int iCount = 0;
+            const TLocalMinute iFrom = LocalMinuteAt(2026, iMonth, iDay - 1, 0, 0);
+            for (TLocalMinute i = iFrom; i < iFrom + 2 * kMinutesPerDay; ++i) {
+                const TCivilMinute c = CivilOf(i);
+                const bool boChangeHour = c.day == iDay && c.hour == 2;
+                if (boChangeHour && iMonth == 3)
+                    continue;
+                ls.push_back(sLogRecord(c, {std::to_string(1000 + iCount++), "x", "x", "x"}, '0', iCount));
+                if (boChangeHour && c.minute == 59) // the clock goes back: the hour again
+                    for (int m = 0; m < 60; ++m)
+                        ls.push_back(sLogRecord({2026, 10, 25, 2, m},
+                                                {std::to_string(1000 + iCount++), "x", "x", "x"}, '1',
+                                                iCount));
+            }
+        };
+        part(3, 29);
+        part(10, 25);
+        WriteLogLines(dir.File("DtLgGX512.txt").toStdString(), ls);
+        WriteFileBytes(dir.File("my.ini"), "[Colors]\r\nPColor 0=FF0000\r\nPColor 4=0000FF\r\n");
+    }
+
+    QImage Chart(const QString& sDay)
+    {
+        const TRun r = RunReport({"chart", sDay, "--out", "-", "--settings", "my.ini"}, dir.Path());
+        EXPECT_EQ(r.iExit, 0) << r.sErr;
+        return QImage::fromData(QByteArray::fromStdString(r.sOut), "PNG");
+    }
+
+    TTempWorkDir dir;
+};
+
+// The topmost solid red pixel of a column of the plot area: where channel 0's mean is.
+std::optional<int> oMeanRow(const QImage& img, int iColumn)
+{
+    for (int y = kChartPlotTop; y < kChartPlotTop + kChartPlotHeight; ++y)
+        if (img.pixel(kChartPlotLeft + iColumn, y) == qRgb(255, 0, 0))
+            return y;
+    return std::nullopt;
+}
+
+QRgb BandPixel(const QImage& img, int iColumn)
+{
+    return img.pixel(kChartPlotLeft + iColumn, kChartPlotTop + kChartPlotHeight + 12);
+}
+
+TEST_F(BerlinLog, TheSkippedHourLeavesNoGapAndTheRepeatedOneNoFold)
+{
+    for (const char* sDay : {"2026-03-29", "2026-10-25"}) {
+        const QImage img = Chart(sDay);
+        ASSERT_FALSE(img.isNull()) << sDay;
+        std::optional<int> oPrevious;
+        for (int i = 0; i < kChartPlotWidth; ++i) {
+            // Every column holds readings: the band is never left blank.
+            ASSERT_NE(BandPixel(img, i), qRgb(255, 255, 255)) << sDay << ": no readings in column " << i;
+            // The count climbs one a minute: the mean line rises smoothly, never steps back
+            // or jumps as it would where an hour is folded onto itself.
+            const std::optional<int> oRow = oMeanRow(img, i);
+            ASSERT_TRUE(oRow) << sDay << ": column " << i;
+            if (oPrevious) {
+                ASSERT_LE(std::abs(*oRow - *oPrevious), 1) << sDay << ": step at column " << i;
+            }
+            oPrevious = oRow;
+        }
+    }
+}
+
+TEST_F(BerlinLog, TheCsvAndTheChartPlaceEveryRecordAtTheSameInstant)
+{
+    // The day of 25 October is 25 real hours from its local midnight, 22:00 UTC the day
+    // before; the columns of the flagged records follow from the instants in the CSV.
+    const TRun csv = RunReport({"csv", "2026-10-25", "--settings", "my.ini"}, dir.Path());
+    ASSERT_EQ(csv.iExit, 0) << csv.sErr;
+    const QDateTime dtFrom = QDateTime::fromString("2026-10-24T22:00:00Z", Qt::ISODate);
+    const qint64 liMinutes = 25 * 60;
+    std::vector<int> lFlagged(kChartPlotWidth, 0);
+    int nLines = 0, nFlagged = 0;
+    for (const QString& sLine : QString::fromStdString(csv.sOut).split("\r\n", Qt::SkipEmptyParts).mid(1)) {
+        const QStringList lsField = sLine.split(',');
+        ASSERT_EQ(lsField.size(), 7) << sLine.toStdString();
+        const QDateTime dt = QDateTime::fromString(lsField[0], Qt::ISODate);
+        ASSERT_TRUE(dt.isValid()) << sLine.toStdString();
+        const qint64 liAt = dtFrom.secsTo(dt) / 60;
+        ASSERT_GE(liAt, 0);
+        ASSERT_LT(liAt, liMinutes);
+        ++nLines;
+        if (lsField[5] == "1") {
+            ++nFlagged;
+            ++lFlagged[std::size_t(liAt * kChartPlotWidth / liMinutes)];
+        }
+    }
+    EXPECT_EQ(nLines, 25 * 60);
+    EXPECT_EQ(nFlagged, 60);
+
+    const QImage img = Chart("2026-10-25");
+    ASSERT_FALSE(img.isNull());
+    for (int i = 0; i < kChartPlotWidth; ++i) {
+        const QRgb px = BandPixel(img, i);
+        const bool boFlagColour = qBlue(px) > qRed(px) + 30;
+        EXPECT_EQ(boFlagColour, lFlagged[std::size_t(i)] > 0) << "column " << i;
     }
 }
 

@@ -4,8 +4,10 @@
 
 namespace {
 
-// "2026-12-01" or "2026-12-01T06:00"; bDateOnly tells which.
-std::optional<TLocalMinute> oReadDateTime(const std::string& s, bool& boDateOnly)
+// "2026-12-01" or "2026-12-01T06:00"; the year may carry a sign and more digits
+// ("+12000-01-01"), so that a year beyond the log's can be named and refused. bDateOnly
+// tells which form; sError is set when the date is well formed but out of reach.
+std::optional<TLocalMinute> oReadDateTime(const std::string& s, bool& boDateOnly, std::string& sError)
 {
     auto digits = [&](std::size_t i, std::size_t n, int& v) {
         if (i + n > s.size())
@@ -18,16 +20,42 @@ std::optional<TLocalMinute> oReadDateTime(const std::string& s, bool& boDateOnly
         }
         return true;
     };
-    TCivilMinute c;
-    if (!digits(0, 4, c.year) || s.size() < 10 || s[4] != '-' || !digits(5, 2, c.month) || s[7] != '-' ||
-        !digits(8, 2, c.day) || !boValidDate(c.year, c.month, c.day))
+    std::size_t i = 0;
+    const bool boNegative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+'))
+        ++i;
+    std::size_t nYearDigits = 0;
+    while (i + nYearDigits < s.size() && std::isdigit(static_cast<unsigned char>(s[i + nYearDigits])))
+        ++nYearDigits;
+    if (nYearDigits < 4 || (nYearDigits > 4 && i == 0))
         return std::nullopt;
-    boDateOnly = s.size() == 10;
+    const std::string sDate = s.substr(i + nYearDigits);
+    TCivilMinute c;
+    if (sDate.size() < 6 || sDate[0] != '-' || sDate[3] != '-')
+        return std::nullopt;
+    const std::string sRest = s.substr(i + nYearDigits); // "-MM-DD[THH:MM]"
+    std::size_t k = i + nYearDigits;
+    if (!digits(k + 1, 2, c.month) || !digits(k + 4, 2, c.day))
+        return std::nullopt;
+    boDateOnly = sRest.size() == 6;
     if (!boDateOnly) {
-        if (s.size() != 16 || s[10] != 'T' || !digits(11, 2, c.hour) || s[13] != ':' ||
-            !digits(14, 2, c.minute) || c.hour > 23 || c.minute > 59)
+        if (sRest.size() != 12 || sRest[6] != 'T' || !digits(k + 7, 2, c.hour) || sRest[9] != ':' ||
+            !digits(k + 10, 2, c.minute) || c.hour > 23 || c.minute > 59)
             return std::nullopt;
     }
+    // The year: too many digits is out of reach before it is read.
+    const std::string sYear = s.substr(i, nYearDigits);
+    const std::size_t iFirst = sYear.find_first_not_of('0');
+    const std::string sSignificant = iFirst == std::string::npos ? "0" : sYear.substr(iFirst);
+    const bool boFits = sSignificant.size() <= 6;
+    c.year = boFits ? std::stoi(sSignificant) * (boNegative ? -1 : 1) : 0;
+    if (!boFits || c.year < kEarliestStampYear || c.year > kLatestStampYear) {
+        sError = "\"" + s + "\" lies outside the years that the data log's time stamps can hold (" +
+                 std::to_string(kEarliestStampYear) + " to " + std::to_string(kLatestStampYear) + ")";
+        return std::nullopt;
+    }
+    if (!boValidDate(c.year, c.month, c.day))
+        return std::nullopt;
     return iLocalMinuteOf(c);
 }
 
@@ -44,21 +72,29 @@ std::optional<EHistoryView> oViewNamed(const std::string& s)
 std::optional<TTimeRange> oReadRange(const std::string& s, std::string& sError)
 {
     const std::size_t iDots = s.find("..");
-    if (iDots == std::string::npos) {
-        sError = "\"" + s + "\" is not a range FROM..TO";
+    // A date alone is that whole day.
+    const std::string sFrom = iDots == std::string::npos ? s : s.substr(0, iDots);
+    const std::string sTo = iDots == std::string::npos ? s : s.substr(iDots + 2);
+    bool boFromDate = false, boToDate = false;
+    std::string sWhy;
+    const std::optional<TLocalMinute> oFrom = oReadDateTime(sFrom, boFromDate, sWhy);
+    const std::optional<TLocalMinute> oTo = oFrom ? oReadDateTime(sTo, boToDate, sWhy) : std::nullopt;
+    if (!sWhy.empty()) {
+        sError = sWhy;
         return std::nullopt;
     }
-    const std::string sFrom = s.substr(0, iDots);
-    const std::string sTo = s.substr(iDots + 2);
-    bool boFromDate = false, boToDate = false;
-    const std::optional<TLocalMinute> oFrom = oReadDateTime(sFrom, boFromDate);
-    const std::optional<TLocalMinute> oTo = oReadDateTime(sTo, boToDate);
+    if (iDots == std::string::npos && (!oFrom || !boFromDate)) {
+        sError =
+            "\"" + s + "\" is not a view (day, week, month, year), a date (2026-12-01) or a range FROM..TO";
+        return std::nullopt;
+    }
     for (const auto& [o, sPart] : {std::pair{oFrom, sFrom}, std::pair{oTo, sTo}})
         if (!o) {
             sError =
                 "\"" + sPart + "\" is not a date (2026-12-01) or a local date and time (2026-12-01T06:00)";
             return std::nullopt;
         }
+    // Both ends lie within the stamps' years: the sums below stay far inside 64 bits.
     const TTimeRange r{*oFrom, *oTo + (boToDate ? kMinutesPerDay : 0)};
     if (r.iTo <= r.iFrom) {
         sError = "the range " + s + " ends before it starts";
@@ -84,6 +120,13 @@ TReportArgs ReadReportArgs(const std::vector<std::string>& lsArgs)
         out.oCommand = cmd;
         return out;
     }
+    if (sVerb == "--version") {
+        if (lsArgs.size() > 1)
+            return refuse("--version takes nothing after it");
+        cmd.eKind = TReportCommand::EKind::Version;
+        out.oCommand = cmd;
+        return out;
+    }
     if (sVerb == "chart")
         cmd.eKind = TReportCommand::EKind::Chart;
     else if (sVerb == "csv")
@@ -95,10 +138,14 @@ TReportArgs ReadReportArgs(const std::vector<std::string>& lsArgs)
     std::optional<std::string> osWhat, osOut, osLog, osSettings;
     for (std::size_t i = 1; i < lsArgs.size(); ++i) {
         const std::string& s = lsArgs[i];
-        if (!s.starts_with("--")) {
+        if (!s.starts_with("--") || s == "-") {
             if (osWhat)
                 return refuse("unexpected argument \"" + s + "\"");
             osWhat = s;
+            continue;
+        }
+        if (s == "--verbose") {
+            cmd.boVerbose = true;
             continue;
         }
         std::string sName = s, sValue;
@@ -109,9 +156,9 @@ TReportArgs ReadReportArgs(const std::vector<std::string>& lsArgs)
             boHasValue = true;
         }
         std::optional<std::string>* po = nullptr;
-        if (sName == "--out" && boChart)
+        if (sName == "--out")
             po = &osOut;
-        else if (sName == "--settings" && boChart)
+        else if (sName == "--settings")
             po = &osSettings;
         else if (sName == "--log")
             po = &osLog;
@@ -130,12 +177,9 @@ TReportArgs ReadReportArgs(const std::vector<std::string>& lsArgs)
     }
 
     if (!osWhat)
-        return refuse(boChart ? "say which chart: day, week, month, year or FROM..TO"
-                              : "say which range: FROM..TO");
-    if (boChart) {
-        if (const std::optional<EHistoryView> o = oViewNamed(*osWhat))
-            cmd.oView = o;
-    }
+        return refuse(boChart ? "say which chart: day, week, month, year, a date or FROM..TO"
+                              : "say which range: day, week, month, year, a date or FROM..TO");
+    cmd.oView = oViewNamed(*osWhat);
     if (!cmd.oView) {
         std::string sWhy;
         const std::optional<TTimeRange> o = oReadRange(*osWhat, sWhy);
@@ -144,8 +188,22 @@ TReportArgs ReadReportArgs(const std::vector<std::string>& lsArgs)
         cmd.range = *o;
     }
     if (boChart && !osOut)
-        return refuse("chart needs --out FILE.png");
-    cmd.sOut = osOut.value_or("");
+        return refuse("chart needs --out FILE.png, FILE.jpg or - (standard output)");
+    cmd.sOut = osOut.value_or("-");
+    if (boChart) {
+        // The format follows the name; standard output gets PNG.
+        std::string sLower = cmd.sOut;
+        for (char& c : sLower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (sLower == "-" || sLower.ends_with(".png"))
+            cmd.eFormat = TReportCommand::EFormat::Png;
+        else if (sLower.ends_with(".jpg") || sLower.ends_with(".jpeg"))
+            cmd.eFormat = TReportCommand::EFormat::Jpeg;
+        else
+            return refuse("--out " + cmd.sOut +
+                          ": the chart is written as .png or .jpg (or - for PNG on "
+                          "standard output)");
+    }
     cmd.sLog = osLog.value_or(cmd.sLog);
     cmd.sSettings = osSettings.value_or("");
     out.oCommand = cmd;
@@ -157,36 +215,50 @@ std::string sReportHelp()
     return R"(gx512-report: charts and CSV from GX512's data log.
 
 Usage:
-  gx512-report chart day|week|month|year|FROM..TO --out FILE.png [--log PATH] [--settings PATH]
-  gx512-report csv FROM..TO [--log PATH]
+  gx512-report chart WHEN --out FILE.png|FILE.jpg|- [--log PATH] [--settings PATH] [--verbose]
+  gx512-report csv WHEN [--out FILE|-] [--log PATH] [--settings PATH]
   gx512-report --help
+  gx512-report --version
 
-chart   draws the last day, week, calendar month or calendar year up to now, or the
-        range FROM..TO, as a PNG image: each channel's mean per column, its range
-        drawn faintly, the digital flag as a band; gaps where no reading came stay
-        open. Colours and captions come from the settings file. No display is needed.
-csv     writes the records of FROM..TO to standard output: a header line, then per
-        record its local time in ISO 8601 with the UTC offset, the four channel
-        values (empty where the device sent no whole number), the flag and the
-        cycle number.
+WHEN is one of
+  day, week, month, year   the last 24 hours, 7 days, calendar month or calendar year
+                           up to now
+  2026-12-01               that whole day
+  FROM..TO                 dates (2026-12-01) or local dates and times (2026-12-01T06:00)
 
-FROM and TO are dates (2026-12-01) or local dates and times (2026-12-01T06:00).
+chart   draws WHEN as a PNG or JPEG image, as the name of --out says (- writes PNG to
+        standard output): each channel's mean per column, its range drawn faintly,
+        the digital flag as a band, the reference levels as lines; gaps where no
+        reading came stay open. Readings stand at their real instants: the hour that
+        the clock skips when summer time starts takes no room, the hour it repeats
+        takes two. Colours and captions come from the settings file. No display is
+        needed.
+csv     writes the records of WHEN (standard output unless --out names a file): a
+        header line, then per record its local time in ISO 8601 with the UTC offset,
+        the four channel values (empty where the device sent no whole number), the
+        flag and the cycle number. The header names the channels as the charts do.
+
 FROM is included and TO is not; a date alone means the whole day, so
-2026-12-01..2026-12-01 is that day, and 2026-12-01T06:00..2026-12-01T12:00 takes
-the readings stamped 06:00 to 11:59.
+2026-12-01..2026-12-01 is that day, as is 2026-12-01 alone, and
+2026-12-01T06:00..2026-12-01T12:00 takes the readings stamped 06:00 to 11:59.
+Years run from -7999 to 11999, as far as the log's stamps reach; write a year of
+more than four digits with its sign (+10000-01-01).
 
 Times are local wall-clock times, as the log records them: to the minute, without
 a UTC offset. When summer time ends, the clock repeats an hour; a time in that hour
-matches the readings of both passes through it, and a chart draws them together.
-In CSV, a reading in that hour is given the summer-time offset, unless the log shows
-that the clock had already gone back (a record earlier than the one before it).
+matches the readings of both passes through it. In CSV, a reading in that hour is
+given the summer-time offset, unless the log shows that the clock had already gone
+back (a record earlier than the one before it); a chart places each reading at the
+instant that offset gives.
 
 --log PATH       the data log (default: DtLgGX512.txt in the current folder)
 --settings PATH  the settings file (default: GX512's own, GX512ini.txt beside this
                  program, or ~/.config/GX512/GX512ini.txt when this program's folder
                  cannot be written)
---out FILE.png   where the chart goes; the file is replaced whole or not at all
+--out FILE       where the output goes; a file is replaced whole or not at all
+--verbose        a chart also says on standard error how many readings it holds
 
-Exit status: 0 done, 1 a file could not be read or written, 2 bad arguments.
+Nothing else is printed on success. Exit status: 0 done, 1 a file could not be read
+or written, 2 bad arguments.
 )";
 }

@@ -4,8 +4,10 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsLocation.h"
 #include "files/AtomicFile.h"
+#include "graph/JpegExport.h"
 #include "history/HistoryChart.h"
 #include "history/HistoryCsv.h"
+#include "history/HistorySummary.h"
 #include "tools/report/ReportArgs.h"
 
 #include <QDateTime>
@@ -13,9 +15,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <array>
 #include <cstdio>
 #include <iostream>
-#include <string_view>
+#include <optional>
 
 namespace {
 
@@ -38,13 +41,52 @@ int Fail(const std::string& sWhy)
 
 TChartStyle StyleFrom(const TGX512Settings& s)
 {
-    TChartStyle style;
-    for (int n = 0; n < kNumericChannels; ++n) {
-        style.clChannel[std::size_t(n)] = s.clPColor[std::size_t(n)];
-        style.sCaption[std::size_t(n)] = s.sChannelCaption[std::size_t(n)];
+    std::array<TColor, kNumericChannels + 1> clPlot{};
+    for (std::size_t n = 0; n < clPlot.size(); ++n)
+        clPlot[n] = s.clPColor[n];
+    return ChartStyleOf(clPlot, s.clAColor, s.sChannelCaption, s.sChannelName);
+}
+
+// The settings named on the command line, or GX512's own; empty with sWhy set when they
+// cannot be read.
+std::optional<TGX512Settings> oSettingsFor(const TReportCommand& cmd, std::string& sWhy)
+{
+    const QString sSettings =
+        cmd.sSettings.empty() ? sDefaultSettingsFile() : QString::fromLocal8Bit(cmd.sSettings.c_str());
+    if (!cmd.sSettings.empty() && !QFileInfo(sSettings).isFile()) {
+        sWhy = "the settings file " + cmd.sSettings + " does not exist";
+        return std::nullopt;
     }
-    style.clFlag = s.clPColor[4];
-    return style;
+    const TSettingsRead settings = ReadSettingsFile(sSettings);
+    if (!settings.sReadError.isEmpty()) {
+        sWhy = "the settings file " + sSettings.toStdString() +
+               " could not be read: " + settings.sReadError.toStdString();
+        return std::nullopt;
+    }
+    return settings.settings;
+}
+
+// Writes the bytes to the file named, whole or not at all, or to standard output for "-".
+std::string sWriteOut(const std::string& sOut, const QByteArray& ba)
+{
+    if (sOut == "-") {
+        if (std::fwrite(ba.data(), 1, std::size_t(ba.size()), stdout) != std::size_t(ba.size()) ||
+            std::fflush(stdout) != 0)
+            return "cannot write to standard output";
+        return {};
+    }
+    const QString sWhy = sWriteFileAtomically(QString::fromLocal8Bit(sOut.c_str()), ba);
+    return sWhy.isEmpty() ? std::string() : "cannot write " + sOut + ": " + sWhy.toStdString();
+}
+
+// The real range of the command: a view up to now, or FROM..TO from the first pass of
+// FROM to the last of TO, so that a range ending in a repeated hour takes both passes.
+TTimeRange RealRangeOf(const TReportCommand& cmd)
+{
+    if (cmd.oView)
+        return ViewRange(*cmd.oView, iRealMinuteOf(QDateTime::currentDateTime()));
+    TZoneRules zone;
+    return {zone.iRealMinuteOf(cmd.range.iFrom), zone.iRealMinuteOf(cmd.range.iTo, true)};
 }
 
 QString sTitleOf(const TReportCommand& cmd)
@@ -69,57 +111,114 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
     char* argvQt[] = {const_cast<char*>(argv0), sPlatform, sOffscreen, nullptr};
     QGuiApplication app(argcQt, argvQt);
 
-    const QString sSettings =
-        cmd.sSettings.empty() ? sDefaultSettingsFile() : QString::fromLocal8Bit(cmd.sSettings.c_str());
-    if (!cmd.sSettings.empty() && !QFileInfo(sSettings).isFile())
-        return Fail("the settings file " + cmd.sSettings + " does not exist");
-    const TSettingsRead settings = ReadSettingsFile(sSettings);
-    if (!settings.sReadError.isEmpty())
-        return Fail("the settings file " + sSettings.toStdString() +
-                    " could not be read: " + settings.sReadError.toStdString());
+    std::string sWhy;
+    const std::optional<TGX512Settings> oSettings = oSettingsFor(cmd, sWhy);
+    if (!oSettings)
+        return Fail(sWhy);
 
-    const TTimeRange range =
-        cmd.oView ? ViewRange(*cmd.oView, iLocalMinuteOf(QDateTime::currentDateTime())) : cmd.range;
+    const TTimeRange range = RealRangeOf(cmd);
     THistoryColumns cols(range);
-    const TLogScan scan = ScanDataLog(cmd.sLog, [&](const TLogRecord& r) { cols.Add(r); });
-    if (!scan.boOpened)
-        return Fail("the data log " + cmd.sLog + " could not be read: " + scan.sError);
-    const QImage img =
-        RenderHistoryChart(cols, StyleFrom(settings.settings), sChartTitle(sTitleOf(cmd), range));
-    const QByteArray ba = PngBytes(img);
-    if (ba.isEmpty())
-        return Fail("the chart could not be encoded as PNG");
-    const QString sWhy = sWriteFileAtomically(QString::fromLocal8Bit(cmd.sOut.c_str()), ba);
-    if (!sWhy.isEmpty())
-        return Fail("cannot write " + cmd.sOut + ": " + sWhy.toStdString());
-    std::cout << cmd.sOut << ": " << cols.nReadings() << " readings from "
-              << sLocalMinuteText(range.iFrom).toStdString() << " to "
-              << sLocalMinuteText(range.iTo).toStdString() << "; " << scan.nSkipped
-              << " lines of the log are not records\n";
+    // The summary beside the log, brought up to date (or made); the log at the edges.
+    THistorySummary summary;
+    const THistorySummary::TUpdate u = summary.Update(cmd.sLog);
+    if (u.e == THistorySummary::EUpdate::NoLog)
+        return Fail(
+            "the data log " + cmd.sLog + " could not be read: " +
+            (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString()));
+    if (const QString sWhy = summary.FillColumns(cmd.sLog, cols); !sWhy.isEmpty())
+        return Fail("the data log " + cmd.sLog + " could not be read: " + sWhy.toStdString());
+    const QImage img = RenderHistoryChart(cols, StyleFrom(*oSettings), sChartTitle(sTitleOf(cmd), range));
+    QByteArray ba;
+    if (cmd.eFormat == TReportCommand::EFormat::Jpeg) {
+        const TJpegResult jpeg = EncodeImageAsJpeg(img);
+        if (!jpeg.boOk())
+            return Fail("the chart could not be encoded as JPEG: " + jpeg.sError);
+        ba = QByteArray(reinterpret_cast<const char*>(jpeg.bytes.data()), qsizetype(jpeg.bytes.size()));
+    } else {
+        ba = PngBytes(img);
+        if (ba.isEmpty())
+            return Fail("the chart could not be encoded as PNG");
+    }
+    if (const std::string sWhyNot = sWriteOut(cmd.sOut, ba); !sWhyNot.empty())
+        return Fail(sWhyNot);
+    if (cmd.boVerbose)
+        std::cerr << "gx512-report: " << cmd.sOut << ": " << cols.nReadings() << " readings from "
+                  << sRealMinuteText(range.iFrom).toStdString() << " to "
+                  << sRealMinuteText(range.iTo).toStdString() << "\n";
+    if (cmd.boVerbose && !u.sWhyMade.isEmpty())
+        std::cerr << "gx512-report: the summary " << THistorySummary::sPathFor(cmd.sLog)
+                  << " was made from the log: " << u.sWhyMade.toStdString() << "\n";
+    if (cmd.boVerbose && !u.sWriteError.isEmpty())
+        std::cerr << "gx512-report: the summary " << THistorySummary::sPathFor(cmd.sLog)
+                  << " could not be written: " << u.sWriteError.toStdString() << "\n";
     return 0;
 }
 
 int RunCsv(const TReportCommand& cmd)
 {
-    std::string sOut = sCsvHeader();
+    std::string sWhy;
+    const std::optional<TGX512Settings> oSettings = oSettingsFor(cmd, sWhy);
+    if (!oSettings)
+        return Fail(sWhy);
+    std::string sOut = sCsvHeader(ChannelNamesOf(oSettings->sChannelCaption, oSettings->sChannelName));
+    const bool boToFile = cmd.sOut != "-";
+    std::string sAll; // a file is written whole at the end
     TUtcOffsetTracker offsets;
     bool boWriteFailed = false;
     auto flush = [&] {
-        if (std::fwrite(sOut.data(), 1, sOut.size(), stdout) != sOut.size())
+        if (boToFile)
+            sAll += sOut;
+        else if (std::fwrite(sOut.data(), 1, sOut.size(), stdout) != sOut.size())
             boWriteFailed = true;
         sOut.clear();
     };
-    const TLogScan scan = ScanDataLog(cmd.sLog, [&](const TLogRecord& r) {
+    // A view is a range of real time; FROM..TO one of the log's stamps.
+    const std::optional<TTimeRange> oReal = cmd.oView ? std::optional(RealRangeOf(cmd)) : std::nullopt;
+    // Only the part of the log where the range's records can lie is read: the summary
+    // knows it. Three hours more on either side cover the changes of offset and let the
+    // offsets of a repeated hour be told from the records before it.
+    THistorySummary summary;
+    const THistorySummary::TUpdate u = summary.Update(cmd.sLog);
+    if (u.e == THistorySummary::EUpdate::NoLog)
+        return Fail(
+            "the data log " + cmd.sLog + " could not be read: " +
+            (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString()));
+    const TTimeRange real = oReal ? *oReal : RealRangeOf(cmd);
+    const std::optional<std::pair<std::uint64_t, std::uint64_t>> oSpan =
+        summary.oByteSpan({real.iFrom - 2 * 180, real.iTo + 180});
+    // The time and offset of consecutive records mostly repeat: their text is kept.
+    TLocalMinute iCachedMinute = kNoMinute;
+    int iCachedOffset = 0;
+    std::string sCachedTime;
+    const auto onRecord = [&](const TLogRecord& r, std::uint64_t, std::uint64_t) {
         const int iOffset = offsets.iOffsetOf(r); // every record, so that a clock going back shows
-        if (!cmd.range.boHolds(r.iMinute) || boWriteFailed)
+        const bool boIn =
+            oReal ? oReal->boHolds(r.iMinute + TUtcOffsetTracker::kUnixMinutesAt2000 - iOffset / 60)
+                  : cmd.range.boHolds(r.iMinute);
+        if (!boIn || boWriteFailed)
             return;
-        sOut += sCsvLine(r, iOffset);
+        if (r.iMinute != iCachedMinute || iOffset != iCachedOffset) {
+            iCachedMinute = r.iMinute;
+            iCachedOffset = iOffset;
+            sCachedTime = sIsoLocalTime(r.iMinute, iOffset);
+        }
+        AppendCsvLine(sOut, sCachedTime, r);
         if (sOut.size() > (1 << 16))
             flush();
-    });
+    };
+    TLogScan scan;
+    scan.boOpened = true; // no span: no record lies in the range
+    if (oSpan)
+        scan = ScanDataLogSpan(cmd.sLog, oSpan->first, oSpan->second, onRecord);
     if (!scan.boOpened)
         return Fail("the data log " + cmd.sLog + " could not be read: " + scan.sError);
     flush();
+    if (boToFile) {
+        if (const std::string sWhyNot = sWriteOut(cmd.sOut, QByteArray::fromStdString(sAll));
+            !sWhyNot.empty())
+            return Fail(sWhyNot);
+        return 0;
+    }
     if (boWriteFailed || std::fflush(stdout) != 0 || std::ferror(stdout))
         return Fail("cannot write the CSV to standard output");
     return 0;
@@ -129,10 +228,6 @@ int RunCsv(const TReportCommand& cmd)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::cout << "gx512-report " << ksVersion << "\n";
-        return 0;
-    }
     const TReportArgs args = ReadReportArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (!args.oCommand) {
         std::cerr << "gx512-report: " << args.sError << "\nTry gx512-report --help\n";
@@ -143,6 +238,9 @@ int main(int argc, char** argv)
         switch (cmd.eKind) {
         case TReportCommand::EKind::Help:
             std::cout << sReportHelp();
+            return 0;
+        case TReportCommand::EKind::Version:
+            std::cout << "gx512-report " << ksVersion << "\n";
             return 0;
         case TReportCommand::EKind::Chart:
             return RunChart(cmd, argv[0]);
