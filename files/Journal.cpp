@@ -207,8 +207,10 @@ std::string TDataLogJournal::sAppend(std::string_view sLine)
             ::fsync(dir.get());
     }
     if (iErr != 0) {
-        if (nDone > 0)
-            (void)::ftruncate(fd.get(), st.st_size); // the record is not taken: leave no part of it
+        // The record is not taken: leave no part of it. Should the cut fail too, recovery
+        // drops the torn line all the same.
+        if (nDone > 0 && ::ftruncate(fd.get(), st.st_size) != 0) {
+        }
         return sReason("write to the journal", m_sPath, iErr);
     }
     if (const int iCloseErr = fd.iClose(); iCloseErr != 0)
