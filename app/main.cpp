@@ -48,6 +48,12 @@ void PrintCycleOutcome(const TCycleOutcome& o)
     if (!o.sReadOutcome.empty())
         std::printf("%s\n", sPrintable(o.sReadOutcome).c_str());
     std::fflush(stdout);
+    if (!o.sReadWarning.empty()) {
+        const QString sLine = sMessageLogLine(QDateTime::currentDateTime(),
+                                              QString::fromStdString(sPrintable(o.sReadWarning)));
+        std::fprintf(stderr, "%s\n", sLine.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
 }
 
 int RunHarvest(QCoreApplication& app, THarvest& harvest, TGX512Windows* windows)
@@ -61,9 +67,12 @@ int RunHarvest(QCoreApplication& app, THarvest& harvest, TGX512Windows* windows)
             harvest.RequestClose();
         }
     });
+    // Another GX512 harvesting into the same data log: this one has said so and ends,
+    // having written nothing.
+    if (!harvest.Start())
+        return 1;
     if (windows)
         windows->ShowAll();
-    harvest.Start();
     return app.exec();
 }
 

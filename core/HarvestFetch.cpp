@@ -183,7 +183,7 @@ void THarvest::DownloadHTTP(const std::string& sURL, const QString& TargetFile,
     auto onReply = [this, sURL, TargetFile, done = std::move(done)](THttpReply udr) {
         if (udr.boAddressRefused) {
             std::vector<std::string> lsEntry;
-            AppendDevelEntry(lsEntry, {"The address " + sURL + " was refused: " + udr.sError,
+            AppendDevelEntry(lsEntry, {"The address " + sAddressForShow(sURL) + " was refused: " + udr.sError,
                                        "No request was made. Check the host and page boxes."});
             AddDevelLines(lsEntry);
         }

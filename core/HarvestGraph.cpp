@@ -55,17 +55,30 @@ void THarvest::UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t /*bWhichServer
         sBuildDataRecord(sBuildKepDateTime(m_dtNowish, 6), m_bWhichDevice,
                          std::span<const std::string>(m_sDatumFrmDevice).first(nChannels),
                          std::span<const std::uint8_t>(kbRecordFieldWidths).first(nChannels), m_liCycles);
-    m_pBuffer->Add(sRecord);
+    AddToBuffer(sRecord);
     emit RecordTaken(sRecord);
-    m_dtLastReading = m_dtNowish;
+    if (!m_boReadRejected) {
+        m_dtLastReading = m_dtNowish;
+        m_msMonoLastReading = MonoMs();
+    }
     m_sReadOutcome = "Record: " + sRecord;
 }
 
 // ---- Calendar ----
 
+namespace {
+
+TLocalClockTime ClockTimeOf(const QDateTime& dt)
+{
+    return {dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute()};
+}
+
+} // namespace
+
 void THarvest::InitBoDoSincesEtc()
 {
     const QDateTime dt = Now();
+    m_liLatestMinute = liClockMinute(ClockTimeOf(dt));
     const TCalendarFlags flags = CalendarAtStart(dt.date().day(), dt.time().hour(), dt.time().minute());
     m_bCurrDay = flags.bCurrDay;
     m_bCurrHH = flags.bCurrHH;
@@ -77,7 +90,9 @@ void THarvest::UpdateBoDoSincesEtc()
 {
     m_dtNowish = Now();
     TCalendarFlags flags{m_bCurrDay, m_bCurrHH, m_boHHBarDoneThisHH, m_boMidnightBarDoneToday};
-    UpdateCalendar(flags, m_dtNowish.date().day(), m_dtNowish.time().hour());
+    // The bars follow the latest time the clock has shown: a clock set back draws none, a
+    // clock set forward at most one of each.
+    UpdateCalendarOnClock(flags, m_liLatestMinute, ClockTimeOf(m_dtNowish));
     m_bCurrDay = flags.bCurrDay;
     m_bCurrHH = flags.bCurrHH;
     m_boHHBarDoneThisHH = flags.boHHBarDoneThisHH;
@@ -172,17 +187,10 @@ void THarvest::BuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const
 bool THarvest::boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(const QString& sPathAndName,
                                                                             const QString& sExt)
 {
-    const QString sNamePlusX = sProbeFileName(sPathAndName, sExt);
-    QStringList lsProbe;
-    for (const std::string& s : m_lsPageShown)
-        lsProbe << QString::fromLatin1(s.data(), qsizetype(s.size()));
-    if (boTestCanSaveMemoToFile(lsProbe, sNamePlusX)) {
-        if (!QFile::remove(sNamePlusX)) {
-            DoLogItemHeaderInMeTmpMemoForDevelMsgs();
-            AddDevelLines(lsProbeNotDeletedLines(sNamePlusX));
-        }
+    // The image is saved as a new file beside it and renamed over it: the test makes a
+    // file of the program's own in that folder. No file that is there is touched.
+    if (boTestCanWriteBeside(sBuildsSaveToStaticPathAndExtn(sPathAndName, sExt)))
         return true;
-    }
     DoLogItemHeaderInMeTmpMemoForDevelMsgs();
     AddDevelLines(lsProbeNotSavedLines());
     return false;

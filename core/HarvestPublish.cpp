@@ -13,6 +13,8 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -35,22 +37,29 @@ TPublishRequest THarvest::PublishRequest() const
     rq.sLogPath = (m_sPathNS4 + QString::fromLatin1(ksDataLogFileName)).toLocal8Bit().toStdString();
     rq.lsUnflushed = m_pBuffer->Lines();
     rq.dtNow = Now();
+    rq.style = ChartStyleOf(
+        {s.clPColor[0], s.clPColor[1], s.clPColor[2], s.clPColor[3], s.clPColor[kiDigitalChannel]},
+        s.clAColor, s.sChannelCaption, s.sChannelName);
     for (std::size_t n = 0; n < std::size_t(kNumericChannels); ++n) {
-        rq.style.clChannel[n] = s.clPColor[n];
-        rq.style.sCaption[n] = s.sChannelCaption[n];
         rq.facts.sValue[n] = m_sDatumFrmDevice[n];
         rq.facts.sCaption[n] = s.sChannelCaption[n];
     }
-    rq.style.clFlag = s.clPColor[kiDigitalChannel];
+    rq.facts.sOwnName = s.sChannelName;
 
     TPageFacts& facts = rq.facts;
-    facts.sDeviceAddress =
-        QString::fromStdString(sBuildPageURL(s.sIPAddr.toStdString(), s.sPage.toStdString()));
+    // A login in the address is never shown.
+    facts.sDeviceAddress = QString::fromStdString(
+        sAddressForShow(sBuildPageURL(s.sIPAddr.toStdString(), s.sPage.toStdString())));
     facts.sNote = s.sWhatSourceIs;
     facts.sInfoURL = s.sInfoURL;
     facts.dtWritten = rq.dtNow;
-    if (m_dtLastReading.isValid())
-        facts.odtLastReading = m_dtLastReading;
+    if (m_dtLastReading.isValid()) {
+        // The age of the last reading is measured on a clock that never jumps: after the
+        // wall clock was set back, a reading must not look newer than it is.
+        const std::int64_t msAge = MonoMs() - m_msMonoLastReading;
+        const bool boClockStepped = std::llabs(m_dtLastReading.msecsTo(rq.dtNow) - msAge) > 60'000;
+        facts.odtLastReading = boClockStepped ? rq.dtNow.addMSecs(-msAge) : m_dtLastReading;
+    }
     if (m_dtLastFailedRead.isValid())
         facts.odtLastFailedRead = m_dtLastFailedRead;
     facts.boFlag = m_boCrudeDigitalBitIs1;
@@ -61,12 +70,9 @@ TPublishRequest THarvest::PublishRequest() const
 
 void THarvest::PublishPageBesideImage()
 {
-    // Failures are reported, never thrown: the image is saved and the scroll goes on.
-    try {
-        ReportPublishFailures(m_publisher->lsPublish(PublishRequest()));
-    } catch (const std::exception& e) {
-        ReportPublishFailures({QString::fromLocal8Bit(e.what())});
-    }
+    // On the publisher's thread: the views of a long log never hold the cycle. Its
+    // failures come back here and are reported; the image is saved and the scroll goes on.
+    m_publisher->Publish(PublishRequest());
 }
 
 void THarvest::ConsiderReviseWebPage()
@@ -76,7 +82,7 @@ void THarvest::ConsiderReviseWebPage()
     if (!m_settings.file.boPublishPage || !m_boCanWriteToImageFile || !boShouldTryToAccessDevice() ||
         boShouldScroll())
         return;
-    ReportPublishFailures(m_publisher->lsPublishPage(PublishRequest()));
+    m_publisher->PublishPage(PublishRequest());
 }
 
 void THarvest::ReportPublishFailures(const QStringList& lsWhy)
@@ -113,11 +119,14 @@ void THarvest::StartMetricsExport()
                 .arg(QString::fromStdString(sError), QDir::toNativeSeparators(SettingsFilePath())));
         return;
     }
+    std::printf("%s\n", m_metricsServer->sListeningLine().c_str());
+    std::fflush(stdout);
     PublishMetrics();
 }
 
 void THarvest::NoteReadForMetrics(bool boOk)
 {
+    m_udrMetrics.oboLastReadOk = boOk;
     if (boOk) {
         ++m_udrMetrics.liReadsOk;
         m_udrMetrics.orLastReadingTime = rSecondsSince1970(m_dtNowish);
@@ -148,7 +157,13 @@ void THarvest::PublishMetrics()
 {
     if (!m_metricsServer)
         return;
-    m_udrMetrics.sDevice = m_settings.file.sIPAddr.toStdString();
+    const TGX512Settings& s = m_settings.file;
+    m_udrMetrics.sDevice = sAddressForShow(s.sIPAddr.toStdString()); // a login is never shown
+    // Captions 1 and 3 name channels 1 and 3; captions 0 and 2 name the strip chart's
+    // reference levels, so channels 0 and 2 carry only names of their own.
+    for (std::size_t n = 0; n < std::size_t(kNumericChannels); ++n)
+        m_udrMetrics.sChannelCaption[n] =
+            (n % 2 == 1 ? s.sChannelCaption[n] : s.sChannelName[n / 2]).toUtf8().toStdString();
     m_udrMetrics.liCycles = std::uint64_t(m_liCycles);
     m_udrMetrics.liRecordsBuffered = DataLogRecordsIn(m_pBuffer->Lines()).size();
     m_metricsServer->Publish(m_udrMetrics);

@@ -5,8 +5,11 @@
 #include "app/SettingsLocation.h"
 #include "cycle/Schedule.h"
 #include "decode/Extract.h"
+#include "decode/ReadingCheck.h"
 #include "files/DataLog.h"
 #include "files/DevelMsgs.h"
+#include "files/HarvestLock.h"
+#include "files/Journal.h"
 #include "files/TextFileNS4.h"
 #include "graph/GraphBitmap.h"
 #include "history/PagePublisher.h"
@@ -14,13 +17,28 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+
+#include <chrono>
 
 namespace {
 
 QString sShownPath(const QString& sPath)
 {
     return QDir::toNativeSeparators(sPath);
+}
+
+std::int64_t liSteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string sFolderOnDisk(const QString& sFile)
+{
+    return QFile::encodeName(QFileInfo(sFile).absolutePath()).toStdString();
 }
 
 } // namespace
@@ -32,7 +50,21 @@ THarvest::THarvest(TGX512Seams seams, QObject* parent)
       m_sSettingsFile(seams.sSettingsFolder.isEmpty()
                           ? sSettingsFileFor(QCoreApplication::applicationDirPath(), sUserConfigHome())
                           : QDir(seams.sSettingsFolder).filePath(QString::fromLatin1(ksSettingsFileName))),
-      m_msHttpTimeout(seams.msHttpTimeout), m_publisher(std::make_unique<TPagePublisher>())
+      m_msHttpTimeout(seams.msHttpTimeout),
+      m_monoClockMs(seams.monoClockMs ? std::move(seams.monoClockMs) : &liSteadyMs),
+      // The publisher works on a thread of its own and says when it has done; its outcome
+      // is taken here, on this object's thread.
+      m_publisher(std::make_unique<TPagePublisher>([this] {
+          QMetaObject::invokeMethod(
+              this,
+              [this] {
+                  if (const auto o = m_publisher->oTakeFailures())
+                      ReportPublishFailures(*o);
+              },
+              Qt::QueuedConnection);
+      })),
+      m_sPathNS4(QDir::currentPath() + QLatin1Char('/')),
+      m_spill(RescueFolders(sFolderOnDisk(m_sSettingsFile)))
 {
     setObjectName(QStringLiteral("Harvest"));
     for (int i = 0; i <= 4; ++i)
@@ -53,6 +85,12 @@ THarvest::~THarvest()
 {
     m_boCloseRequested = true; // a fetch in progress gives up
     WaitForFetch();
+    m_publisher.reset(); // its last work may still report here
+}
+
+QString THarvest::sDataLogPath() const
+{
+    return m_sPathNS4 + QString::fromLatin1(ksDataLogFileName);
 }
 
 void THarvest::SetSettings(const THarvestSettings& s)
@@ -130,22 +168,42 @@ void THarvest::SaveIniFileSettings()
                                   .arg(sShownPath(SettingsFilePath()), sReason));
 }
 
-void THarvest::Start()
+bool THarvest::Start()
 {
     if (m_boStarted)
-        return;
+        return !m_boCloseDone;
     m_boStarted = true;
+    const std::string sLogOnDisk = QFile::encodeName(sDataLogPath()).toStdString();
+    m_lock = std::make_unique<THarvestLock>(sLogOnDisk);
+    if (!m_lock->boHeld() && m_lock->sError().empty()) {
+        // Two harvests into one data log would interleave their batches and read the device
+        // twice as often. This one goes without a trace: no file, no settings saved.
+        m_boCloseRequested = true;
+        m_boCloseDone = true;
+        Dialogs().ShowMessage(QString::fromLocal8Bit(
+            sAnotherHarvesterMsg(m_lock->iHolderPid(), QFile::encodeName(m_sPathNS4).toStdString())));
+        return false;
+    }
+    // What a run that was killed left in the journal goes to the data log, exactly once.
+    m_journal = std::make_unique<TDataLogJournal>(sLogOnDisk);
+    const TJournalRecovery recovery =
+        m_journal->Recover(RescueFolders(sFolderOnDisk(m_sSettingsFile)),
+                           Now().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString());
+    if (const std::string sMsg = sJournalRecoveryMsg(recovery, m_journal->sPath()); !sMsg.empty())
+        Say(QString::fromLocal8Bit(sMsg));
+
     emit DevelMemoReplaced({"Watch this memo for error messages", std::string(34, '-')});
     TestCanSaveScratchFile();
     m_boCanWriteToImageFile = boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(
         m_settings.file.sSaveToStaticFN, m_settings.file.sSaveToStaticExt);
     m_pBuffer->Clear();
     for (const std::string_view sHeading : kRunHeadingLines)
-        m_pBuffer->Add(std::string(sHeading));
+        AddToBuffer(std::string(sHeading));
     SetUpGraph();
     StartMetricsExport();
     if (!m_boCloseRequested) // a close during start-up: the cycles never begin
         Timer1->start();
+    return true;
 }
 
 void THarvest::RequestClose()
@@ -165,16 +223,9 @@ void THarvest::FinishClose()
     ShowPendingMessages(); // in the order they were raised, before those of the close
     // A failed flush must not keep the settings from being saved or the program from
     // ending; the lines it could not write are rescued and the user is told.
-    QString sWhy;
-    try {
-        ConsiderWriteToDataLogFile(true, true);
-    } catch (const std::exception& e) {
-        sWhy = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        sWhy = QStringLiteral("Unknown error");
-    }
-    Guarded([&] { RescueUnwrittenDataLogLines(sWhy); });
+    Guarded([this] { FlushBuffer(true); });
     Guarded([this] { SaveIniFileSettings(); });
+    m_publisher->WaitUntilIdle(); // the last page is written before the program ends
     emit Closed();
 }
 
@@ -217,14 +268,16 @@ void THarvest::RestOfCycle()
     ConsiderReviseNumericalDisplay();
     boConsiderScroll();
     ConsiderWriteToErrLogFile();
-    if (m_pBuffer->count() >= kLinesPerFlush)
-        ConsiderWriteToDataLogFile(true, true);
+    // A line that missed the journal lives only in memory: it goes to the disk at once.
+    if (m_pBuffer->count() >= kLinesPerFlush || (m_boJournalFailed && m_pBuffer->count() > 0))
+        FlushBuffer(false);
     ++m_liCycles;
     TCycleOutcome outcome;
     outcome.liCycles = m_liCycles;
     outcome.boReadDue = m_boReadDue;
     outcome.boReadOk = m_boReadDue && m_boDataCollected;
     outcome.sReadOutcome = m_sReadOutcome;
+    outcome.sReadWarning = m_sReadWarning;
     emit CycleEnded(outcome);
 }
 
@@ -239,6 +292,8 @@ void THarvest::CycleDone()
 void THarvest::FetchDeviceData(std::uint8_t /*bWhichServerL*/)
 {
     m_sReadOutcome.clear();
+    m_sReadWarning.clear();
+    m_boReadRejected = false;
     m_boReadDue = boShouldTryToAccessDevice();
     if (!m_boReadDue) {
         m_boNoErrorYet = false;
@@ -275,8 +330,25 @@ void THarvest::FetchEnded(std::uint8_t bErrCode)
                          " characters: " + m_sDataFrmDeviceN;
         m_boNoErrorYet = false;
     }
-    NoteReadForMetrics(m_boNoErrorYet);
-    if (!m_boNoErrorYet)
+    // Lines that shifted (a line end split in two, a line added above the format line)
+    // put some other line where the data line stands. Its record is kept as it came,
+    // but it is not counted as a reading.
+    if (m_boNoErrorYet) {
+        const TReadingVerdict v = udrCheckReading(m_sLastGoodFmt, m_sDataFmtCodeN, m_sDataFrmDeviceN);
+        if (v.boGood) {
+            m_sLastGoodFmt = m_sDataFmtCodeN;
+        } else {
+            m_boReadRejected = true;
+            m_sReadWarning = "Not a reading: " + v.sReason;
+            std::vector<std::string> lsEntry;
+            AppendDevelEntry(lsEntry, {"The page's lines do not hold a reading: " + v.sReason,
+                                       "Its record is kept, but it does not count as a reading."});
+            emit DevelBytesLines(lsEntry); // it may quote device bytes
+            ++m_udrMetrics.liReadsRejected;
+        }
+    }
+    NoteReadForMetrics(m_boNoErrorYet && !m_boReadRejected);
+    if (!m_boNoErrorYet || m_boReadRejected)
         m_dtLastFailedRead = m_dtNowish;
     m_boDataCollected = m_boNoErrorYet;
 }
@@ -302,6 +374,10 @@ bool THarvest::boShouldScroll() const
 void THarvest::MiscHousekeeping()
 {
     UpdateBoDoSincesEtc();
+    // A step of the wall clock is written into the data log, so that a reader of the log
+    // can tell why its times go back or skip.
+    if (const auto oJump = m_clockJumps.oCheck(m_dtNowish.toMSecsSinceEpoch(), MonoMs()))
+        AddToBuffer(sClockMovedLine(*oJump));
 }
 
 // ---- Messages ----

@@ -11,7 +11,9 @@
 #include "app/Dialogs.h"
 #include "app/SettingsFile.h"
 #include "core/RecordBuffer.h"
+#include "cycle/ClockJump.h"
 #include "cycle/HttpFetch.h"
+#include "files/FlushFault.h"
 #include "graph/Colour.h"
 #include "metrics/MetricsState.h"
 
@@ -36,6 +38,8 @@ class QTimer;
 class TMetricsServer;
 class TPagePublisher;
 class TTextFileNS4;
+class TDataLogJournal;
+class THarvestLock;
 struct TPublishRequest;
 
 inline constexpr int kChannels = kSettingsChannels; // channel slots 0..7, of which the device fills 0..4
@@ -66,6 +70,8 @@ struct TGX512Seams {
     QString sSettingsFolder;           // empty: chosen by sSettingsFileFor
     std::chrono::milliseconds msHttpTimeout = kmsHttpTimeoutDefault; // each wait for data from the device
     std::chrono::milliseconds msCyclePeriod{kCyclePeriodMs};         // between ticks of Timer1
+    // A clock that never jumps, in ms from any origin; empty: the system's steady clock.
+    std::function<std::int64_t()> monoClockMs;
 };
 
 // What the harvest reads of its settings. The file's values, and what the user changed
@@ -82,6 +88,7 @@ struct TCycleOutcome {
     bool boReadDue = false;    // a read was due in this cycle
     bool boReadOk = false;     // and it gave a reading
     std::string sReadOutcome;  // "Record: ...", "Read failed: ...", or empty when no read was due
+    std::string sReadWarning;  // why a page that came held no reading; its record is kept
 };
 
 class THarvest : public QObject {
@@ -98,8 +105,11 @@ public:
     // The view adds its window places to what is saved; nothing set: the places as read.
     void SetWindowPlacesSource(std::function<void(TGX512Settings&)> fill);
 
-    // The start-up tests, the graph, the metrics listener, and the timer. Once.
-    void Start();
+    // Takes the data log for this program alone, brings back what a run that ended
+    // abruptly left in the journal, then the start-up tests, the graph, the metrics
+    // listener, and the timer. Once. False, after saying so, when another GX512 harvests
+    // into the same data log: this one then writes nothing, its settings included.
+    bool Start();
     // Stops the timer; a fetch in progress gives up and its cycle ends as a failed read.
     // Then the buffered records are written (or rescued), the settings saved, and
     // Closed emitted. Safe to call more than once, and from a signal's handler.
@@ -127,6 +137,7 @@ public:
     const QImage& GraphPicture() const { return m_picture; } // drawn in place; paint it by reference
     QString SettingsFilePath() const { return m_sSettingsFile; }
     std::int32_t liCycles() const { return m_liCycles; }
+    QString sDataLogPath() const; // absolute: the working folder's, also once it is made again
     bool boInCycle() const { return m_boInCycle; }
     bool boStarted() const { return m_boStarted; }
     bool boClosed() const { return m_boCloseDone; }
@@ -203,12 +214,18 @@ private:
     void ReportPublishFailures(const QStringList& lsWhy);
 
     // ---- Data-log file and write tests ----
-    void ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLines);
+    // True when the buffer reached the data log.
+    bool ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLines);
+    // The flush of a cycle or of the close: a failure sends the records to a rescue file at
+    // once and tells the user once per fault; it never ends the cycle.
+    void FlushBuffer(bool boAtClose);
+    void SpillAfterFailedFlush(const std::string& sWhy, bool boAtClose);
+    // A line for the data log: into the buffer, and onto the disk in the journal.
+    void AddToBuffer(const std::string& sLine);
     void FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const QString& sFilenameNS4L,
                                     std::unique_ptr<TTextFileNS4>& dfHndlNS4L, std::uint8_t& bErrCodeNS4L);
     void LineToFileNS4(const std::string& sToGoToDiskFileNS4, TTextFileNS4& dfHndlNS4L);
     void FileCloseNS4(std::unique_ptr<TTextFileNS4>& dfHndlNS4L);
-    void RescueUnwrittenDataLogLines(const QString& sWhy);
     void TestCanSaveScratchFile();
 
     // ---- Prometheus export ----
@@ -251,13 +268,21 @@ private:
     bool m_boDataCollected = false;
     std::uint8_t m_bWhichDevice = 0;
     std::string m_sReadOutcome; // this cycle's record, or why its read failed
+    std::string m_sReadWarning; // why this cycle's page held no reading
+    bool m_boReadRejected = false;
+    std::string m_sLastGoodFmt; // the format line of the last read that gave a reading
 
     // ---- Fetched page lines (device bytes) ----
     std::string m_sDataFmtCodeN;
     std::string m_sDataFrmDeviceN;
     std::vector<std::string> m_lsPageShown; // the raw-page view's lines, for the write tests
 
-    // ---- Calendar ----
+    // ---- Calendar and clocks ----
+    std::int64_t MonoMs() const { return m_monoClockMs(); }
+    std::function<std::int64_t()> m_monoClockMs;
+    TClockJumpDetector m_clockJumps;
+    std::int64_t m_liLatestMinute = 0; // the latest wall-clock minute seen: the bars follow it
+    std::int64_t m_msMonoLastReading = 0;
     QDateTime m_dtNowish;
     std::uint8_t m_bCurrDay = 0, m_bCurrHH = 0;
     bool m_boHHBarDoneThisHH = false;
@@ -282,8 +307,13 @@ private:
     QString m_sLastPublishFailure;
 
     // ---- Data log and record buffer ----
-    QString m_sPathNS4;                        // the folder of the data log, "" for the working folder
+    QString m_sPathNS4; // the folder of the data log: the working folder, absolute, with its "/"
     std::unique_ptr<TTextFileNS4> m_dfHndlNS4; // open only inside a flush
+    std::unique_ptr<THarvestLock> m_lock;
+    std::unique_ptr<TDataLogJournal> m_journal;
+    bool m_boJournalFailed = false; // a line missed the journal: the buffer is flushed at once
+    TRescueSpill m_spill;
+    TFaultReporter m_flushFault;
     TPlainRecordBuffer m_plainBuffer;
     TRecordBuffer* m_pBuffer = &m_plainBuffer;
 

@@ -108,6 +108,7 @@ std::string sExposition(const TMetricsState& udr)
     TFamily reads(s, "gx512_reads_total", "counter", "Reads of the device, by result.");
     reads.Sample(sDeviceAnd("result", "ok"), sNumber(udr.liReadsOk));
     reads.Sample(sDeviceAnd("result", "failed"), sNumber(udr.liReadsFailed));
+    reads.Sample(sDeviceAnd("result", "rejected"), sNumber(udr.liReadsRejected));
 
     TFamily conversion(s, "gx512_conversion_errors_total", "counter",
                        "Fields of a numeric channel that were no number.");

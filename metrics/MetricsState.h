@@ -29,6 +29,7 @@ struct TMetricsState {
 
     std::uint64_t liReadsOk = 0;
     std::uint64_t liReadsFailed = 0;
+    std::uint64_t liReadsRejected = 0; // a page came, but what stood at the data line was no reading
     std::array<std::uint64_t, kNumericChannels> liConversionErrors{};
     std::uint64_t liCycles = 0;
     std::uint64_t liRecordsBuffered = 0; // lines a flush of the buffer memo would write

@@ -10,6 +10,7 @@ THarvestRig::THarvestRig(const std::function<void(TGX512Seams&, const TTempWorkD
 {
     TGX512Seams seams;
     seams.clock = clock.Fn();
+    seams.monoClockMs = clock.MonoFn();
     seams.dialogs = dialogs;
     seams.sSettingsFolder = dir.Path();
     if (tweak)
@@ -42,6 +43,7 @@ void THarvestRig::RunCycles(int n)
                 throw std::runtime_error("a cycle did not end within 10 minutes");
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
         }
+        Probe().WaitForPublisher();
         Settle();
     }
 }

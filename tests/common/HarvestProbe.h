@@ -4,6 +4,7 @@
 
 #include "core/THarvest.h"
 #include "files/TextFileNS4.h"
+#include "history/PagePublisher.h"
 #include "metrics/MetricsServer.h"
 
 #include <QTimer>
@@ -58,6 +59,9 @@ struct THarvestProbe {
     QString sMsgForGraph() const { return h.sMsgForGraph(); }
     QString sMsgForGraph2() const { return h.sMsgForGraph2(); }
     QDateTime& dtLastReading() { return h.m_dtLastReading; }
+    // Waits until the publisher has written what was asked of it; its failures are then
+    // reported at the next Settle.
+    void WaitForPublisher() { h.m_publisher->WaitUntilIdle(); }
 
     // ---- Data log ----
     void ConsiderWriteToDataLogFile() { h.ConsiderWriteToDataLogFile(true, true); }

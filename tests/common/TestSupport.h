@@ -43,11 +43,23 @@ private:
 };
 
 // A clock that tests set and advance by hand.
+// Its monotonic clock runs with the wall clock, unless a test steps the wall clock alone
+// (msWallStep: how far the wall clock was set by hand, forward or back).
 struct TFakeClock {
     QDateTime dtNow{QDate(2019, 3, 5), QTime(10, 7, 5, 300)};
+    qint64 msWallStep = 0;
     std::function<QDateTime()> Fn()
     {
         return [this] { return dtNow; };
+    }
+    std::function<std::int64_t()> MonoFn()
+    {
+        return [this] { return dtNow.toMSecsSinceEpoch() - msWallStep; };
+    }
+    void StepWallClock(qint64 ms)
+    {
+        dtNow = dtNow.addMSecs(ms);
+        msWallStep += ms;
     }
 };
 
