@@ -149,8 +149,7 @@ TRescueResult RescueLines(const std::vector<std::string>& lsLines, const std::ve
     return r;
 }
 
-std::string sCloseFlushFailureMsg(const std::vector<std::string>& lsUnwritten, const std::string& sWhy,
-                                  const TRescueResult& rescue)
+std::string sUnwrittenLinesMsg(const std::vector<std::string>& lsUnwritten, const std::string& sWhy)
 {
     std::size_t nHeadings = 0;
     for (const std::string& sLine : lsUnwritten)
@@ -164,8 +163,13 @@ std::string sCloseFlushFailureMsg(const std::vector<std::string>& lsUnwritten, c
         sWhat = sCount(nRecords, " record", " records");
     if (nHeadings > 0)
         sWhat += (sWhat.empty() ? "" : " and ") + sCount(nHeadings, " heading line", " heading lines");
-    std::string s =
-        sWhat + " could not be written to the data-log file \"" + ksDataLogFileName + "\".\nWhy: " + sWhy;
+    return sWhat + " could not be written to the data-log file \"" + ksDataLogFileName + "\".\nWhy: " + sWhy;
+}
+
+std::string sCloseFlushFailureMsg(const std::vector<std::string>& lsUnwritten, const std::string& sWhy,
+                                  const TRescueResult& rescue)
+{
+    std::string s = sUnwrittenLinesMsg(lsUnwritten, sWhy);
     if (!rescue.sPath.empty()) {
         s += "\nThey were saved in \"" + rescue.sPath +
              "\". Add them to the data-log file by hand to keep the log complete.";

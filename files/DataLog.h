@@ -89,6 +89,9 @@ struct TRescueResult {
 TRescueResult RescueLines(const std::vector<std::string>& lsLines, const std::vector<std::string>& lsFolders,
                           const std::string& sStamp) noexcept;
 
+// The first lines of a failed flush's message: how many lines were not written, and why.
+std::string sUnwrittenLinesMsg(const std::vector<std::string>& lsUnwritten, const std::string& sWhy);
+
 // The message of a flush at close that left lsUnwritten (records and heading lines,
 // as DataLogRecordsIn gives them) unwritten for sWhy.
 std::string sCloseFlushFailureMsg(const std::vector<std::string>& lsUnwritten, const std::string& sWhy,

@@ -66,9 +66,16 @@ TRescueResult TRescueSpill::Spill(const std::vector<std::string>& lsLines, const
 std::string sFlushFaultMsg(const std::vector<std::string>& lsUnwritten, const std::string& sWhy,
                            const TRescueResult& rescue)
 {
-    std::string s = sCloseFlushFailureMsg(lsUnwritten, sWhy, rescue);
     if (!rescue.sPath.empty())
-        s += "\nUntil the data-log file can be written again, later records go there too, without another "
-             "message.";
+        return sCloseFlushFailureMsg(lsUnwritten, sWhy, rescue) +
+               "\nUntil the data-log file can be written again, later records go there too, without another "
+               "message.";
+    // While the program runs, lines that no file took are not lost: they wait in the buffer
+    // and in the journal, and every later flush tries again.
+    std::string s = sUnwrittenLinesMsg(lsUnwritten, sWhy) +
+                    "\nNo rescue file could be made either. They are kept in the buffer and in the journal "
+                    "beside the data log, and each later flush tries to write them again:";
+    for (const std::string& sFailure : rescue.lsFailures)
+        s += "\n" + sFailure;
     return s;
 }

@@ -5,11 +5,6 @@ QString sBuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QStri
     return sPathAndName2 + sExt2;
 }
 
-QString sProbeFileName(const QString& sPathAndName, const QString& sExt)
-{
-    return sBuildsSaveToStaticPathAndExtn(sPathAndName, sExt) + QLatin1Char('x');
-}
-
 bool boStripTrailingDots(QString& sSpec)
 {
     if (!sSpec.endsWith(QLatin1Char('.')))
@@ -17,13 +12,6 @@ bool boStripTrailingDots(QString& sSpec)
     while (sSpec.endsWith(QLatin1Char('.')))
         sSpec.chop(1);
     return true;
-}
-
-std::vector<std::string> lsProbeNotDeletedLines(const QString& sNamePlusX)
-{
-    return {"Attempt to delete " + sNamePlusX.toStdString() + " failed.",
-            "Contact program author. Cite error 19305a", "... but in the meantime, don't hesitate",
-            "to keep trying settings tweaks. It \"should\" work!"};
 }
 
 std::vector<std::string> lsProbeNotSavedLines()

@@ -9,14 +9,10 @@
 // sPathAndName2 immediately followed by sExt2; nothing added, removed or tested.
 QString sBuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QString& sExt2);
 
-// The file that the write test writes and deletes: the image's name with "x" appended.
-QString sProbeFileName(const QString& sPathAndName, const QString& sExt);
-
 // Removes every trailing "."; true when there was one to remove.
 bool boStripTrailingDots(QString& sSpec);
 
-// The developer-memo lines of the write test's two failures (each after an item header).
-std::vector<std::string> lsProbeNotDeletedLines(const QString& sNamePlusX);
+// The developer-memo lines of a failed write test (after an item header).
 std::vector<std::string> lsProbeNotSavedLines();
 
 // The developer-memo lines when a scroll could not save the image.

@@ -206,30 +206,40 @@ TEST(HarvestDataLogRuns, TwoRunsInARowShareOneNotice)
 
 // ---- Faults in the cycle's flush ----
 
-TEST_F(HarvestDataLog, AReadOnlyFileIsReportedEachCycleAndNothingIsLost)
+// A flush that fails sends its records to a rescue file at once, says so once for the
+// whole fault, and the cycles go on counting; the fault's later flushes add to that file,
+// and once the log takes lines again they go there.
+TEST_F(HarvestDataLog, AReadOnlyFileSpillsAtOnceTellsOnceAndTheCyclesGoOn)
 {
     WriteFileBytes(rig.dir.File(kLog), "old\r\n");
     Add(Records(1, 28));
     {
         const TImmutable ro(rig.dir.File(kLog));
         GX_SKIP_IF_NOT_MADE(ro);
-        for (int i = 1; i <= 3; ++i) {
-            rig.RunCycles(1);
-            ASSERT_EQ(rig.dialogs->lsMessages.size(), i);
-            EXPECT_EQ(rig.dialogs->lsMessages.last(),
-                      "Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted");
-            EXPECT_EQ(liCycles(), 0); // the failure ends the cycle before its count
-            EXPECT_FALSE(boDataLogOpen());
-            Add(Records(28 + i, 1)); // a new reading arrives each cycle
-            EXPECT_EQ(Buffer().Lines(), Cat(kHeadings, Records(1, 28 + i)));
-        }
+        rig.RunCycles(1);
+        ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
+        const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
+        EXPECT_THAT(sMsg, HasSubstr("28 records and 2 heading lines could not be written"));
+        EXPECT_THAT(sMsg, HasSubstr("/DtLgGX512.txt\" for appending: Operation not permitted"));
+        EXPECT_THAT(sMsg, HasSubstr(kRescueName));
+        EXPECT_EQ(liCycles(), 1); // the failure does not stop the count
+        EXPECT_FALSE(boDataLogOpen());
+        EXPECT_EQ(Buffer().count(), 0);
+        EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 28))));
+
+        Add(Records(29, 30)); // the next batch meets the same fault: no second message
+        rig.RunCycles(1);
+        EXPECT_EQ(rig.dialogs->lsMessages.size(), 1);
+        EXPECT_EQ(liCycles(), 2);
+        EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 58))));
         EXPECT_EQ(sLogBytes(), "old\r\n");
     }
+    Add(Records(59, 30));
     rig.RunCycles(1);
-    EXPECT_EQ(sLogBytes(), "old\r\n" + sCrLf(Cat(kHeadings, Records(1, 31))));
+    EXPECT_EQ(sLogBytes(), "old\r\n" + sCrLf(Records(59, 30)));
     EXPECT_EQ(Buffer().count(), 0);
-    EXPECT_EQ(rig.dialogs->lsMessages.size(), 3);
-    EXPECT_EQ(liCycles(), 1);
+    EXPECT_EQ(rig.dialogs->lsMessages.size(), 1);
+    EXPECT_EQ(liCycles(), 3);
 }
 
 TEST_F(HarvestDataLog, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush)
@@ -243,7 +253,9 @@ TEST_F(HarvestDataLog, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush)
         rig.RunCycles(1);
     }
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
-    EXPECT_EQ(rig.dialogs->lsMessages[0], "Cannot write to \"DtLgGX512.txt\": File too large");
+    EXPECT_THAT(rig.dialogs->lsMessages[0].toStdString(), HasSubstr("/DtLgGX512.txt\": File too large"));
+    EXPECT_THAT(rig.dialogs->lsMessages[0].toStdString(),
+                HasSubstr("each later flush tries to write them again"));
     EXPECT_EQ(sLogBytes(), sFirstTwelve);
     EXPECT_EQ(Buffer().Lines(), std::vector<std::string>(lsAll.begin() + 12, lsAll.begin() + 30));
     EXPECT_FALSE(boDataLogOpen());
@@ -270,10 +282,11 @@ TEST_F(HarvestDataLog, AFileStillMissingAfterCreationClosesTheHarvest)
     ASSERT_GE(rig.dialogs->lsMessages.size(), 2);
     EXPECT_EQ(rig.dialogs->lsMessages[0],
               QString::fromStdString(std::string("debug- 08 Sep 18: ") + sDataLogStillMissingMsg(kLog)));
-    EXPECT_THAT(rig.dialogs->lsMessages.last().toStdString(),
+    // The records went to the rescue file at that flush, and the user was told where.
+    EXPECT_THAT(rig.dialogs->lsMessages[1].toStdString(),
                 HasSubstr("28 records and 2 heading lines could not be written"));
     EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 28))));
-    EXPECT_EQ(Buffer().count(), 30);
+    EXPECT_EQ(Buffer().count(), 0);
 }
 
 // ---- Faults in the flush at close ----
@@ -291,7 +304,7 @@ TEST_F(HarvestDataLog, AFailedFlushAtCloseRescuesTheLinesAndStillCloses)
     const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
     EXPECT_THAT(sMsg, HasSubstr("3 records and 2 heading lines could not be written to the data-log file "
                                 "\"DtLgGX512.txt\""));
-    EXPECT_THAT(sMsg, HasSubstr("Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted"));
+    EXPECT_THAT(sMsg, HasSubstr("/DtLgGX512.txt\" for appending: Operation not permitted"));
     EXPECT_THAT(sMsg, HasSubstr("\"" + QDir(rig.dir.Path()).canonicalPath().toStdString() + "/" +
                                 kRescueName + "\""));
     EXPECT_EQ(sLogBytes(), "old\r\n");
@@ -320,7 +333,7 @@ TEST_F(HarvestDataLogOwnSettingsFolder, ARescueRefusedByTheWorkingFolderGoesToTh
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
     const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
     EXPECT_THAT(sMsg, HasSubstr("2 records and 2 heading lines could not be written"));
-    EXPECT_THAT(sMsg, HasSubstr("Cannot create \"DtLgGX512.txt\": Operation not permitted"));
+    EXPECT_THAT(sMsg, HasSubstr("/DtLgGX512.txt\": Operation not permitted"));
     EXPECT_THAT(sMsg, HasSubstr(QFileInfo(sRescue).absoluteFilePath().toStdString()));
     EXPECT_FALSE(QFileInfo::exists(rig.dir.File(kLog)));
     EXPECT_EQ(shown.lsDevel, QLines(DataLogNoticeLines(kLog))); // the notice was staged all the same

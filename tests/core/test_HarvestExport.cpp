@@ -75,13 +75,23 @@ TEST_F(HarvestExport, TheWriteTestLeavesAnExistingImageByteForByte)
     EXPECT_TRUE(lines.DevelFrom(n).isEmpty());
 }
 
-TEST_F(HarvestExport, TheWriteTestReplacesAndDeletesAFileWithTheProbesName)
+// The write test makes a file of its own name, made anew: a user's file, or a link, that
+// bears the image's name with an "x" (the name an older test used) is never touched.
+TEST_F(HarvestExport, TheWriteTestLeavesAFileAndALinkOfAnyNameAlone)
 {
-    WriteFileBytes(rig.dir.File("graph.jpgx"), std::string(100000, 'p'));
-    rig.Probe().lsPageShown() = {"line one", "line two"};
+    const std::string sMine(100000, 'p');
+    WriteFileBytes(rig.dir.File("graph.jpgx"), sMine);
+    WriteFileBytes(rig.dir.File("precious.txt"), "PRECIOUS");
+    ASSERT_TRUE(QFile::link(rig.dir.File("precious.txt"), rig.dir.File("other.jpgx")));
     EXPECT_TRUE(boWriteTest("graph"));
-    EXPECT_FALSE(QFile::exists(rig.dir.File("graph.jpgx")));
+    EXPECT_TRUE(boWriteTest("other"));
+    EXPECT_EQ(ReadFileBytes(rig.dir.File("graph.jpgx")), sMine);
+    EXPECT_EQ(ReadFileBytes(rig.dir.File("precious.txt")), "PRECIOUS");
+    EXPECT_TRUE(QFileInfo(rig.dir.File("other.jpgx")).isSymLink());
     EXPECT_FALSE(QFile::exists(sImage()));
+    // Nothing of the test's own is left behind.
+    EXPECT_EQ(QDir(rig.dir.Path()).entryList({"GX512-write-test-*"}, QDir::Files | QDir::Hidden),
+              QStringList{});
 }
 
 TEST_F(HarvestExport, TheWriteTestFailsWhereNoFileCanBeMade)
@@ -95,24 +105,23 @@ TEST_F(HarvestExport, TheWriteTestFailsWhereNoFileCanBeMade)
     EXPECT_EQ(lines.DevelFrom(n), lsExpected);
 }
 
-TEST_F(HarvestExport, AProbeThatCannotBeDeletedIsReportedButWritingCounts)
+// A folder where a file can be made but not removed (append-only) cannot take the image,
+// which is saved as a new file renamed over the old one.
+TEST_F(HarvestExport, AFolderThatKeepsEveryFileFailsTheWriteTest)
 {
     ASSERT_TRUE(QDir(rig.dir.Path()).mkdir("locked"));
-    const QString sProbe = rig.dir.File("locked/graph.jpgx");
-    bool boPassed = false;
+    bool boPassed = true;
     const int n = int(lines.lsDevel.size());
     {
         const TAppendOnly locked(rig.dir.File("locked"));
         GX_SKIP_IF_NOT_MADE(locked);
         boPassed = boWriteTest(rig.dir.File("locked/graph"));
     }
-    EXPECT_TRUE(boPassed);
-    EXPECT_TRUE(QFile::exists(sProbe));
+    EXPECT_FALSE(boPassed);
     const QStringList lsExpected =
-        QLines(DevelItemHeaderLines()) + QStringList{"Attempt to delete " + sProbe + " failed.",
-                                                     "Contact program author. Cite error 19305a",
-                                                     "... but in the meantime, don't hesitate",
-                                                     "to keep trying settings tweaks. It \"should\" work!"};
+        QLines(DevelItemHeaderLines()) +
+        QStringList{"Problem saving image of graph to a file.", "Check specification of name. Remember that",
+                    "user running the .exe will need permission", "to write to the specified folder."};
     EXPECT_EQ(lines.DevelFrom(n), lsExpected);
 }
 

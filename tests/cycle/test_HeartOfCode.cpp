@@ -32,18 +32,24 @@ TEST(HeartOfCode, AFailedReadStillCountsTheCycle)
     EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).size(), 3); // the start lines only
 }
 
-TEST(HeartOfCode, AnErrorInsideACycleEndsItBeforeTheCount)
+TEST(HeartOfCode, AFlushThatFailsStillCountsTheCycleAndRescuesItsLines)
 {
     TGX512Rig rig;
     rig.Activate();
-    // An error escaping a step (here the flush, whose file cannot be made) is shown,
-    // and the cycle's count stays, so the next tick takes the same decisions again.
-    QDir().mkdir(rig.dir.File("DtLgGX512.txt")); // a folder where the data log should be
+    // The flush fails (a folder stands where the data log should be): its lines go to a
+    // rescue file, the user is told, and the cycle counts as any other.
+    QDir().mkdir(rig.dir.File("DtLgGX512.txt"));
     for (int i = 0; i < 30; ++i)
         rig.f1->meBufferForDataToGoToDataFile->add(QString("line %1").arg(i));
     rig.RunCycles(1);
-    EXPECT_FALSE(rig.dialogs->lsMessages.isEmpty());
-    EXPECT_EQ(rig.core->liCycles(), 0);
+    ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
+    EXPECT_TRUE(rig.dialogs->lsMessages[0].contains("could not be written"))
+        << rig.dialogs->lsMessages[0].toStdString();
+    EXPECT_EQ(rig.core->liCycles(), 1);
+    EXPECT_EQ(rig.f1->meBufferForDataToGoToDataFile->count(), 0);
+    const QStringList lsRescue = QDir(rig.dir.Path()).entryList({"DtLgGX512-unsaved-*.txt"});
+    ASSERT_EQ(lsRescue.size(), 1);
+    EXPECT_TRUE(QString::fromLatin1(ReadFileBytes(rig.dir.File(lsRescue[0]))).contains("line 29\r\n"));
 }
 
 TEST(DebugSpeed, TheCheckBoxSetsDebugMode)

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <random>
 
@@ -92,20 +94,20 @@ const TDiskFault kDiskFaults[] = {
      36,
      0,
      32,
-     {"Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted"}},
+     {"/DtLgGX512.txt\" for appending: Operation not permitted", "They were saved in "}},
     {"FullDiskAtAFlush",
      EDiskFault::FullDiskAtAFlush,
      36,
      0,
      32,
-     {"Cannot write to \"DtLgGX512.txt\": No space left on device"}},
-    // The folder stays away: the close rescues the records into the settings folder.
+     {"/DtLgGX512.txt\": No space left on device"}},
+    // The folder stays away: each flush rescues the records into the settings folder.
     {"DataLogFolderVanishes",
      EDiskFault::DataLogFolderVanishes,
      36,
      5,
      36,
-     {"Cannot create \"DtLgGX512.txt\": No such file or directory", "They were saved in "}},
+     {"of the data log does not exist", "They were saved in "}},
     {"FullDiskAtAJpegSave",
      EDiskFault::FullDiskAtAJpegSave,
      8,
@@ -134,17 +136,19 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
 
     TPageServer device;
     QTemporaryDir settings;
-    THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir&) {
+    // The working folder holds the data log: a folder of its own, or the small disk. The
+    // harvest takes it as the folder it starts in.
+    QString sWork;
+    THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
+        sWork = c.eFault == EDiskFault::FullDiskAtAFlush ? disk.Path() : dir.File("work");
+        ASSERT_TRUE(QDir().mkpath(sWork));
+        ASSERT_TRUE(QDir::setCurrent(sWork)); // the rig goes back to its own folder at the end
         seams.sSettingsFolder = settings.path();
         WriteFileBytes(QDir(settings.path()).filePath("GX512ini.txt"),
                        "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
                            "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
     });
     THarvest& h = *rig.core;
-    // The working folder holds the data log: a folder of its own, or the small disk.
-    const QString sWork = c.eFault == EDiskFault::FullDiskAtAFlush ? disk.Path() : rig.dir.File("work");
-    ASSERT_TRUE(QDir().mkpath(sWork));
-    ASSERT_TRUE(QDir::setCurrent(sWork)); // the rig goes back to its own folder at the end
     rig.Activate();
     WriteFileBytes(ksLog, "");
     if (c.eFault == EDiskFault::FullDiskAtAJpegSave) {
@@ -196,10 +200,18 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
     EXPECT_LT(run.msLongestUnserved, 1000);
     EXPECT_EQ(lsReadingsIn(shown.lsRecords), lsUpTo(nRan));
 
-    // Closed, the harvest has written each record once, in order, to the data log or a rescue file.
+    // Closed, the harvest has written each record once, to the data log or to the rescue
+    // file that its failed flush filled at once; each file in order.
     h.RequestClose();
     EXPECT_TRUE(h.boClosed());
-    const std::vector<std::string> lsKept = lsRecordsKept({sWork, settings.path(), rig.dir.Path()});
+    for (const QString& sFolder : {sWork, settings.path(), rig.dir.Path()}) {
+        const std::vector<int> viIn = lsReadingsIn(lsRecordsKept({sFolder}));
+        EXPECT_TRUE(std::is_sorted(viIn.begin(), viIn.end())) << sFolder.toStdString();
+    }
+    std::vector<std::string> lsKept = lsRecordsKept({sWork, settings.path(), rig.dir.Path()});
+    std::sort(lsKept.begin(), lsKept.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(a.size() - 5) < b.substr(b.size() - 5); // by cycle number
+    });
     EXPECT_EQ(lsReadingsIn(lsKept), lsUpTo(nRan));
     EXPECT_EQ(lsKept, shown.lsRecords);
     // Told: in a message box, or in the developer memo.

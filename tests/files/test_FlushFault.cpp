@@ -123,7 +123,10 @@ TEST(RescueSpill, NowhereToWriteSaysWhyForEachPlace)
     const TRescueResult r = d.spill.Spill({"a,1"}, "20261216-170005");
     EXPECT_EQ(r.sPath, "");
     EXPECT_EQ(r.lsFailures.size(), 2u);
-    EXPECT_THAT(sFlushFaultMsg({"a,1"}, "X", r), HasSubstr("could not be saved in a rescue file either"));
+    // Not lost while the program runs: they wait, and the next flush tries again.
+    const std::string sMsg = sFlushFaultMsg({"a,1"}, "X", r);
+    EXPECT_THAT(sMsg, HasSubstr("No rescue file could be made either"));
+    EXPECT_THAT(sMsg, Not(HasSubstr("lost")));
 }
 
 TEST(FlushFaultMsg, TheFirstMessageOfAFaultSaysLaterRecordsFollowSilently)

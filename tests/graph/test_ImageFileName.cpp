@@ -4,12 +4,10 @@
 
 namespace {
 
-TEST(ImageFileName, NameIsNameThenExtensionAndTheProbeAddsAnX)
+TEST(ImageFileName, NameIsNameThenExtension)
 {
     EXPECT_EQ(sBuildsSaveToStaticPathAndExtn("C:\\Users\\Me\\MyFile", ".jpg"), "C:\\Users\\Me\\MyFile.jpg");
-    EXPECT_EQ(sProbeFileName("C:\\Users\\Me\\MyFile", ".jpg"), "C:\\Users\\Me\\MyFile.jpgx");
     EXPECT_EQ(sBuildsSaveToStaticPathAndExtn("tmp.", "jpg"), "tmp.jpg"); // no rule is enforced here
-    EXPECT_EQ(sProbeFileName("", ".jpg"), ".jpgx");
 }
 
 TEST(ImageFileName, StripsEveryTrailingDot)
