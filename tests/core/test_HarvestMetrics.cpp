@@ -6,6 +6,7 @@
 #include "tests/common/GX512Rig.h"
 #include "tests/common/LoopbackServers.h"
 #include "tests/common/RawClient.h"
+#include "tests/core/HarvestLines.h"
 
 #include <QDir>
 
@@ -66,22 +67,29 @@ TEST_F(HarvestMetrics, AScrapeShowsWhatTheCyclesRead)
 {
     Start(iFreePort());
     ASSERT_NE(rig->Probe().metricsServer(), nullptr) << rig->dialogs->lsMessages.join("\n").toStdString();
-    EXPECT_TRUE(boHas("gx512_cycles_total 0"));
+    const std::string s0 = sScrape();
+    EXPECT_NE(s0.find("gx512_cycles_total{" + sDevice() + "} 0\n"), std::string::npos) << s0;
+    // Up or down is known only after the first read.
+    EXPECT_EQ(s0.find("gx512_device_up{"), std::string::npos) << s0;
     rig->RunCycles(3);
     const std::string s = sScrape();
     for (const std::string& sLine : std::vector<std::string>{
              "gx512_channel_value{" + sDevice() + ",channel=\"0\"} 512",
-             "gx512_channel_value{" + sDevice() + ",channel=\"1\"} 215",
+             // captions 1 and 3 name channels 1 and 3, the settings' defaults here
+             "gx512_channel_value{" + sDevice() + ",channel=\"1\",caption=\"Tture on P0\"} 215",
              "gx512_channel_value{" + sDevice() + ",channel=\"2\"} 487",
-             "gx512_channel_value{" + sDevice() + ",channel=\"3\"} -12",
-             "gx512_digital_flag{" + sDevice() + "} 1",
+             "gx512_channel_value{" + sDevice() + ",channel=\"3\",caption=\"Tture on P1\"} -12",
+             "gx512_digital_flag{" + sDevice() + "} 1", "gx512_device_up{" + sDevice() + "} 1",
              // the fake clock: 2019-03-05 10:07:05.300 local time
              "gx512_last_reading_timestamp_seconds{" + sDevice() + "} " +
                  std::to_string(rig->clock.dtNow.toSecsSinceEpoch()) + ".3",
              "gx512_reads_total{" + sDevice() + ",result=\"ok\"} 3",
-             "gx512_reads_total{" + sDevice() + ",result=\"failed\"} 0", "gx512_cycles_total 3",
+             "gx512_reads_total{" + sDevice() + ",result=\"failed\"} 0",
+             "gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 0",
+             "gx512_cycles_total{" + sDevice() + "} 3",
              // the run's two heading lines and three records
-             "gx512_records_buffered 5", "gx512_datalog_flush_failures_total 0"})
+             "gx512_records_buffered{" + sDevice() + "} 5",
+             "gx512_datalog_flush_failures_total{" + sDevice() + "} 0"})
         EXPECT_NE(s.find(sLine + "\n"), std::string::npos) << sLine << "\nin\n" << s;
     EXPECT_EQ(s.find("gx512_last_failed_read_timestamp_seconds{"), std::string::npos) << s;
 }
@@ -97,7 +105,13 @@ TEST_F(HarvestMetrics, AConversionErrorLeavesThatChannelOutOfTheScrape)
     EXPECT_EQ(s.find("channel=\"2\"} 487"), std::string::npos) << s;
     EXPECT_EQ(s.find("channel=\"2\"} 999"), std::string::npos) << s;
     EXPECT_EQ(s.find("gx512_channel_value{" + sDevice() + ",channel=\"2\"}"), std::string::npos) << s;
-    EXPECT_NE(s.find("gx512_channel_value{" + sDevice() + ",channel=\"3\"} -12\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("gx512_channel_value{" + sDevice() + ",channel=\"3\",caption=\"Tture on P1\"} -12\n"),
+              std::string::npos)
+        << s;
+    // One field that is no number leaves the others a reading.
+    EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"ok\"} 2\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 0\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("gx512_device_up{" + sDevice() + "} 1\n"), std::string::npos) << s;
     EXPECT_NE(s.find("gx512_conversion_errors_total{" + sDevice() + ",channel=\"2\"} 1\n"),
               std::string::npos);
     EXPECT_NE(s.find("gx512_conversion_errors_total{" + sDevice() + ",channel=\"1\"} 0\n"),
@@ -115,20 +129,63 @@ TEST_F(HarvestMetrics, FailedReadsAndFailedFlushesAreCounted)
     device.Set("/index.htm", {404, "gone", {}});
     rig->RunCycles(2);
     EXPECT_TRUE(boHas("gx512_reads_total{" + sDevice() + ",result=\"failed\"} 2"));
+    EXPECT_TRUE(boHas("gx512_device_up{" + sDevice() + "} 0"));
     EXPECT_TRUE(boHas("gx512_last_failed_read_timestamp_seconds{" + sDevice() + "} " +
                       std::to_string(rig->clock.dtNow.toSecsSinceEpoch()) + ".3"));
 
-    // A folder where the data log should be: the flush of the thirtieth line fails and
-    // ends its cycle, which still publishes what it noted.
+    // A folder where the data log should be: the flush of the thirtieth line fails, its
+    // lines go to a rescue file at once, and the cycles go on. The next cycle has nothing
+    // to flush.
     QDir().mkdir(rig->dir.File("DtLgGX512.txt"));
     for (int i = 0; i < 30; ++i)
         rig->core->RecordBuffer().Add("line " + std::to_string(i));
     rig->RunCycles(2);
     const std::string s = sScrape();
-    EXPECT_NE(s.find("gx512_datalog_flush_failures_total 2\n"), std::string::npos) << s;
-    EXPECT_NE(s.find("gx512_records_buffered 32\n"), std::string::npos) << s; // 30 lines and 2 headings
-    EXPECT_NE(s.find("gx512_cycles_total 2\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("gx512_datalog_flush_failures_total{" + sDevice() + "} 1\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("gx512_records_buffered{" + sDevice() + "} 0\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("gx512_cycles_total{" + sDevice() + "} 4\n"), std::string::npos) << s;
     EXPECT_NE(s.find("result=\"failed\"} 4\n"), std::string::npos) << s;
+    const QStringList lsRescue = QDir(rig->dir.Path()).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files);
+    ASSERT_EQ(lsRescue.size(), 1) << rig->dir.Path().toStdString();
+    const std::string sRescued = ReadFileBytes(rig->dir.File(lsRescue[0]));
+    EXPECT_NE(sRescued.find("line 0\r\n"), std::string::npos) << sRescued;
+    EXPECT_NE(sRescued.find("line 29\r\n"), std::string::npos) << sRescued;
+}
+
+TEST_F(HarvestMetrics, APageWhoseLinesShiftedIsARejectedReadButItsRecordIsKept)
+{
+    Start(iFreePort());
+    const THarvestLines lines(*rig->core);
+    rig->RunCycles(1);
+    // LF CR line ends: split where CR LF is expected, every line moves, and what stands
+    // where the data line should is no reading.
+    device.Set("/index.htm", {200, sDevicePageWithDataLine(ksDataLine, "\n\r"), {}});
+    rig->RunCycles(1);
+    const std::string s = sScrape();
+    for (const std::string& sLine :
+         std::vector<std::string>{"gx512_reads_total{" + sDevice() + ",result=\"ok\"} 1",
+                                  "gx512_reads_total{" + sDevice() + ",result=\"failed\"} 1",
+                                  "gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 1",
+                                  "gx512_device_up{" + sDevice() + "} 0",
+                                  "gx512_last_failed_read_timestamp_seconds{" + sDevice() + "} " +
+                                      std::to_string(rig->clock.dtNow.toSecsSinceEpoch()) + ".3",
+                                  "gx512_cycles_total{" + sDevice() + "} 2",
+                                  // the two heading lines, the good read's record and the rejected read's
+                                  "gx512_records_buffered{" + sDevice() + "} 4"})
+        EXPECT_NE(s.find(sLine + "\n"), std::string::npos) << sLine << "\nin\n" << s;
+    const std::vector<std::string> ls = rig->core->RecordBuffer().Lines();
+    ASSERT_EQ(ls.size(), 4u);
+    EXPECT_EQ("Record: " + ls[3], rig->Probe().sReadOutcome()); // the record as it came
+    EXPECT_NE(ls[3], ls[2]);
+    EXPECT_EQ(lines.lsDevel.filter("do not hold a reading").size(), 1)
+        << lines.lsDevel.join('\n').toStdString();
+
+    // The page right again: a reading again.
+    device.Set("/index.htm", {200, sDevicePageWithDataLine(ksDataLine), {}});
+    rig->RunCycles(1);
+    EXPECT_TRUE(boHas("gx512_device_up{" + sDevice() + "} 1"));
+    EXPECT_TRUE(boHas("gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 1"));
+    EXPECT_TRUE(boHas("gx512_reads_total{" + sDevice() + ",result=\"ok\"} 2"));
 }
 
 TEST_F(HarvestMetrics, APortInUseIsReportedAndTheHarvestGoesOn)
@@ -154,7 +211,9 @@ TEST_F(HarvestMetrics, HundredSlowClientsNeitherStopTheCyclesNorPileUp)
     Start(iFreePort());
     const int iPort = rig->Probe().metricsServer()->Port();
     const TMetricsLimits limits;
-    const int nMostOpen = limits.nWorkers + limits.nWaiting;
+    // None of them ever sends a whole head, so none reaches a worker: they wait in the
+    // room for requests still arriving, and the newest push the oldest out.
+    const int nMostOpen = limits.nArriving;
 
     // 100 clients that start a request and then say nothing more.
     std::vector<std::unique_ptr<TRawClient>> lsClients;
@@ -181,7 +240,7 @@ TEST_F(HarvestMetrics, HundredSlowClientsNeitherStopTheCyclesNorPileUp)
         if (s != "(no scrape)")
             break;
     }
-    EXPECT_NE(s.find("gx512_cycles_total 10\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("gx512_cycles_total{" + sDevice() + "} 10\n"), std::string::npos) << s;
     EXPECT_NE(s.find("result=\"ok\"} 10\n"), std::string::npos) << s;
 }
 

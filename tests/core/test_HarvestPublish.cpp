@@ -1,5 +1,6 @@
 // The page beside the image, as the harvest publishes it at a scroll, without any window.
 
+#include "history/LocalMinute.h"
 #include "history/PublishedPage.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/common/LogMaker.h"
@@ -7,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,14 @@ protected:
         p.dtLastReading() = rig->clock.dtNow;
     }
     QString File(const char* s) const { return rig->dir.File(s); }
+    // A scroll, then the publisher's work and the report of its failures.
+    void Scroll()
+    {
+        THarvestProbe p = rig->Probe();
+        p.ScrollGraphPrepNewLines();
+        p.WaitForPublisher();
+        THarvestRig::Settle();
+    }
     int nPublishFailures() const { return int(lines->lsDevel.filter("Could not publish").size()); }
 
     std::unique_ptr<THarvestRig> rig;
@@ -51,14 +61,23 @@ protected:
 
 TEST_F(HarvestPublish, EachSaveOfTheImageWritesThePageAndTheViewsBesideIt)
 {
-    rig->Probe().ScrollGraphPrepNewLines();
+    Scroll();
     ASSERT_TRUE(QFile::exists(File("graph.jpg")));
     const QString sPage = QString::fromStdString(ReadFileBytes(File("graph.html")));
-    EXPECT_FALSE(sPage.contains("<script")) << sPage.toStdString();
+    // The page's own stale mark is its only script: the note from the settings is text.
+    EXPECT_EQ(sPage.count("<script", Qt::CaseInsensitive), 1) << sPage.toStdString();
     EXPECT_TRUE(sPage.contains("id=\"note\">&lt;script&gt;x&lt;/script&gt;<"));
     EXPECT_TRUE(sPage.contains("id=\"value0\">&lt;scr<"));
     EXPECT_TRUE(sPage.contains("id=\"value1\">ipt&gt;<"));
     EXPECT_TRUE(sPage.contains("src=\"graph.jpg\""));
+    // Captions 1 and 3 name channels 1 and 3; channels 0 and 2 have no name of their own here.
+    EXPECT_TRUE(sPage.contains("id=\"name0\">channel 0<"));
+    EXPECT_TRUE(sPage.contains("id=\"name1\">Tture on P0<"));
+    EXPECT_TRUE(sPage.contains("id=\"name2\">channel 2<"));
+    EXPECT_TRUE(sPage.contains("id=\"name3\">Tture on P1<"));
+    const QString sOffset = sUtcOffsetText(rig->clock.dtNow.offsetFromUtc());
+    EXPECT_TRUE(sPage.contains(QStringLiteral("2026-12-16 05:00:00%1</time>").arg(sOffset)))
+        << sPage.toStdString();
     for (const char* sView : {"graph-day.png", "graph-week.png", "graph-month.png", "graph-year.png"}) {
         EXPECT_TRUE(sPage.contains(QStringLiteral("src=\"%1\"").arg(sView))) << sView;
         const QImage img(File(sView));
@@ -70,8 +89,7 @@ TEST_F(HarvestPublish, EachSaveOfTheImageWritesThePageAndTheViewsBesideIt)
 
 TEST_F(HarvestPublish, TheDayViewFollowsEveryScrollTheOthersAtMostOnceAnHour)
 {
-    THarvestProbe p = rig->Probe();
-    p.ScrollGraphPrepNewLines();
+    Scroll();
     const std::string sDay1 = ReadFileBytes(File("graph-day.png"));
     const std::string sWeek1 = ReadFileBytes(File("graph-week.png"));
 
@@ -80,12 +98,12 @@ TEST_F(HarvestPublish, TheDayViewFollowsEveryScrollTheOthersAtMostOnceAnHour)
     for (int i = 0; i < 15; ++i)
         rig->core->RecordBuffer().Add(
             sLogRecord(CivilOf(iLocalMinuteOf(rig->clock.dtNow) - i), {900, 900, 900, 900}, true, 9000 + i));
-    p.ScrollGraphPrepNewLines();
+    Scroll();
     EXPECT_NE(ReadFileBytes(File("graph-day.png")), sDay1);
     EXPECT_EQ(ReadFileBytes(File("graph-week.png")), sWeek1);
 
     rig->clock.dtNow = rig->clock.dtNow.addSecs(45 * 60);
-    p.ScrollGraphPrepNewLines();
+    Scroll();
     EXPECT_NE(ReadFileBytes(File("graph-week.png")), sWeek1);
 }
 
@@ -94,7 +112,7 @@ TEST_F(HarvestPublish, WithPublishingOffNothingIsPublished)
     THarvestSettings s = rig->core->Settings();
     s.file.boPublishPage = false;
     rig->core->SetSettings(s);
-    rig->Probe().ScrollGraphPrepNewLines();
+    Scroll();
     EXPECT_TRUE(QFile::exists(File("graph.jpg")));
     EXPECT_FALSE(QFile::exists(File("graph.html")));
     EXPECT_FALSE(QFile::exists(File("graph-day.png")));
@@ -102,16 +120,26 @@ TEST_F(HarvestPublish, WithPublishingOffNothingIsPublished)
 
 TEST_F(HarvestPublish, AFolderThatTakesNoFilesIsReportedOnceAndTheScrollGoesOn)
 {
-    THarvestProbe p = rig->Probe();
-    p.ScrollGraphPrepNewLines();
+    Scroll();
     // Each page write now fails: the page's name is taken by a folder.
     QFile::remove(File("graph.html"));
     ASSERT_TRUE(QDir(rig->dir.Path()).mkdir("graph.html"));
     const int nBefore = nPublishFailures();
-    p.ScrollGraphPrepNewLines();
-    p.ScrollGraphPrepNewLines();
+    Scroll();
+    Scroll();
     EXPECT_EQ(nPublishFailures(), nBefore + 1) << lines->lsDevel.join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(File("graph-day.png")));
+
+    // The folder gone, the next scroll writes the page again.
+    ASSERT_TRUE(QDir(rig->dir.Path()).rmdir("graph.html"));
+    Scroll();
+    EXPECT_TRUE(QFileInfo(File("graph.html")).isFile());
+    EXPECT_EQ(nPublishFailures(), nBefore + 1);
+    // A failure after a good publish is news again.
+    ASSERT_TRUE(QFile::remove(File("graph.html")));
+    ASSERT_TRUE(QDir(rig->dir.Path()).mkdir("graph.html"));
+    Scroll();
+    EXPECT_EQ(nPublishFailures(), nBefore + 2) << lines->lsDevel.join('\n').toStdString();
 }
 
 } // namespace

@@ -126,8 +126,9 @@ std::string sSample(const std::string& sText, const std::string& sStart)
     return {};
 }
 
-// A device that answers, reached with a login in the host box, and captions with a
-// quote and a backslash (a line break cannot be in the file: it ends the line).
+// A device that answers, reached with a login in the host box, captions with a quote and
+// a backslash (a line break cannot be in the file: it ends the line), and a name of
+// channel 0's own.
 TEST(MetricsEndToEnd, ADeviceThatAnswers)
 {
     TSimProcess sim;
@@ -135,7 +136,7 @@ TEST(MetricsEndToEnd, ADeviceThatAnswers)
     const std::string sDevice = "admin:***@" + sim.HostAndPort();
     TGX512Run run(sIni("admin:s3cret@" + sim.HostAndPort(), iExportPort,
                        "Channel 0=Ref \"zero\"\r\nChannel 1=In \"x\" \\ y\r\nChannel 2=70 deg F\r\n"
-                       "Channel 3=Tture on P1\r\n"));
+                       "Channel 3=Tture on P1\r\nName 0=Boiler\r\n"));
     const std::string sText = sMetricsAfterFirstRead(run, iExportPort);
     ASSERT_FALSE(sText.empty()) << "no read came to the export";
     const std::string sDeviceLabel = "{device=\"" + sDevice + "\"";
@@ -147,6 +148,13 @@ TEST(MetricsEndToEnd, ADeviceThatAnswers)
     const std::vector<TCase> lsCases{
         {"the device is up",
          [&] { EXPECT_EQ(sSample(sText, "gx512_device_up{"), "gx512_device_up" + sDeviceLabel + "} 1"); }},
+        {"the read was a reading",
+         [&] {
+             EXPECT_NE(sSample(sText, "gx512_reads_total" + sDeviceLabel + ",result=\"ok\"} "),
+                       "gx512_reads_total" + sDeviceLabel + ",result=\"ok\"} 0");
+             EXPECT_EQ(sSample(sText, "gx512_reads_total" + sDeviceLabel + ",result=\"rejected\"} "),
+                       "gx512_reads_total" + sDeviceLabel + ",result=\"rejected\"} 0");
+         }},
         {"every gx512_ series names the device, its password masked",
          [&] {
              for (const std::string& s : lsSamples(sText)) {
@@ -168,9 +176,11 @@ TEST(MetricsEndToEnd, ADeviceThatAnswers)
                                           ",channel=\"3\",caption=\"Tture on P1\"} "),
                        "");
          }},
-        {"captions 0 and 2 name no channel",
+        {"captions 0 and 2 name no channel; channel 0's own name does",
          [&] {
-             EXPECT_NE(sSample(sText, "gx512_channel_value" + sDeviceLabel + ",channel=\"0\"} "), "");
+             EXPECT_NE(
+                 sSample(sText, "gx512_channel_value" + sDeviceLabel + ",channel=\"0\",caption=\"Boiler\"} "),
+                 "");
              EXPECT_NE(sSample(sText, "gx512_channel_value" + sDeviceLabel + ",channel=\"2\"} "), "");
              EXPECT_EQ(sText.find("zero"), std::string::npos);
              EXPECT_EQ(sText.find("70 deg F"), std::string::npos);
@@ -225,6 +235,12 @@ TEST(MetricsEndToEnd, ADeviceThatDoesNotAnswer)
     EXPECT_EQ(sSample(sText, "gx512_device_up{"),
               "gx512_device_up{device=\"admin:***@127.0.0.1:" + std::to_string(iDevicePort) + "\"} 0");
     EXPECT_EQ(sSample(sText, "gx512_channel_value{"), "");
+    // No page came: a failed read, not a rejected one.
+    const std::string sLabel = "{device=\"admin:***@127.0.0.1:" + std::to_string(iDevicePort) + "\"";
+    EXPECT_EQ(sSample(sText, "gx512_reads_total" + sLabel + ",result=\"ok\"} "),
+              "gx512_reads_total" + sLabel + ",result=\"ok\"} 0");
+    EXPECT_EQ(sSample(sText, "gx512_reads_total" + sLabel + ",result=\"rejected\"} "),
+              "gx512_reads_total" + sLabel + ",result=\"rejected\"} 0");
     EXPECT_EQ(sText.find("s3cret"), std::string::npos);
     const std::string sOut = run.Stop();
     EXPECT_EQ(sOut.find("s3cret"), std::string::npos) << sOut;

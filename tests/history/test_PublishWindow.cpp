@@ -35,15 +35,29 @@ TEST(PublishSetting, TheBoxTurnsThePageOnAndOffAtTheNextScroll)
     rig->Activate();
     rig->f1->eSaveToStaticFn->setText(rig->dir.File("graph"));
     rig->core->SetCanWriteToImageFile(true);
+    // A scroll, then the publisher's work.
+    const auto Scroll = [&rig] {
+        THarvestProbe p = rig->Probe();
+        p.ScrollGraphPrepNewLines();
+        p.WaitForPublisher();
+        THarvestRig::Settle();
+    };
     rig->f1->cbPublishPage->setChecked(false);
-    rig->Probe().ScrollGraphPrepNewLines();
+    Scroll();
     EXPECT_TRUE(QFile::exists(rig->dir.File("graph.jpg")));
     EXPECT_FALSE(QFile::exists(rig->dir.File("graph.html")));
+    EXPECT_FALSE(QFile::exists(rig->dir.File("graph-day.png")));
 
     rig->f1->cbPublishPage->setChecked(true);
-    rig->Probe().ScrollGraphPrepNewLines();
+    Scroll();
     EXPECT_TRUE(QFile::exists(rig->dir.File("graph.html")));
     EXPECT_TRUE(QFile::exists(rig->dir.File("graph-day.png")));
+
+    // Off again: the next scroll writes no page.
+    rig->f1->cbPublishPage->setChecked(false);
+    ASSERT_TRUE(QFile::remove(rig->dir.File("graph.html")));
+    Scroll();
+    EXPECT_FALSE(QFile::exists(rig->dir.File("graph.html")));
 }
 
 } // namespace

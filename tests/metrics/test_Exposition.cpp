@@ -23,6 +23,7 @@ TMetricsState udrFixedState()
     s.orLastFailedReadTime = 1551780407;
     s.liReadsOk = 41;
     s.liReadsFailed = 2;
+    s.liReadsRejected = 1; // one of the failed reads: a page that held no reading
     s.liConversionErrors = {0, 0, 3, 0};
     s.liCycles = 130;
     s.liRecordsBuffered = 11;
@@ -79,6 +80,7 @@ TEST(Exposition, FixedStateGivesTheExpectedText)
         "# TYPE gx512_reads_total counter\n"
         "gx512_reads_total{device=\"192.168.1.20:8080\",result=\"ok\"} 41\n"
         "gx512_reads_total{device=\"192.168.1.20:8080\",result=\"failed\"} 2\n"
+        "gx512_reads_total{device=\"192.168.1.20:8080\",result=\"rejected\"} 1\n"
         "# HELP gx512_conversion_errors_total Fields of a numeric channel that were no number.\n"
         "# TYPE gx512_conversion_errors_total counter\n"
         "gx512_conversion_errors_total{device=\"192.168.1.20:8080\",channel=\"0\"} 0\n"
@@ -183,6 +185,8 @@ TEST(Exposition, BeforeAnyReadingOnlyTheCountersHaveSamples)
     EXPECT_EQ(s.find("gx512_last_reading_timestamp_seconds{"), std::string::npos);
     EXPECT_EQ(s.find("gx512_last_failed_read_timestamp_seconds{"), std::string::npos);
     EXPECT_NE(s.find("gx512_reads_total{device=\"127.0.0.1:8512\",result=\"ok\"} 0\n"), std::string::npos);
+    EXPECT_NE(s.find("gx512_reads_total{device=\"127.0.0.1:8512\",result=\"rejected\"} 0\n"),
+              std::string::npos);
     EXPECT_NE(s.find("gx512_cycles_total{device=\"127.0.0.1:8512\"} 0\n"), std::string::npos);
     EXPECT_EQ(s.find("gx512_device_up{"), std::string::npos);
     EXPECT_EQ(s.find("\nprocess_start_time_seconds "), std::string::npos);
@@ -211,7 +215,7 @@ TEST(Exposition, EverySeriesOfTheHarvestCarriesTheDevice)
         EXPECT_EQ(sLine.rfind("gx512_", 0), 0u) << sLine;
         EXPECT_NE(sLine.find("{device=\"admin:***@10.0.0.7\""), std::string::npos) << sLine;
     }
-    EXPECT_EQ(nSamples, 18); // every family of the fixed state has its samples
+    EXPECT_EQ(nSamples, 19); // every family of the fixed state has its samples
 }
 
 // A caption is shown only on a channel that has one, escaped as any label value.
