@@ -49,8 +49,8 @@ void PrintCycleOutcome(const TCycleOutcome& o)
         std::printf("%s\n", sPrintable(o.sReadOutcome).c_str());
     std::fflush(stdout);
     if (!o.sReadWarning.empty()) {
-        const QString sLine = sMessageLogLine(QDateTime::currentDateTime(),
-                                              QString::fromStdString(sPrintable(o.sReadWarning)));
+        const QString sLine =
+            sMessageLogLine(QDateTime::currentDateTime(), QString::fromStdString(sPrintable(o.sReadWarning)));
         std::fprintf(stderr, "%s\n", sLine.toLocal8Bit().constData());
         std::fflush(stderr);
     }

@@ -275,7 +275,7 @@ void THarvest::RestOfCycle()
     TCycleOutcome outcome;
     outcome.liCycles = m_liCycles;
     outcome.boReadDue = m_boReadDue;
-    outcome.boReadOk = m_boReadDue && m_boDataCollected;
+    outcome.boReadOk = m_boReadDue && m_boDataCollected && !m_boReadRejected;
     outcome.sReadOutcome = m_sReadOutcome;
     outcome.sReadWarning = m_sReadWarning;
     emit CycleEnded(outcome);

@@ -1,0 +1,391 @@
+// Not one reading lost or written twice, whatever happens to the process, its folder or
+// the clock: real processes killed with SIGKILL, a data log made immutable, a working
+// folder removed and made again, two programs started on one folder, a wall clock set
+// back, and a page whose lines shifted.
+
+#include "tests/common/FileFaults.h"
+#include "tests/common/GX512Rig.h"
+#include "tests/common/LoopbackServers.h"
+#include "tests/core/HarvestLines.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A device whose every answer carries a data line of its own: channel 0 counts the pages
+// served, so each record names the page it came from.
+class TCountingDevice {
+public:
+    TCountingDevice()
+    {
+        m_svr.Get("/index.htm", [this](const httplib::Request&, httplib::Response& res) {
+            char acLine[32];
+            std::snprintf(acLine, sizeof acLine, "%04X+2150487-0121", unsigned(++m_nServed & 0xFFFF));
+            res.set_content(sDevicePageWithDataLine(acLine), "text/html");
+        });
+        m_iPort = m_svr.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_svr.listen_after_bind(); });
+        while (!m_svr.is_running())
+            std::this_thread::sleep_for(1ms);
+    }
+    ~TCountingDevice()
+    {
+        m_svr.stop();
+        m_thread.join();
+    }
+    std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(m_iPort); }
+
+private:
+    httplib::Server m_svr;
+    int m_iPort = 0;
+    std::atomic<unsigned> m_nServed{0};
+    std::thread m_thread;
+};
+
+std::string sIniFor(const std::string& sHostAndPort)
+{
+    return "[MainElements]\r\nIPAddr=" + sHostAndPort + "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n";
+}
+
+// The harvest as a process of its own in sFolder, reading every cycle of msPeriod.
+class THarvestProcess {
+public:
+    THarvestProcess(const QString& sFolder, const QString& sDataHome, int msPeriod = 50)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_DATA_HOME", sDataHome);
+        m_p.setProcessEnvironment(env);
+        m_p.setWorkingDirectory(sFolder);
+        m_p.start(QDir(sBuildDir()).filePath("tests/core/harvest_child"), {QString::number(msPeriod)});
+        if (!m_p.waitForStarted(10000))
+            throw std::runtime_error("harvest_child did not start");
+    }
+    ~THarvestProcess()
+    {
+        if (m_p.state() != QProcess::NotRunning) {
+            m_p.kill();
+            m_p.waitForFinished(10000);
+        }
+    }
+    // Serves the output until n more cycles have ended (or 60 s have gone).
+    void WaitForCycles(int n)
+    {
+        const int nUntil = m_nCycles + n;
+        QElapsedTimer t;
+        t.start();
+        while (m_nCycles < nUntil && t.elapsed() < 60000 && m_p.state() == QProcess::Running) {
+            m_p.waitForReadyRead(200);
+            Take();
+        }
+    }
+    void Kill()
+    {
+        ::kill(pid_t(m_p.processId()), SIGKILL);
+        m_p.waitForFinished(10000);
+        Take();
+    }
+    int Term()
+    {
+        ::kill(pid_t(m_p.processId()), SIGTERM);
+        m_p.waitForFinished(20000);
+        Take();
+        return m_p.exitCode();
+    }
+    // The records it said it took: on the disk, in the journal, before it said so.
+    const std::vector<std::string>& lsTaken() const { return m_lsTaken; }
+
+private:
+    void Take()
+    {
+        m_sOut += m_p.readAllStandardOutput().toStdString();
+        std::size_t iEnd;
+        while ((iEnd = m_sOut.find('\n')) != std::string::npos) {
+            const std::string sLine = m_sOut.substr(0, iEnd);
+            m_sOut.erase(0, iEnd + 1);
+            if (sLine.rfind("Record: ", 0) == 0)
+                m_lsTaken.push_back(sLine.substr(8));
+            else if (sLine.rfind("Cycles: ", 0) == 0)
+                ++m_nCycles;
+        }
+    }
+    QProcess m_p;
+    std::string m_sOut;
+    int m_nCycles = 0;
+    std::vector<std::string> m_lsTaken;
+};
+
+// Every record in the data log and the rescue files of lsFolders, counted.
+std::map<std::string, int> RecordsKept(const QStringList& lsFolders)
+{
+    std::map<std::string, int> m;
+    for (const QString& sFolder : lsFolders) {
+        QDir dir(sFolder);
+        QStringList lsFiles{"DtLgGX512.txt"};
+        lsFiles << dir.entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files);
+        for (const QString& sFile : lsFiles)
+            if (dir.exists(sFile))
+                for (const std::string& s : lsDataLogRecords(ReadFileBytes(dir.filePath(sFile))))
+                    if (s.find(',') != std::string::npos && s.rfind("===", 0) != 0)
+                        ++m[s];
+    }
+    return m;
+}
+
+void ExpectEachTakenOnceAndNoneTwice(const std::vector<std::string>& lsTaken, const QStringList& lsFolders)
+{
+    const std::map<std::string, int> mKept = RecordsKept(lsFolders);
+    for (const std::string& s : lsTaken) {
+        const auto it = mKept.find(s);
+        EXPECT_TRUE(it != mKept.end()) << "lost: " << s;
+    }
+    for (const auto& [s, n] : mKept)
+        EXPECT_EQ(n, 1) << "written " << n << " times: " << s;
+}
+
+class KeepsEveryReading : public ::testing::Test {
+protected:
+    KeepsEveryReading()
+    {
+        QDir().mkpath(sWork);
+        WriteFileBytes(QDir(sWork).filePath("GX512ini.txt"), sIniFor(device.HostAndPort()));
+    }
+    QStringList Folders() const { return {sWork, QDir(sDataHome).filePath("GX512")}; }
+
+    TCountingDevice device;
+    QTemporaryDir top;
+    QString sWork = top.filePath("work");
+    QString sDataHome = top.filePath("data");
+};
+
+// Killed at 20 moments that fall anywhere: in a cycle, in a flush, in a journal write.
+TEST_F(KeepsEveryReading, TwentyKillsLoseNoReadingAndWriteNoneTwice)
+{
+    std::mt19937 rng(20261216);
+    std::uniform_int_distribution<int> msRun(50, 2500);
+    std::vector<std::string> lsTaken;
+    for (int i = 0; i < 20; ++i) {
+        THarvestProcess h(sWork, sDataHome);
+        QThread::msleep(unsigned(msRun(rng)));
+        h.Kill();
+        lsTaken.insert(lsTaken.end(), h.lsTaken().begin(), h.lsTaken().end());
+    }
+    THarvestProcess last(sWork, sDataHome); // takes back what the last kill left in the journal
+    last.WaitForCycles(2);
+    EXPECT_EQ(last.Term(), 0);
+    lsTaken.insert(lsTaken.end(), last.lsTaken().begin(), last.lsTaken().end());
+    ASSERT_GT(lsTaken.size(), 100u) << "too few cycles ran to try the kills";
+    ExpectEachTakenOnceAndNoneTwice(lsTaken, Folders());
+}
+
+// 100 cycles against a data log that takes no line, then a kill: the records went to a
+// rescue file at each failed flush, and the next start writes none of them twice.
+TEST_F(KeepsEveryReading, AnImmutableLogThenAKillLosesNothing)
+{
+    const QString sLog = QDir(sWork).filePath("DtLgGX512.txt");
+    WriteFileBytes(sLog, "old\r\n");
+    std::vector<std::string> lsTaken;
+    {
+        const TImmutable ro(sLog);
+        GX_SKIP_IF_NOT_MADE(ro);
+        THarvestProcess h(sWork, sDataHome);
+        h.WaitForCycles(100);
+        h.Kill();
+        lsTaken = h.lsTaken();
+        EXPECT_EQ(ReadFileBytes(sLog), "old\r\n");
+    }
+    ASSERT_GE(lsTaken.size(), 100u);
+    THarvestProcess again(sWork, sDataHome);
+    again.WaitForCycles(2);
+    EXPECT_EQ(again.Term(), 0);
+    lsTaken.insert(lsTaken.end(), again.lsTaken().begin(), again.lsTaken().end());
+    ExpectEachTakenOnceAndNoneTwice(lsTaken, Folders());
+}
+
+// Program, settings and log in one folder, and the folder goes away: the records go to the
+// user's data folder; once the folder is made again, the data log is written there again.
+TEST_F(KeepsEveryReading, AFolderRemovedAndMadeAgainIsWrittenAgain)
+{
+    THarvestProcess h(sWork, sDataHome);
+    h.WaitForCycles(5);
+    ASSERT_TRUE(QDir(sWork).removeRecursively());
+    h.WaitForCycles(40); // a flush or two fall while the folder is away
+    ASSERT_TRUE(QDir().mkpath(sWork));
+    h.WaitForCycles(70);
+    EXPECT_EQ(h.Term(), 0);
+    ASSERT_GE(h.lsTaken().size(), 110u);
+    ExpectEachTakenOnceAndNoneTwice(h.lsTaken(), Folders());
+    // The records taken after the folder came back are in its new data log.
+    const std::map<std::string, int> mInLog = RecordsKept({sWork});
+    EXPECT_EQ(mInLog.count(h.lsTaken().back()), 1u);
+    EXPECT_FALSE(QDir(QDir(sDataHome).filePath("GX512")).entryList({"DtLgGX512-unsaved-*.txt"}).isEmpty());
+}
+
+// The real program, twice on one folder: the second says who harvests there and ends,
+// having written nothing.
+TEST(OneHarvesterPerFolder, TheSecondRefusesAndTouchesNothing)
+{
+    TCountingDevice device;
+    QTemporaryDir dir;
+    const QString sProgram = sCopyProgramTo(dir.path());
+    WriteFileBytes(dir.filePath("GX512ini.txt"), sIniFor(device.HostAndPort()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setWorkingDirectory(dir.path());
+    first.start(sProgram, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(dir.filePath("ScratchFileGX512.txt")) && t.elapsed() < 10000)
+        QThread::msleep(20);
+    QThread::msleep(200);
+
+    // What the folder holds now, byte for byte; the first one's first cycle is seconds away.
+    std::map<QString, std::string> mBefore;
+    for (const QString& s : QDir(dir.path()).entryList(QDir::Files))
+        mBefore[s] = ReadFileBytes(dir.filePath(s));
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(dir.path());
+    second.start(sProgram, {});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    const QString sErr = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(sErr.contains(QStringLiteral("Another GX512 (process %1)").arg(first.processId())))
+        << sErr.toStdString();
+    std::map<QString, std::string> mAfter;
+    for (const QString& s : QDir(dir.path()).entryList(QDir::Files))
+        mAfter[s] = ReadFileBytes(dir.filePath(s));
+    EXPECT_EQ(mAfter, mBefore);
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+// ---- The clock and the page's lines, in one process ----
+
+std::string sPageFile(const THarvestRig& rig)
+{
+    return ReadFileBytes(rig.dir.File("graph.html"));
+}
+
+// The wall clock set back an hour while the device fails: the last reading does not
+// become new again, the page turns stale, the data log says from when to when the clock
+// moved, and the bars are not drawn a second time.
+TEST(ClockSetBack, ThePageTurnsStaleAndNoBarIsDrawnTwice)
+{
+    TPageServer device;
+    device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
+    THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
+        WriteFileBytes(dir.File("GX512ini.txt"),
+                       sIniFor(device.HostAndPort()) +
+                           "SaveToStaticFN=graph\r\n[OtherParamSettings]\r\nPublishPage=1\r\n");
+    });
+    rig.clock.dtNow = QDateTime(QDate(2026, 12, 16), QTime(0, 20)); // the midnight bar is drawn
+    THarvestProbe probe = rig.Probe();
+    probe.InitBoDoSincesEtc();
+    rig.Activate();
+    const auto Step = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            rig.clock.dtNow = rig.clock.dtNow.addSecs(6);
+            rig.RunCycles(1);
+        }
+    };
+    Step(3);
+    ASSERT_TRUE(sPageFile(rig).find("Current: read within") != std::string::npos);
+    device.Set("/index.htm", {404, "gone", {}});
+    rig.clock.StepWallClock(-3600'000); // 23:20 of the day before
+    Step(20);
+    const std::string sPage = sPageFile(rig);
+    EXPECT_EQ(sPage.find("Current: read within"), std::string::npos);
+    EXPECT_NE(sPage.find("STALE: the last reading is"), std::string::npos);
+
+    // Through "midnight" again: no second midnight bar.
+    const auto nMagentaColumns = [&] {
+        int n = 0;
+        for (int x = 0; x < kiGraphWidth; ++x)
+            n += (rig.core->GraphPicture().pixel(x, kiGraphHeight / 2) & 0xFFFFFF) ==
+                 (ColorToQRgb(kclGraphMnB) & 0xFFFFFF);
+        return n;
+    };
+    const int nBefore = nMagentaColumns();
+    // On to just past midnight, both clocks together: time passing, no step.
+    rig.clock.dtNow = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 30));
+    for (int i = 0; i < 3; ++i) {
+        rig.Probe().liCycles() = 240 * (i + 1); // a scroll in each cycle
+        Step(1);
+    }
+    EXPECT_EQ(nMagentaColumns(), nBefore);
+    rig.core->RequestClose();
+    const std::string sLog = ReadFileBytes(rig.dir.File("DtLgGX512.txt"));
+    EXPECT_NE(sLog.find("=== Clock moved from 2026-12-16 00:20:"), std::string::npos) << sLog;
+}
+
+// A page with LF CR line ends: every line break counts twice, and the format line stands
+// where the data line should. Its record is kept, but it is no reading.
+TEST(ShiftedLines, APageWithLfCrIsNoReading)
+{
+    TPageServer device;
+    device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
+    THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
+        WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device.HostAndPort()));
+    });
+    std::vector<TCycleOutcome> lOutcomes;
+    QObject::connect(rig.core, &THarvest::CycleEnded,
+                     [&](const TCycleOutcome& o) { lOutcomes.push_back(o); });
+    rig.Activate();
+    rig.RunCycles(1);
+    const QDateTime dtGood = rig.Probe().dtLastReading();
+    ASSERT_TRUE(dtGood.isValid());
+    device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121", "\n\r"), {}});
+    rig.clock.dtNow = rig.clock.dtNow.addSecs(6);
+    rig.RunCycles(1);
+
+    ASSERT_EQ(lOutcomes.size(), 2u);
+    EXPECT_TRUE(lOutcomes[0].boReadOk);
+    EXPECT_TRUE(lOutcomes[0].sReadWarning.empty());
+    EXPECT_FALSE(lOutcomes[1].boReadOk);
+    EXPECT_NE(lOutcomes[1].sReadWarning.find("Not a reading"), std::string::npos);
+    EXPECT_EQ(rig.Probe().dtLastReading(), dtGood); // the stale mark still counts from the good one
+    EXPECT_EQ(rig.Probe().udrMetrics().liReadsRejected, 1u);
+    EXPECT_EQ(rig.Probe().udrMetrics().oboLastReadOk, false);
+    EXPECT_EQ(rig.core->RecordBuffer().count(), 2 + 2); // the headings and both records
+}
+
+// A start leaves every file of the user's alone, whatever its name: one that an older
+// write test would have taken for its own, and a link of that name.
+TEST(StartUp, LeavesAFileAndALinkAtTheOldProbeNameUntouched)
+{
+    THarvestRig rig([](TGX512Seams&, const TTempWorkDir& dir) {
+        WriteFileBytes(dir.File("tmp.jpgx"), "MINE");
+        WriteFileBytes(dir.File("precious.txt"), "PRECIOUS");
+        QFile::link(dir.File("precious.txt"), dir.File("graph.jpgx"));
+        WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nSaveToStaticFN=graph\r\n");
+    });
+    rig.Activate();
+    EXPECT_TRUE(rig.core->boCanWriteToImageFile());
+    EXPECT_EQ(ReadFileBytes(rig.dir.File("tmp.jpgx")), "MINE");
+    EXPECT_EQ(ReadFileBytes(rig.dir.File("precious.txt")), "PRECIOUS");
+    EXPECT_TRUE(QFileInfo(rig.dir.File("graph.jpgx")).isSymLink());
+}
+
+} // namespace
