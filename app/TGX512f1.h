@@ -3,12 +3,14 @@
 // (core/THarvest.h) reports and hands it the settings as the user changes them; it holds
 // no reading and runs no cycle.
 
+#include "core/Guarded.h"
 #include "core/THarvest.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 class QCheckBox;
 class QLabel;
@@ -136,13 +138,7 @@ private:
 
 template <typename F> void TGX512f1::Guarded(F&& handler)
 {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        ShowEscapedError(e.what());
-    } catch (...) {
-        ShowEscapedError("Unknown error");
-    }
+    RunGuarded(std::forward<F>(handler), [this](const char* sWhat) { ShowEscapedError(sWhat); });
 }
 
 template <typename F> void TGX512f1::ChangeSettings(F&& change)

@@ -9,6 +9,7 @@
 // during a cycle is shown once the step has returned, so no box holds a cycle.
 
 #include "app/Dialogs.h"
+#include "core/Guarded.h"
 #include "app/SettingsFile.h"
 #include "core/RecordBuffer.h"
 #include "cycle/ClockJump.h"
@@ -31,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -324,11 +326,5 @@ private:
 
 template <typename F> void THarvest::Guarded(F&& step)
 {
-    try {
-        step();
-    } catch (const std::exception& e) {
-        ShowEscapedError(e.what());
-    } catch (...) {
-        ShowEscapedError("Unknown error");
-    }
+    RunGuarded(std::forward<F>(step), [this](const char* sWhat) { ShowEscapedError(sWhat); });
 }
