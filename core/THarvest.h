@@ -9,8 +9,8 @@
 // during a cycle is shown once the step has returned, so no box holds a cycle.
 
 #include "app/Dialogs.h"
-#include "core/Guarded.h"
 #include "app/SettingsFile.h"
+#include "core/Guarded.h"
 #include "core/RecordBuffer.h"
 #include "cycle/ClockJump.h"
 #include "cycle/HttpFetch.h"
@@ -32,8 +32,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QTimer;
