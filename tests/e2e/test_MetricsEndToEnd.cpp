@@ -11,12 +11,12 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -77,12 +77,12 @@ std::string sMetricsAfterFirstRead(TGX512Run& run, int iExportPort)
     httplib::Client cli("127.0.0.1", iExportPort);
     cli.set_connection_timeout(2s);
     cli.set_read_timeout(5s);
-    const std::regex reRead(R"(\ngx512_reads_total\{[^}]*\} [1-9])");
+    static const QRegularExpression reRead(QStringLiteral(R"(\ngx512_reads_total\{[^}]*\} [1-9])"));
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 40000 && run.boRunning()) {
         if (const auto res = cli.Get("/metrics");
-            res && res->status == 200 && std::regex_search(res->body, reRead))
+            res && res->status == 200 && reRead.match(QString::fromStdString(res->body)).hasMatch())
             return res->body;
         QThread::msleep(250);
     }
