@@ -32,6 +32,21 @@
 
 namespace {
 
+// Serves the event loop as the running program's does: blocked in the dispatcher until an
+// event comes (the fetch's reply, a repaint), never polling. The timed overload of
+// processEvents drops WaitForMoreEvents and spins, and the spin's CPU time would count as
+// the cycle's. A guard timer wakes the loop now and then, so that no wait can hang.
+void WaitForAnEvent()
+{
+    static QTimer* const pGuard = [] {
+        auto* t = new QTimer;
+        t->start(100);
+        return t;
+    }();
+    (void)pGuard;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 // Counts the paints of one widget.
 class TPaintCounter : public QObject {
 public:
@@ -95,7 +110,7 @@ struct TCycleBench {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         for (int i = 0;
              i < 1000 && (rig.core->boInCycle() || (boGraphChanges && paints.nPaints == nPaintsBefore)); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            WaitForAnEvent();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 };
@@ -130,7 +145,7 @@ struct THeadlessBench {
         QMetaObject::invokeMethod(rig.core, &THarvest::Timer1Timer, Qt::QueuedConnection);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         for (int i = 0; i < 1000 && rig.core->boInCycle(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            WaitForAnEvent();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 };
