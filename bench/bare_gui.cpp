@@ -36,9 +36,9 @@ int main(int argc, char** argv)
         TBareReading udr;
         if (boBareDecode(sBareGet(sURL), kiBenchFmtLine, udr)) {
             char acLine[96];
-            std::snprintf(acLine, sizeof acLine, "%ld,0,255,%04d,%4d,%04d,%4d,%d,%5ld", long(std::time(nullptr)),
-                          udr.aiValue[0], udr.aiValue[1], udr.aiValue[2], udr.aiValue[3], int(udr.boDigital),
-                          liRead * 3);
+            std::snprintf(acLine, sizeof acLine, "%ld,0,255,%04d,%4d,%04d,%4d,%d,%5ld",
+                          long(std::time(nullptr)), udr.aiValue[0], udr.aiValue[1], udr.aiValue[2],
+                          udr.aiValue[3], int(udr.boDigital), liRead * 3);
             boBareAppendLine(sLog, acLine);
             for (int i = 0; i < 4; ++i)
                 picture.setPixel(TBareChart::kiWidth - 1, 100 + udr.aiValue[i] % 100, 0xff00c000u);

@@ -326,8 +326,9 @@ void BM_HeadlessIdleCycle(benchmark::State& state)
                 b.Cycle();
             }
             vrCpuUs.push_back((rProcessCpuUs() - rCpu) / 20);
-            vrUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - tp).count() /
-                           20);
+            vrUs.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - tp).count() /
+                20);
         }
     }
     ReportTimes(state, rMedian(vrCpuUs), rMedian(vrUs));
