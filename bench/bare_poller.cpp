@@ -1,7 +1,10 @@
-// The floor of the program's CPU time per hour: a bare loop that reads the device page with
-// one GET and appends one line to a file every 6 s, and does nothing else.
+// The floor of the program's CPU time per hour: a bare loop that does the program's work at
+// the program's default cadence and nothing else: one GET, a decode of the data line and
+// one line appended to a file every 18 s (a read every third cycle of 6 s), and a scroll of
+// a bare chart with its JPEG save every 80th read (every 240 cycles: 24 minutes), the first
+// read included, as the program's first cycle scrolls too.
 //
-//   build/bench/bare_poller URL FILE
+//   build/bench/bare_poller URL FILE IMAGE
 
 #include "BareFloors.h"
 
@@ -14,22 +17,29 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bare_poller URL FILE\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: bare_poller URL FILE IMAGE\n");
         return 2;
     }
+    constexpr auto kReadPeriod = std::chrono::seconds(18);
+    constexpr long kliReadsPerImage = 80;
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    TBareChart chart;
     auto tpNext = std::chrono::steady_clock::now();
-    for (long liCycle = 0;; ++liCycle) {
+    for (long liRead = 0;; ++liRead) {
         TBareReading udr;
         if (boBareDecode(sBareGet(argv[1]), kiBenchFmtLine, udr)) {
             char acLine[96];
             std::snprintf(acLine, sizeof acLine, "%ld,0,255,%04d,%4d,%04d,%4d,%d,%5ld",
                           long(std::time(nullptr)), udr.aiValue[0], udr.aiValue[1], udr.aiValue[2],
-                          udr.aiValue[3], int(udr.boDigital), liCycle);
+                          udr.aiValue[3], int(udr.boDigital), liRead * 3);
             boBareAppendLine(argv[2], acLine);
+            for (int i = 0; i < 4; ++i)
+                chart.Set(TBareChart::kiWidth - 1, 100 + udr.aiValue[i] % 100, 0xff00c000u);
         }
-        tpNext += std::chrono::seconds(6);
+        if (liRead % kliReadsPerImage == 0)
+            boBareScroll(chart, argv[3]);
+        tpNext += kReadPeriod;
         std::this_thread::sleep_until(tpNext);
     }
 }

@@ -7,6 +7,10 @@
 // GET, a decode of the data line, one line appended to a file, the pixels set, and the bare
 // scroll with its save. A cycle at the normal speed that neither reads nor scrolls has no
 // floor but an idle timer: its figure is its time.
+//
+// A reading cycle at the normal speed is set against a bare reading cycle (the GET, the
+// decode, one appended line, the pixels set), with the windows and without them: the
+// harvest alone is what the service runs.
 
 #include "BareFloors.h"
 #include "Interleave.h"
@@ -24,8 +28,24 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <type_traits>
 
 namespace {
+
+// Serves the event loop as the running program's does: blocked in the dispatcher until an
+// event comes (the fetch's reply, a repaint), never polling. The timed overload of
+// processEvents drops WaitForMoreEvents and spins, and the spin's CPU time would count as
+// the cycle's. A guard timer wakes the loop now and then, so that no wait can hang.
+void WaitForAnEvent()
+{
+    static QTimer* const pGuard = [] {
+        auto* t = new QTimer;
+        t->start(100);
+        return t;
+    }();
+    (void)pGuard;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 // Counts the paints of one widget.
 class TPaintCounter : public QObject {
@@ -90,10 +110,122 @@ struct TCycleBench {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         for (int i = 0;
              i < 1000 && (rig.core->boInCycle() || (boGraphChanges && paints.nPaints == nPaintsBefore)); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            WaitForAnEvent();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
 };
+
+// The harvest alone, as the service runs it: no widget, each cycle one posted tick.
+struct THeadlessBench {
+    TRawServer device{TRawServer::EMode::Reply, sDeviceAnswer()};
+    THarvestRig rig{[this](TGX512Seams&, const TTempWorkDir& dir) {
+        WriteFileBytes(dir.File("GX512ini.txt"),
+                       "[MainElements]\r\nIPAddr=" + device.HostAndPort() + "\r\nPage=index.htm\r\n");
+    }};
+
+    THeadlessBench()
+    {
+        rig.Activate(); // the timer stopped
+        rig.core->BuildsSaveToStaticPathAndExtn(rig.dir.File("graph"), ".jpg");
+        rig.core->SetCanWriteToImageFile(true);
+        TCycleBench::Settle();
+    }
+
+    void ReadEvery(std::uint16_t wCycles)
+    {
+        THarvestSettings s = rig.core->Settings();
+        s.wHowOftenCrude = wCycles;
+        rig.core->SetSettings(s);
+    }
+
+    // One tick through the event loop, then the event loop until the cycle has ended.
+    void Cycle()
+    {
+        rig.clock.dtNow = rig.clock.dtNow.addSecs(6);
+        QMetaObject::invokeMethod(rig.core, &THarvest::Timer1Timer, Qt::QueuedConnection);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        for (int i = 0; i < 1000 && rig.core->boInCycle(); ++i)
+            WaitForAnEvent();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+};
+
+// A reading cycle done bare: the GET, the decode, one line appended to a file, the pixels
+// set. Not inlined, so that callgrind can name it (--toggle-collect or its inclusive cost).
+struct TBareReadCycle {
+    std::string sURL;
+    std::string sLog;
+    TBareChart chart;
+    long liCycle = 0;
+
+    [[gnu::noinline]] bool operator()()
+    {
+        TBareReading udr;
+        if (!boBareDecode(sBareGet(sURL), kiBenchFmtLine, udr))
+            return false;
+        char acLine[96];
+        std::snprintf(acLine, sizeof acLine, "%ld,0,255,%04d,%4d,%04d,%4d,%d,%5ld", long(std::time(nullptr)),
+                      udr.aiValue[0], udr.aiValue[1], udr.aiValue[2], udr.aiValue[3], int(udr.boDigital),
+                      liCycle++);
+        if (!boBareAppendLine(sLog, acLine))
+            return false;
+        for (int i = 0; i < 4; ++i)
+            chart.Set(TBareChart::kiWidth - 1, 100 + udr.aiValue[i] % 100, 0xff00c000u);
+        return true;
+    }
+};
+
+// One reading cycle of the program that does not scroll, named for callgrind.
+template <class TBench> [[gnu::noinline]] void ProgramReadCycle(TBench& b, THarvestRig& rig)
+{
+    if (rig.core->liCycles() % 240 == 0)
+        ++rig.Probe().liCycles(); // a scroll is another figure
+    if constexpr (std::is_same_v<TBench, TCycleBench>)
+        b.Cycle(true);
+    else
+        b.Cycle();
+}
+
+template <class TBench> void ReadCycleVsBare(benchmark::State& state, TBench& b, THarvestRig& rig)
+{
+    b.ReadEvery(1);
+    ProgramReadCycle(b, rig);
+    TBareReadCycle bare;
+    bare.sURL = "http://" + b.device.HostAndPort() + "/index.htm";
+    bare.sLog = rig.dir.File("bare-log.txt").toStdString();
+    long nCycles = 0, nReadings = 0;
+    const QMetaObject::Connection c =
+        QObject::connect(rig.core, &THarvest::CycleEnded, [&](const TCycleOutcome& o) {
+            ++nCycles;
+            nReadings += o.boReadOk ? 1 : 0;
+        });
+    for (auto _ : state)
+        ReportRatio(state, udrInterleave(
+                               nRounds(15), 10, [&] { ProgramReadCycle(b, rig); },
+                               [&] {
+                                   if (!bare())
+                                       state.SkipWithError("bare read failed");
+                               }));
+    QObject::disconnect(c);
+    if (nCycles == 0 || nReadings != nCycles)
+        state.SkipWithError("a cycle did not read the device");
+}
+
+// A reading cycle at the normal speed with the three windows shown and repainted.
+void BM_ReadCycleVsBare(benchmark::State& state)
+{
+    TCycleBench b;
+    ReadCycleVsBare(state, b, b.rig);
+}
+BENCHMARK(BM_ReadCycleVsBare)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same cycle of the harvest alone, as the service runs it.
+void BM_HeadlessReadCycleVsBare(benchmark::State& state)
+{
+    THeadlessBench b;
+    ReadCycleVsBare(state, b, b.rig);
+}
+BENCHMARK(BM_HeadlessReadCycleVsBare)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_DebugCycleVsBare(benchmark::State& state)
 {
@@ -176,5 +308,31 @@ void BM_IdleCycle(benchmark::State& state)
     MeasureCycles(state, b, 20, false);
 }
 BENCHMARK(BM_IdleCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An idle cycle of the harvest alone.
+void BM_HeadlessIdleCycle(benchmark::State& state)
+{
+    THeadlessBench b;
+    b.ReadEvery(65535);
+    b.Cycle(); // cycle 0 reads and scrolls
+    std::vector<double> vrUs, vrCpuUs;
+    for (auto _ : state) {
+        for (int i = 0; i < nRounds(15); ++i) {
+            const auto tp = std::chrono::steady_clock::now();
+            const double rCpu = rProcessCpuUs();
+            for (int j = 0; j < 20; ++j) {
+                if (b.rig.core->liCycles() % 240 == 0)
+                    ++b.rig.Probe().liCycles();
+                b.Cycle();
+            }
+            vrCpuUs.push_back((rProcessCpuUs() - rCpu) / 20);
+            vrUs.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - tp).count() /
+                20);
+        }
+    }
+    ReportTimes(state, rMedian(vrCpuUs), rMedian(vrUs));
+}
+BENCHMARK(BM_HeadlessIdleCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

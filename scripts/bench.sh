@@ -5,13 +5,14 @@
 #
 #   bash scripts/bench.sh [--quick] [--no-doc]
 #
-# --quick  fewer rounds and a 60 s CPU window instead of 180 s (about 2 minutes in all,
-#          against about 4, once built)
+# --quick  fewer rounds and two CPU windows of 36 s instead of five (about 3 minutes in all,
+#          against about 5, once built)
 # --no-doc print the tables only
 #
 # Each figure is the program's time over its floor's; the two take turns in rounds
 # (bench/Interleave.h), and the figure is the median round with the lowest and highest
 # beside it. The CPU and memory figures run the real program and its floors side by side.
+# The real program runs offscreen, so it runs as the service does: the harvest alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,12 +26,13 @@ for a in "$@"; do
   esac
 done
 
-cpu_seconds=180
+cpu_window=36 # two reads of the program and of its floor in each window
+cpu_windows=5
 rrd_reads=30
 rrd_images=10
 if [ "$quick" -eq 1 ]; then
   export GX_BENCH_ROUNDS=7
-  cpu_seconds=60
+  cpu_windows=2
   rrd_reads=10
   rrd_images=4
 fi
@@ -41,7 +43,7 @@ done
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"${BENCH_JOBS:-2}" --target GX512 gx512-device-sim bench_fetch bench_graph bench_cycle \
-  bare_poller bare_windows proc_figures >/dev/null
+  bare_poller bare_gui proc_figures >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 unset http_proxy HTTP_PROXY all_proxy ALL_PROXY
@@ -77,17 +79,19 @@ run_bench bench_fetch
 run_bench bench_graph
 run_bench bench_cycle
 
-row() { # program benchmark figure floor goal
-  local m f r lo hi w met
+row() { # program benchmark figure floor goal (empty: none)
+  local m f r lo hi w met goal
   m=$(counter "$1" "$2" measured_us)
   w=$(counter "$1" "$2" wall_ratio)
   f=$(counter "$1" "$2" floor_us)
   r=$(counter "$1" "$2" ratio)
   lo=$(counter "$1" "$2" ratio_low)
   hi=$(counter "$1" "$2" ratio_high)
+  goal="≤ $5×"
   met=$(awk -v r="$r" -v g="$5" 'BEGIN { print (sprintf("%.2f", r) + 0 <= g) ? "yes" : "no" }')
-  printf '| %s | %s | %.0f µs / %.0f µs | **%.2f×** (%.2f–%.2f) | %.2f× | ≤ %s× | %s |\n' \
-    "$3" "$4" "$m" "$f" "$r" "$lo" "$hi" "$w" "$5" "$met"
+  if [ -z "$5" ]; then goal="—"; met="—"; fi
+  printf '| %s | %s | %.0f µs / %.0f µs | **%.2f×** (%.2f–%.2f) | %.2f× | %s | %s |\n' \
+    "$3" "$4" "$m" "$f" "$r" "$lo" "$hi" "$w" "$goal" "$met"
 }
 
 table=$work/table.md
@@ -100,10 +104,15 @@ table=$work/table.md
     'a bare memmove shift, a libjpeg 4:4:4 encode of the 32-bit bitmap, and a temp-and-rename write' 1.2
   row bench_cycle BM_DebugCycleVsBare 'one full debug-speed cycle, windows painted (offscreen), through the event loop' \
     'the same work done bare: GET, decode, one appended line, the pixels set, and the bare scroll with its save' 1.5
+  row bench_cycle BM_ReadCycleVsBare 'one reading cycle at the normal speed, windows painted (offscreen)' \
+    'a bare reading cycle: GET, decode, one appended line, the pixels set' ''
+  row bench_cycle BM_HeadlessReadCycleVsBare 'one reading cycle at the normal speed, the harvest alone (no widget), its journal synced' \
+    'the same bare reading cycle' ''
 } >"$table"
 
 # ---- the whole-program figures: the real binary against the simulator, beside its floors
 
+cpu_seconds=$((cpu_window * cpu_windows))
 echo "bench: the real program, ${cpu_seconds} s of CPU time and its memory after 20 s" >&2
 build/gx512-device-sim --port 0 >"$work/sim.out" 2>&1 &
 pids+=($!)
@@ -124,30 +133,45 @@ printf '[MainElements]\r\nIPAddr=127.0.0.1:%s\r\nPage=index.htm\r\n' "$port" >"$
 (cd "$work/gx" && exec ./GX512 >"$work/gx.out" 2>&1) &
 gx=$!
 pids+=("$gx")
-build/bench/bare_poller "$url" "$work/bare-log.txt" &
+# The floors, at the program's cadence: a read every 18 s, a JPEG every 80 reads.
+build/bench/bare_poller "$url" "$work/bare-log.txt" "$work/bare.jpg" &
 poller=$!
 pids+=("$poller")
-build/bench/bare_windows &
-windows=$!
-pids+=("$windows")
+build/bench/bare_gui "$url" "$work/gui-log.txt" "$work/gui.jpg" &
+gui=$!
+pids+=("$gui")
 
 sleep 20
 read -r _ gx_cpu0 gx_kb < <(build/bench/proc_figures "$gx")
 read -r _ poller_cpu0 _ < <(build/bench/proc_figures "$poller")
-read -r _ _ windows_kb < <(build/bench/proc_figures "$windows")
-kill "$windows"
-sleep "$cpu_seconds"
-read -r _ gx_cpu1 _ < <(build/bench/proc_figures "$gx")
-read -r _ poller_cpu1 _ < <(build/bench/proc_figures "$poller")
-kill -TERM "$gx" "$poller"
+read -r _ gui_cpu0 gui_kb < <(build/bench/proc_figures "$gui")
+# The CPU time in windows of 36 s, each holding two reads of each process: the ratio of
+# each window gives the spread.
+windows_file=$work/cpu-windows
+: >"$windows_file"
+g_prev=$gx_cpu0 p_prev=$poller_cpu0
+for _ in $(seq "$cpu_windows"); do
+  sleep "$cpu_window"
+  read -r _ g_now _ < <(build/bench/proc_figures "$gx")
+  read -r _ p_now _ < <(build/bench/proc_figures "$poller")
+  echo "$g_prev $g_now $p_prev $p_now" >>"$windows_file"
+  g_prev=$g_now p_prev=$p_now
+done
+gx_cpu1=$g_prev poller_cpu1=$p_prev
+read -r _ gui_cpu1 _ < <(build/bench/proc_figures "$gui")
+kill -TERM "$gx" "$poller" "$gui"
 # Every child reaped now, so that none adds its CPU time to the pipeline's below.
-wait "$gx" "$poller" "$windows" 2>/dev/null || true
+wait "$gx" "$poller" "$gui" 2>/dev/null || true
 
 awk -v g0="$gx_cpu0" -v g1="$gx_cpu1" -v p0="$poller_cpu0" -v p1="$poller_cpu1" -v s="$cpu_seconds" \
-  -v gk="$gx_kb" -v wk="$windows_kb" 'BEGIN {
-  gh = (g1 - g0) * 3600 / s; ph = (p1 - p0) * 3600 / s
-  printf "| CPU seconds per hour at the default schedule, the real binary against the simulator (%d s measured, scaled to an hour) | a bare loop that does one GET and one append every 6 s, run beside it | %.2f s / %.2f s | **%.2f×** | | ≤ 2× | %s |\n", s, gh, ph, gh / ph, (sprintf("%.2f", gh / ph) + 0 <= 2) ? "yes" : "no"
-  printf "| resident memory after 20 s | a bare Qt Widgets program with three windows that show text, started beside it | %.1f MB / %.1f MB | **%.2f×** | | ≤ 1.5× | %s |\n", gk / 1024, wk / 1024, gk / wk, (sprintf("%.2f", gk / wk) + 0 <= 1.5) ? "yes" : "no"
+  -v q0="$gui_cpu0" -v q1="$gui_cpu1" -v gk="$gx_kb" -v qk="$gui_kb" -v wf="$windows_file" 'BEGIN {
+  n = 0
+  while ((getline l < wf) > 0) { split(l, v, " "); r[++n] = (v[2] - v[1]) / (v[4] - v[3]) }
+  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+  med = (n % 2 == 1) ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+  gh = (g1 - g0) * 3600 / s; ph = (p1 - p0) * 3600 / s; qh = (q1 - q0) * 3600 / s
+  printf "| CPU seconds per hour at the default schedule, the real binary headless against the simulator (%d s in %d windows, scaled to an hour) | a bare loop at the same cadence: a GET, a decode and an append every 18 s, a JPEG every 80 reads, run beside it (a bare Qt Gui program doing the same: %.2f s) | %.2f s / %.2f s | **%.2f×** (%.2f–%.2f) | | ≤ 1.5× | %s |\n", s, n, qh, gh, ph, gh / ph, r[1], r[n], (sprintf("%.2f", gh / ph) + 0 <= 1.5) ? "yes" : "no"
+  printf "| resident memory after 20 s, headless | a bare Qt Gui program that does the same work (a GET, a decode, an append, a 700 x 200 picture with captions and its JPEG), started beside it | %.1f MB / %.1f MB | **%.2f×** | | ≤ 1.2× | %s |\n", gk / 1024, qk / 1024, gk / qk, (sprintf("%.2f", gk / qk) + 0 <= 1.2) ? "yes" : "no"
 }' >>"$table"
 gx_hour=$(awk -v g0="$gx_cpu0" -v g1="$gx_cpu1" -v s="$cpu_seconds" 'BEGIN { printf "%.3f", (g1 - g0) * 3600 / s }')
 
