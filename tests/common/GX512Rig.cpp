@@ -41,7 +41,7 @@ void THarvestRig::RunCycles(int n)
         while (core->boInCycle()) {
             if (t.elapsed() > 600'000)
                 throw std::runtime_error("a cycle did not end within 10 minutes");
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         Probe().WaitForPublisher();
         Settle();

@@ -15,7 +15,7 @@ template <typename F> void WaitFor(F&& done)
     while (!done()) {
         if (t.elapsed() > 600'000)
             throw std::runtime_error("the harvest did not finish its step within 10 minutes");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
