@@ -31,6 +31,21 @@ inline double rMedian(std::vector<double> v)
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// A figure from the CPU times of A and B in each round, and their ratio in each round.
+inline TRatioFigure udrRatioOfRounds(const std::vector<double>& vrA, const std::vector<double>& vrB,
+                                     const std::vector<double>& vrRatio)
+{
+    TRatioFigure udr;
+    udr.rMeasuredUs = rMedian(vrA);
+    udr.rFloorUs = rMedian(vrB);
+    udr.rRatio = rMedian(vrRatio);
+    if (!vrRatio.empty()) {
+        udr.rRatioLow = *std::min_element(vrRatio.begin(), vrRatio.end());
+        udr.rRatioHigh = *std::max_element(vrRatio.begin(), vrRatio.end());
+    }
+    return udr;
+}
+
 // The rounds of a figure: GX_BENCH_ROUNDS when set (scripts/bench.sh --quick sets fewer),
 // else nDefault.
 inline int nRounds(int nDefault)
@@ -81,12 +96,7 @@ template <class TA, class TB> TRatioFigure udrInterleave(int nRounds, int nPerRo
         vrWallRatio.push_back(udrA.rWallUs / udrB.rWallUs);
         vrWallA.push_back(udrA.rWallUs);
     }
-    TRatioFigure udr;
-    udr.rMeasuredUs = rMedian(vrA);
-    udr.rFloorUs = rMedian(vrB);
-    udr.rRatio = rMedian(vrRatio);
-    udr.rRatioLow = *std::min_element(vrRatio.begin(), vrRatio.end());
-    udr.rRatioHigh = *std::max_element(vrRatio.begin(), vrRatio.end());
+    TRatioFigure udr = udrRatioOfRounds(vrA, vrB, vrRatio);
     udr.rWallRatio = rMedian(vrWallRatio);
     udr.rMeasuredWallUs = rMedian(vrWallA);
     return udr;

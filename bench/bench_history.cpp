@@ -200,13 +200,7 @@ void BM_CsvOfAYearVsLineCount(benchmark::State& state)
             vrB.push_back(rB);
             vrRatio.push_back(rA / rB);
         }
-        TRatioFigure udr;
-        udr.rMeasuredUs = rMedian(vrA);
-        udr.rFloorUs = rMedian(vrB);
-        udr.rRatio = rMedian(vrRatio);
-        udr.rRatioLow = *std::min_element(vrRatio.begin(), vrRatio.end());
-        udr.rRatioHigh = *std::max_element(vrRatio.begin(), vrRatio.end());
-        ReportRatio(state, udr);
+        ReportRatio(state, udrRatioOfRounds(vrA, vrB, vrRatio));
     }
 }
 BENCHMARK(BM_CsvOfAYearVsLineCount)->Iterations(1)->Unit(benchmark::kMillisecond);

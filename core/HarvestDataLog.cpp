@@ -24,15 +24,6 @@ struct TReleaseDataLogOnExit {
     ~TReleaseDataLogOnExit() { df.reset(); }
 };
 
-QStringList QLinesOfBytes(const std::vector<std::string>& ls)
-{
-    QStringList q;
-    q.reserve(qsizetype(ls.size()));
-    for (const std::string& s : ls)
-        q << QString::fromLatin1(s.data(), qsizetype(s.size()));
-    return q;
-}
-
 } // namespace
 
 bool THarvest::ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLines)
@@ -167,17 +158,11 @@ void THarvest::FileCloseNS4(std::unique_ptr<TTextFileNS4>& dfHndlNS4L)
 
 void THarvest::TestCanSaveScratchFile()
 {
-    ShowRawPage({"Device supplying data has not been read yet."});
-    if (boTestCanSaveMemoToFile(QLinesOfBytes(m_lsPageShown),
-                                QString::fromLatin1(kScratchFileGX512WebAsFetched)))
+    const QString sLine = QStringLiteral("Device supplying data has not been read yet.");
+    emit RawPage({sLine.toStdString()}, 0);
+    if (boTestCanSaveMemoToFile({sLine}, QString::fromLatin1(kScratchFileGX512WebAsFetched)))
         return;
     DoLogItemHeaderInMeTmpMemoForDevelMsgs();
     AddDevelLines({"Problem saving scratch file. Probably due", "to .exe file not being in a folder which",
                    "the user running the .exe can write to.", "Move .exe to such a folder.", ""});
-}
-
-void THarvest::ShowRawPage(const std::vector<std::string>& lsPage)
-{
-    m_lsPageShown = lsPage;
-    emit RawPage(lsPage, 0);
 }

@@ -83,47 +83,6 @@ std::string sReadScratchFile(const QString& sPath)
     return std::string(ba.constData(), std::size_t(ba.size()));
 }
 
-// How many lines SplitPageLines would make of sPage from iFrom on.
-int nLinesFrom(std::string_view sPage, std::size_t iFrom)
-{
-    int n = 0;
-    std::size_t iStart = iFrom;
-    for (std::size_t i = iFrom; i < sPage.size(); ++i) {
-        const char c = sPage[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        ++n;
-        if (c == '\r' && i + 1 < sPage.size() && sPage[i + 1] == '\n')
-            ++i;
-        iStart = i + 1;
-    }
-    return iStart < sPage.size() ? n + 1 : n;
-}
-
-// The first nMax lines of sPage, and how many more it has: a page of a million empty
-// lines costs no more than its bytes.
-struct TPageHead {
-    std::vector<std::string> lsLines;
-    int nMore = 0;
-};
-
-TPageHead udrPageHead(std::string_view sPage, int nMax)
-{
-    std::size_t iEnd = 0;
-    int n = 0;
-    while (iEnd < sPage.size() && n < nMax) {
-        const std::size_t iBreak = sPage.find_first_of("\r\n", iEnd);
-        if (iBreak == std::string_view::npos) {
-            iEnd = sPage.size();
-            break;
-        }
-        iEnd = iBreak +
-               (sPage[iBreak] == '\r' && iBreak + 1 < sPage.size() && sPage[iBreak + 1] == '\n' ? 2 : 1);
-        ++n;
-    }
-    return {SplitPageLines(sPage.substr(0, iEnd)), nLinesFrom(sPage, iEnd)};
-}
-
 } // namespace
 
 void THarvest::TryToAccessDevice(std::function<void(std::uint8_t)> done)
@@ -141,9 +100,8 @@ void THarvest::TryToAccessDevice(std::function<void(std::uint8_t)> done)
             return;
         }
         // The format line is at most line 255: the lines shown are enough to take it.
-        const TPageHead head = udrPageHead(sShown, kiRawPageLinesShown);
-        m_lsPageShown = head.lsLines;
-        emit RawPage(head.lsLines, head.nMore);
+        const TPageHead head = udrSplitPageHead(sShown, kiRawPageLinesShown);
+        emit RawPage(head.lsLines, int(head.nMore));
 
         if (sHost.isEmpty())
             m_sReadOutcome = "Read failed: the host box is empty";

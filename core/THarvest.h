@@ -189,7 +189,6 @@ private:
     // in TargetFile too, but the reading never waits on that file nor fails with it.
     void DownloadHTTP(const std::string& sURL, const QString& TargetFile,
                       std::function<void(bool, std::string)> done);
-    void ShowRawPage(const std::vector<std::string>& lsPage);
 
     // ---- Calendar ----
     void InitBoDoSincesEtc();
@@ -277,7 +276,6 @@ private:
     // ---- Fetched page lines (device bytes) ----
     std::string m_sDataFmtCodeN;
     std::string m_sDataFrmDeviceN;
-    std::vector<std::string> m_lsPageShown; // the raw-page view's lines, for the write tests
 
     // ---- Calendar and clocks ----
     std::int64_t MonoMs() const { return m_monoClockMs(); }

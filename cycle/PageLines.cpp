@@ -3,6 +3,7 @@
 #include "files/AsciiText.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -58,22 +59,33 @@ std::string sAddressForShow(std::string_view sUrlOrHost)
     return s;
 }
 
-std::vector<std::string> SplitPageLines(std::string_view sPage)
+TPageHead udrSplitPageHead(std::string_view sPage, std::size_t nMax)
 {
-    std::vector<std::string> ls;
+    TPageHead head;
     std::size_t iStart = 0;
+    const auto EndLine = [&](std::size_t iEnd) {
+        if (head.lsLines.size() < nMax)
+            head.lsLines.emplace_back(sPage.substr(iStart, iEnd - iStart));
+        else
+            ++head.nMore;
+    };
     for (std::size_t i = 0; i < sPage.size(); ++i) {
         const char c = sPage[i];
         if (c != '\r' && c != '\n')
             continue;
-        ls.emplace_back(sPage.substr(iStart, i - iStart));
+        EndLine(i);
         if (c == '\r' && i + 1 < sPage.size() && sPage[i + 1] == '\n')
             ++i;
         iStart = i + 1;
     }
     if (iStart < sPage.size())
-        ls.emplace_back(sPage.substr(iStart));
-    return ls;
+        EndLine(sPage.size());
+    return head;
+}
+
+std::vector<std::string> SplitPageLines(std::string_view sPage)
+{
+    return udrSplitPageHead(sPage, std::numeric_limits<std::size_t>::max()).lsLines;
 }
 
 std::optional<TFmtAndDataLines> oTakeFmtAndDataLines(const std::vector<std::string>& lsPage,

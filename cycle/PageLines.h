@@ -2,6 +2,7 @@
 // The watched page as the program reads it: its address, built from the host and page
 // boxes, and its lines, kept as the device's bytes so that positions count bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,14 @@ std::string sAddressForShow(std::string_view sUrlOrHost);
 // Lines end at CR LF, LF or CR. A break at the very end closes the last line and opens
 // no new one, so "a\r\nb\r\n" is two lines. Every other byte, NUL included, stays in its line.
 std::vector<std::string> SplitPageLines(std::string_view sPage);
+
+// The first nMax lines of sPage as SplitPageLines cuts them, and how many more it has: a
+// page of a million empty lines costs no more than its bytes.
+struct TPageHead {
+    std::vector<std::string> lsLines;
+    std::size_t nMore = 0;
+};
+TPageHead udrSplitPageHead(std::string_view sPage, std::size_t nMax);
 
 struct TFmtAndDataLines {
     std::string sFmtLine;

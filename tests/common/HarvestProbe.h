@@ -33,7 +33,6 @@ struct THarvestProbe {
 
     // ---- Fetch and decode ----
     std::string& sDataFrmDeviceN() { return h.m_sDataFrmDeviceN; }
-    std::vector<std::string>& lsPageShown() { return h.m_lsPageShown; }
     std::array<std::string, kChannels>& sDatumFrmDevice() { return h.m_sDatumFrmDevice; }
     bool& boCrudeDigitalBitIs1() { return h.m_boCrudeDigitalBitIs1; }
     std::array<std::int32_t, kChannels>& iDatumForPlotPoint() { return h.m_iDatumForPlotPoint; }

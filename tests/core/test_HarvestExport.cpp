@@ -19,6 +19,15 @@
 
 namespace {
 
+// The developer memo's entry when the write test fails.
+QStringList lsWriteTestFailedLines()
+{
+    return QLines(DevelItemHeaderLines()) + QStringList{"Problem saving image of graph to a file.",
+                                                        "Check specification of name. Remember that",
+                                                        "user running the .exe will need permission",
+                                                        "to write to the specified folder."};
+}
+
 // The mean difference, per colour component, between a JPEG read back and a picture.
 double rMeanDifference(const TJpegReadBack& j, const QImage& img)
 {
@@ -98,10 +107,7 @@ TEST_F(HarvestExport, TheWriteTestFailsWhereNoFileCanBeMade)
 {
     const int n = int(lines.lsDevel.size());
     EXPECT_FALSE(boWriteTest(rig.dir.File("no-such-folder/graph")));
-    const QStringList lsExpected =
-        QLines(DevelItemHeaderLines()) +
-        QStringList{"Problem saving image of graph to a file.", "Check specification of name. Remember that",
-                    "user running the .exe will need permission", "to write to the specified folder."};
+    const QStringList lsExpected = lsWriteTestFailedLines();
     EXPECT_EQ(lines.DevelFrom(n), lsExpected);
 }
 
@@ -118,10 +124,7 @@ TEST_F(HarvestExport, AFolderThatKeepsEveryFileFailsTheWriteTest)
         boPassed = boWriteTest(rig.dir.File("locked/graph"));
     }
     EXPECT_FALSE(boPassed);
-    const QStringList lsExpected =
-        QLines(DevelItemHeaderLines()) +
-        QStringList{"Problem saving image of graph to a file.", "Check specification of name. Remember that",
-                    "user running the .exe will need permission", "to write to the specified folder."};
+    const QStringList lsExpected = lsWriteTestFailedLines();
     EXPECT_EQ(lines.DevelFrom(n), lsExpected);
 }
 
