@@ -11,17 +11,54 @@
 #include "metrics/MetricsServer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 
 namespace {
 
 double rSecondsSince1970(const QDateTime& dt)
 {
     return double(dt.toMSecsSinceEpoch()) / 1000.0;
+}
+
+// The files that the export's listener serves besides /metrics, by the request path that
+// names each: the published page at "/" and by its own name, its views and the strip
+// chart's image by theirs. Nothing else of the folders they are in is served: not the data
+// log, the settings, the scratch page nor the journal beside them. The page and its views
+// only while the page is published; the image always.
+std::map<std::string, TServedFile> ServedFilesFor(const TPublishRequest& rq, bool boPublishPage)
+{
+    std::map<std::string, TServedFile> files;
+    const auto add = [&](const QString& sFile) {
+        const std::string sName = QFileInfo(sFile).fileName().toStdString();
+        if (const auto osType = osContentTypeOf(sName); osType && !sName.empty())
+            files["/" + sName] = TServedFile{QFile::encodeName(sFile).toStdString(), *osType};
+    };
+    add(rq.sImageFile);
+    if (boPublishPage) {
+        const TPublishedFiles published = PublishedFilesFor(rq.sImageBase);
+        add(published.sPage);
+        for (const QString& sView : published.sView)
+            add(sView);
+        if (const auto it = files.find("/" + QFileInfo(published.sPage).fileName().toStdString());
+            it != files.end())
+            files["/"] = it->second;
+    }
+    return files;
+}
+
+std::string sServedFilesKey(const std::map<std::string, TServedFile>& files)
+{
+    std::string s;
+    for (const auto& [sName, file] : files)
+        s.append(sName).append(1, '\0').append(file.sPath).append(1, '\0');
+    return s;
 }
 
 } // namespace
@@ -105,7 +142,18 @@ void THarvest::ReportPublishFailures(const QStringList& lsWhy)
 void THarvest::StartMetricsExport()
 {
     m_udrMetrics.sVersion = ksVersion;
-    if (m_settings.file.wMetricsPort == 0 || m_metricsServer)
+    if (m_metricsServer)
+        return;
+    if (!m_settings.file.sMetricsPortRefused.isEmpty()) {
+        Dialogs().ShowError(QStringLiteral("The Prometheus export is off: MetricsPort=%1 is no port (a port is "
+                                           "a number from 1 to 65535, 0 or none turns the export off). "
+                                           "Readings are harvested and logged as usual. MetricsAddress and "
+                                           "MetricsPort in [OtherParamSettings] of %2 choose where it listens.")
+                                .arg(m_settings.file.sMetricsPortRefused,
+                                     QDir::toNativeSeparators(SettingsFilePath())));
+        return;
+    }
+    if (m_settings.file.wMetricsPort == 0)
         return;
     std::string sError;
     m_metricsServer = TMetricsServer::Start(m_settings.file.sMetricsAddress.toStdString(),
@@ -167,4 +215,14 @@ void THarvest::PublishMetrics()
     m_udrMetrics.liCycles = std::uint64_t(m_liCycles);
     m_udrMetrics.liRecordsBuffered = DataLogRecordsIn(m_pBuffer->Lines()).size();
     m_metricsServer->Publish(m_udrMetrics);
+
+    // The files served follow the image's place and the publish setting.
+    auto files = ServedFilesFor(PublishRequest(), s.boPublishPage);
+    if (std::string sKey = sServedFilesKey(files); sKey != m_sServedFilesKey) {
+        m_sServedFilesKey = std::move(sKey);
+        m_metricsServer->SetFileLookup([files = std::move(files)](const std::string& sPath) {
+            const auto it = files.find(sPath);
+            return it == files.end() ? std::nullopt : std::optional<TServedFile>(it->second);
+        });
+    }
 }
