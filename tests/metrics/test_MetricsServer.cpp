@@ -65,7 +65,7 @@ TEST(MetricsServer, ServesTheLastPublishedStateAsTextFormat004)
     // The state's series, then the process's own.
     const std::string sState = sExposition(udrWithStart);
     EXPECT_EQ(res->body.substr(0, sState.size()), sState);
-    EXPECT_EQ(res->body.substr(sState.size(), 42), "# HELP process_cpu_seconds_total Total user");
+    EXPECT_EQ(res->body.substr(sState.size(), 43), "# HELP process_cpu_seconds_total Total user");
 
     TMetricsState udrLater = udrSomeState();
     udrLater.liCycles = 8;
