@@ -145,12 +145,12 @@ void THarvest::StartMetricsExport()
     if (m_metricsServer)
         return;
     if (!m_settings.file.sMetricsPortRefused.isEmpty()) {
-        Dialogs().ShowError(QStringLiteral("The Prometheus export is off: MetricsPort=%1 is no port (a port is "
-                                           "a number from 1 to 65535, 0 or none turns the export off). "
-                                           "Readings are harvested and logged as usual. MetricsAddress and "
-                                           "MetricsPort in [OtherParamSettings] of %2 choose where it listens.")
-                                .arg(m_settings.file.sMetricsPortRefused,
-                                     QDir::toNativeSeparators(SettingsFilePath())));
+        Dialogs().ShowError(
+            QStringLiteral("The Prometheus export is off: MetricsPort=%1 is no port (a port is "
+                           "a number from 1 to 65535, 0 or none turns the export off). "
+                           "Readings are harvested and logged as usual. MetricsAddress and "
+                           "MetricsPort in [OtherParamSettings] of %2 choose where it listens.")
+                .arg(m_settings.file.sMetricsPortRefused, QDir::toNativeSeparators(SettingsFilePath())));
         return;
     }
     if (m_settings.file.wMetricsPort == 0)

@@ -315,7 +315,8 @@ std::optional<std::string> osContentTypeOf(const std::string& sName)
 
 class TMetricsServer::TImpl {
 public:
-    explicit TImpl(const TMetricsLimits& limits) : m_limits(limits), m_orProcessStart(orThisProcessStartTime())
+    explicit TImpl(const TMetricsLimits& limits)
+        : m_limits(limits), m_orProcessStart(orThisProcessStartTime())
     {
     }
 

@@ -11,11 +11,11 @@
 std::optional<double> orThisProcessStartTime();
 
 struct TProcessFigures {
-    std::optional<double> orCpuSeconds;                  // user and system time
-    std::optional<std::uint64_t> oliResidentBytes;       // resident set size
-    std::optional<std::uint64_t> oliVirtualBytes;        // virtual memory size
-    std::optional<std::uint64_t> oliOpenFds;             // file descriptors open now
-    std::optional<std::uint64_t> oliMaxFds;              // the soft limit on them; nothing: unlimited
+    std::optional<double> orCpuSeconds;            // user and system time
+    std::optional<std::uint64_t> oliResidentBytes; // resident set size
+    std::optional<std::uint64_t> oliVirtualBytes;  // virtual memory size
+    std::optional<std::uint64_t> oliOpenFds;       // file descriptors open now
+    std::optional<std::uint64_t> oliMaxFds;        // the soft limit on them; nothing: unlimited
 };
 
 // The figures now; a figure that cannot be read is left out.

@@ -361,6 +361,35 @@ INSTANTIATE_TEST_SUITE_P(Loads, SlowClients,
                                            TSlowCase{"FortyWithRoomForSixteen", 40, 16}),
                          [](const auto& info) { return std::string(info.param.sName); });
 
+// Two thousand connections that open and never send a byte: the newest push the oldest
+// out, none holds a worker, and a scrape among them is answered.
+TEST(MetricsServer, TwoThousandIdleConnectionsKeepNoScrapeOut)
+{
+    rlimit lim{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+    if (lim.rlim_cur < 4500 && lim.rlim_max >= 4500) {
+        lim.rlim_cur = 4500;
+        ::setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    if (lim.rlim_cur < 4500)
+        GTEST_SKIP() << "this process may open only " << lim.rlim_cur << " files";
+    auto server = StartOnFreePort();
+    server->Publish(udrSomeState());
+    std::vector<std::unique_ptr<TRawClient>> lsIdle;
+    for (int i = 0; i < 2000; ++i)
+        lsIdle.push_back(std::make_unique<TRawClient>(server->Port(), false));
+    const TMetricsLimits limits;
+    httplib::Client cli("127.0.0.1", server->Port());
+    cli.set_connection_timeout(2 * limits.msConnection);
+    cli.set_read_timeout(2 * limits.msConnection);
+    for (int i = 0; i < 5; ++i) {
+        const auto res = cli.Get("/metrics");
+        ASSERT_TRUE(res) << "scrape " << i << ": " << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200);
+        EXPECT_LE(server->iOpenConnections(), limits.nArriving + limits.nWorkers + limits.nWaiting + 1);
+    }
+}
+
 TEST(MetricsServer, TheListeningLineNamesTheBoundAddress)
 {
     auto server = StartOnFreePort();
@@ -389,12 +418,18 @@ sockaddr_storage AddressOf(const std::string& sAddress)
 TEST(MetricsServer, TheReachOfEachFormOfAddress)
 {
     const std::vector<std::pair<std::string, EReach>> lsCases{
-        {"127.0.0.1", EReach::kThisMachine},         {"127.3.4.5", EReach::kThisMachine},
-        {"::1", EReach::kThisMachine},               {"::ffff:127.0.0.1", EReach::kThisMachine},
-        {"0.0.0.0", EReach::kEveryInterface},        {"::", EReach::kEveryInterface},
-        {"::ffff:0.0.0.0", EReach::kEveryInterface}, {"192.168.1.5", EReach::kOneInterface},
-        {"10.0.0.7", EReach::kOneInterface},         {"::ffff:192.168.1.5", EReach::kOneInterface},
-        {"fe80::1", EReach::kOneInterface},          {"2001:db8::5", EReach::kOneInterface},
+        {"127.0.0.1", EReach::kThisMachine},
+        {"127.3.4.5", EReach::kThisMachine},
+        {"::1", EReach::kThisMachine},
+        {"::ffff:127.0.0.1", EReach::kThisMachine},
+        {"0.0.0.0", EReach::kEveryInterface},
+        {"::", EReach::kEveryInterface},
+        {"::ffff:0.0.0.0", EReach::kEveryInterface},
+        {"192.168.1.5", EReach::kOneInterface},
+        {"10.0.0.7", EReach::kOneInterface},
+        {"::ffff:192.168.1.5", EReach::kOneInterface},
+        {"fe80::1", EReach::kOneInterface},
+        {"2001:db8::5", EReach::kOneInterface},
     };
     for (const auto& [sAddress, reach] : lsCases)
         EXPECT_EQ(TMetricsServer::eReachOf(AddressOf(sAddress)), reach) << sAddress;
@@ -434,7 +469,8 @@ TEST(MetricsServer, TheListeningLineSaysSoWhenOtherMachinesCanReachIt)
               "Prometheus export: listening on [::1]:9512, the page at http://[::1]:9512/ and the metrics at "
               "http://[::1]:9512/metrics"},
              {"192.168.1.5", EReach::kOneInterface, false,
-              "Prometheus export: listening on 192.168.1.5:9512, the page at http://192.168.1.5:9512/ and the "
+              "Prometheus export: listening on 192.168.1.5:9512, the page at http://192.168.1.5:9512/ and "
+              "the "
               "metrics at http://192.168.1.5:9512/metrics. That address is one of this machine's network "
               "interfaces: any computer that can reach it can read the page and the metrics. Set "
               "MetricsAddress to 127.0.0.1 to keep them to this machine."},
