@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <exception>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -27,27 +28,38 @@ double rSecondsSince1970(const QDateTime& dt)
     return double(dt.toMSecsSinceEpoch()) / 1000.0;
 }
 
+// The folder that the page and its views are published in, and their file names, the
+// page first: all of it that the export's listener serves.
+std::pair<QString, QStringList> PublishedFolderAndNames(const TPublishRequest& rq)
+{
+    const TPublishedFiles f = PublishedFilesFor(rq.sImageBase);
+    QStringList lsNames{QFileInfo(f.sPage).fileName()};
+    for (const QString& sView : f.sView)
+        lsNames << QFileInfo(sView).fileName();
+    return {QFileInfo(f.sPage).path(), lsNames};
+}
+
 // The files that the export's listener serves besides /metrics, by the request path that
 // names each: the published page at "/" and by its own name, its views and the strip
-// chart's image by theirs. Nothing else of the folders they are in is served: not the data
-// log, the settings, the scratch page nor the journal beside them. The page and its views
-// only while the page is published; the image always.
-std::map<std::string, TServedFile> ServedFilesFor(const TPublishRequest& rq, bool boPublishPage)
+// chart's image (sImageFile, wherever the settings put it) by theirs. Nothing else of the
+// folders they are in is served: not the data log, the settings, the scratch page nor the
+// journal. The page and its views only while the page is published; the image always.
+std::map<std::string, TServedFile> ServedFilesFor(const std::pair<QString, QStringList>& published,
+                                                  const QString& sImageFile, bool boPublishPage)
 {
     std::map<std::string, TServedFile> files;
     const auto add = [&](const QString& sFile) {
-        const std::string sName = QFileInfo(sFile).fileName().toStdString();
+        const QFileInfo fi(sFile);
+        const std::string sName = fi.fileName().toStdString();
         if (const auto osType = osContentTypeOf(sName); osType && !sName.empty())
-            files["/" + sName] = TServedFile{QFile::encodeName(sFile).toStdString(), *osType};
+            files["/" + sName] = TServedFile{QFile::encodeName(fi.absoluteFilePath()).toStdString(), *osType};
     };
-    add(rq.sImageFile);
-    if (boPublishPage) {
-        const TPublishedFiles published = PublishedFilesFor(rq.sImageBase);
-        add(published.sPage);
-        for (const QString& sView : published.sView)
-            add(sView);
-        if (const auto it = files.find("/" + QFileInfo(published.sPage).fileName().toStdString());
-            it != files.end())
+    add(sImageFile);
+    if (boPublishPage && !published.second.isEmpty()) {
+        const QDir folder(published.first);
+        for (const QString& sName : published.second)
+            add(folder.filePath(sName));
+        if (const auto it = files.find("/" + published.second.front().toStdString()); it != files.end())
             files["/"] = it->second;
     }
     return files;
@@ -217,7 +229,8 @@ void THarvest::PublishMetrics()
     m_metricsServer->Publish(m_udrMetrics);
 
     // The files served follow the image's place and the publish setting.
-    auto files = ServedFilesFor(PublishRequest(), s.boPublishPage);
+    auto files = ServedFilesFor(PublishedFolderAndNames(PublishRequest()), m_sSaveToStaticPathAndExtn,
+                                s.boPublishPage);
     if (std::string sKey = sServedFilesKey(files); sKey != m_sServedFilesKey) {
         m_sServedFilesKey = std::move(sKey);
         m_metricsServer->SetFileLookup([files = std::move(files)](const std::string& sPath) {

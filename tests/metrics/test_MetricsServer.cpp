@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -257,7 +259,10 @@ TEST(MetricsServer, HeadAnswersAsGetWithoutTheBody)
     EXPECT_EQ(sBody, "");
     EXPECT_NE(sGetBody.find("gx512_cycles_total"), std::string::npos);
     EXPECT_EQ(sHeader(sHead, "Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
-    EXPECT_EQ(sHeader(sHead, "Content-Length"), std::to_string(sGetBody.size())) << sHead;
+    // The length of the GET's body, but for the process's own figures, whose digits may move.
+    const std::string sLength = sHeader(sHead, "Content-Length");
+    ASSERT_FALSE(sLength.empty()) << sHead;
+    EXPECT_LE(std::abs(std::stol(sLength) - long(sGetBody.size())), 16) << sHead;
     EXPECT_EQ(sHeader(sHead, "Accept-Ranges"), "") << sHead; // a Range is never answered
 }
 
@@ -273,6 +278,12 @@ TEST(MetricsServer, TheRootIsAPlainPagePointingToTheMetrics)
     const auto resHead = cli.Head("/");
     ASSERT_TRUE(resHead);
     EXPECT_EQ(resHead->status, 200);
+}
+
+// A scrape's text without the process's own figures, which move from one scrape to the next.
+std::string sStatePart(const std::string& sBody)
+{
+    return sBody.substr(0, sBody.find("# HELP process_cpu_seconds_total "));
 }
 
 // A request that asks for parts of the metrics, many at once or in a form httplib does not
@@ -303,7 +314,13 @@ TEST(MetricsServer, RangesAreIgnored)
         const std::string sCase = sRangeLines.substr(0, 40);
         EXPECT_EQ(sStatusLine(sAnswer), "HTTP/1.1 200 OK") << sCase;
         const auto [sHead, sBody] = HeadAndBody(sAnswer);
-        EXPECT_EQ(sBody, sWhole) << sCase;
+        // The process's own figures move from one scrape to the next; the rest is the same.
+        EXPECT_EQ(sStatePart(sBody), sStatePart(sWhole)) << sCase;
+        EXPECT_EQ(sBody.find("# HELP process_cpu_seconds_total "), sStatePart(sBody).size()) << sCase;
+        EXPECT_EQ(sBody.find("# HELP process_cpu_seconds_total ", sStatePart(sBody).size() + 1),
+                  std::string::npos)
+            << sCase; // once
+        EXPECT_EQ(sHeader(sHead, "Content-Length"), std::to_string(sBody.size())) << sCase;
         EXPECT_EQ(sHeader(sHead, "Content-Range"), "") << sCase;
         EXPECT_EQ(sHeader(sHead, "Content-Type"), "text/plain; version=0.0.4; charset=utf-8") << sCase;
     }
@@ -623,9 +640,16 @@ TEST(MetricsServer, TheProcessSeriesAreThisProcesssFigures)
     std::vector<int> lsFds;
     for (int i = 0; i < 25; ++i)
         lsFds.push_back(::dup(0));
-    const auto tBusyUntil = std::chrono::steady_clock::now() + 400ms;
+    // 0.3 s of this process's CPU time (on a busy machine that takes longer by the wall).
+    const auto rCpuSeconds = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    };
+    const double rCpuStart = rCpuSeconds();
+    const auto tGiveUp = std::chrono::steady_clock::now() + 20s;
     volatile std::uint64_t liSpin = 0;
-    while (std::chrono::steady_clock::now() < tBusyUntil)
+    while (rCpuSeconds() - rCpuStart < 0.3 && std::chrono::steady_clock::now() < tGiveUp)
         liSpin = liSpin + 1;
     const auto res1 = cli.Get("/metrics");
     for (int fd : lsFds)
