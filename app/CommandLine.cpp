@@ -44,7 +44,10 @@ Files:
 It reads the settings file, the device's page over HTTP, the data log (for the
 published page's views) and the environment variables XDG_CONFIG_HOME,
 XDG_DATA_HOME and QT_QPA_PLATFORM. With MetricsPort set it listens on
-MetricsAddress:MetricsPort (127.0.0.1 by default) and serves /metrics.
+MetricsAddress:MetricsPort (127.0.0.1 by default): the readings for Prometheus
+at /metrics, the graph image under its name, and with PublishPage=1 the
+published page at / with its views, so http://127.0.0.1:MetricsPort/ shows the
+page without a web server. Nothing else of its folders is served.
 See GX512(1).
 )";
 

@@ -390,7 +390,14 @@ std::vector<TSettingsKey> MakeSettingsKeys()
         v.push_back(
             TextKey(ksCaptions, sKeyN("Name ", 2 * n), Field(&S::sChannelName, n), EKeyUse::kReadOnly));
     v.push_back(TextKey(ksOther, "MetricsAddress", Field(&S::sMetricsAddress), EKeyUse::kReadOnly));
-    v.push_back(IntegerKey(ksOther, "MetricsPort", Field(&S::wMetricsPort), 0, 65535, EKeyUse::kReadOnly));
+    TSettingsKey port =
+        IntegerKey(ksOther, "MetricsPort", Field(&S::wMetricsPort), 0, 65535, EKeyUse::kReadOnly);
+    port.take = [take = port.take](const std::string& sValue, TSettingsRead& r) {
+        take(sValue, r); // a value that is no port leaves the export off, and is said at start
+        if (!oParseIntegerText(sValue, 0, 65535) && sValue.find_first_not_of(" \t") != std::string::npos)
+            r.settings.sMetricsPortRefused = QString::fromStdString(sValue);
+    };
+    v.push_back(std::move(port));
     return v;
 }
 

@@ -61,6 +61,7 @@ struct TGX512Settings {
     // these keys, and the writer keeps them as the user set them.
     QString sMetricsAddress = "127.0.0.1"; // the one address listened on; blank: the default
     std::uint16_t wMetricsPort = 0;        // 0: no export
+    QString sMetricsPortRefused;           // MetricsPort as written when it is no port; empty: none
 
     // "Colors"
     std::array<TColor, kSettingsChannels> clPColor{

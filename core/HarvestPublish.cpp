@@ -11,17 +11,66 @@
 #include "metrics/MetricsServer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
+#include <utility>
 
 namespace {
 
 double rSecondsSince1970(const QDateTime& dt)
 {
     return double(dt.toMSecsSinceEpoch()) / 1000.0;
+}
+
+// The folder that the page and its views are published in, and their file names, the
+// page first: all of it that the export's listener serves.
+std::pair<QString, QStringList> PublishedFolderAndNames(const TPublishRequest& rq)
+{
+    const TPublishedFiles f = PublishedFilesFor(rq.sImageBase);
+    QStringList lsNames{QFileInfo(f.sPage).fileName()};
+    for (const QString& sView : f.sView)
+        lsNames << QFileInfo(sView).fileName();
+    return {QFileInfo(f.sPage).path(), lsNames};
+}
+
+// The files that the export's listener serves besides /metrics, by the request path that
+// names each: the published page at "/" and by its own name, its views and the strip
+// chart's image (sImageFile, wherever the settings put it) by theirs. Nothing else of the
+// folders they are in is served: not the data log, the settings, the scratch page nor the
+// journal. The page and its views only while the page is published; the image always.
+std::map<std::string, TServedFile> ServedFilesFor(const std::pair<QString, QStringList>& published,
+                                                  const QString& sImageFile, bool boPublishPage)
+{
+    std::map<std::string, TServedFile> files;
+    const auto add = [&](const QString& sFile) {
+        const QFileInfo fi(sFile);
+        const std::string sName = fi.fileName().toStdString();
+        if (const auto osType = osContentTypeOf(sName); osType && !sName.empty())
+            files["/" + sName] = TServedFile{QFile::encodeName(fi.absoluteFilePath()).toStdString(), *osType};
+    };
+    add(sImageFile);
+    if (boPublishPage && !published.second.isEmpty()) {
+        const QDir folder(published.first);
+        for (const QString& sName : published.second)
+            add(folder.filePath(sName));
+        if (const auto it = files.find("/" + published.second.front().toStdString()); it != files.end())
+            files["/"] = it->second;
+    }
+    return files;
+}
+
+std::string sServedFilesKey(const std::map<std::string, TServedFile>& files)
+{
+    std::string s;
+    for (const auto& [sName, file] : files)
+        s.append(sName).append(1, '\0').append(file.sPath).append(1, '\0');
+    return s;
 }
 
 } // namespace
@@ -105,7 +154,18 @@ void THarvest::ReportPublishFailures(const QStringList& lsWhy)
 void THarvest::StartMetricsExport()
 {
     m_udrMetrics.sVersion = ksVersion;
-    if (m_settings.file.wMetricsPort == 0 || m_metricsServer)
+    if (m_metricsServer)
+        return;
+    if (!m_settings.file.sMetricsPortRefused.isEmpty()) {
+        Dialogs().ShowError(
+            QStringLiteral("The Prometheus export is off: MetricsPort=%1 is no port (a port is "
+                           "a number from 1 to 65535, 0 or none turns the export off). "
+                           "Readings are harvested and logged as usual. MetricsAddress and "
+                           "MetricsPort in [OtherParamSettings] of %2 choose where it listens.")
+                .arg(m_settings.file.sMetricsPortRefused, QDir::toNativeSeparators(SettingsFilePath())));
+        return;
+    }
+    if (m_settings.file.wMetricsPort == 0)
         return;
     std::string sError;
     m_metricsServer = TMetricsServer::Start(m_settings.file.sMetricsAddress.toStdString(),
@@ -167,4 +227,15 @@ void THarvest::PublishMetrics()
     m_udrMetrics.liCycles = std::uint64_t(m_liCycles);
     m_udrMetrics.liRecordsBuffered = DataLogRecordsIn(m_pBuffer->Lines()).size();
     m_metricsServer->Publish(m_udrMetrics);
+
+    // The files served follow the image's place and the publish setting.
+    auto files = ServedFilesFor(PublishedFolderAndNames(PublishRequest()), m_sSaveToStaticPathAndExtn,
+                                s.boPublishPage);
+    if (std::string sKey = sServedFilesKey(files); sKey != m_sServedFilesKey) {
+        m_sServedFilesKey = std::move(sKey);
+        m_metricsServer->SetFileLookup([files = std::move(files)](const std::string& sPath) {
+            const auto it = files.find(sPath);
+            return it == files.end() ? std::nullopt : std::optional<TServedFile>(it->second);
+        });
+    }
 }

@@ -320,6 +320,7 @@ private:
     // ---- Prometheus export ----
     TMetricsState m_udrMetrics;
     std::unique_ptr<TMetricsServer> m_metricsServer;
+    std::string m_sServedFilesKey; // the files the listener was last given to serve
 };
 
 template <typename F> void THarvest::Guarded(F&& step)

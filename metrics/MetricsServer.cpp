@@ -2,15 +2,13 @@
 
 #include "metrics/Exposition.h"
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,14 +17,18 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <list>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+// The listener reads and answers HTTP itself, on plain sockets. What it needs of HTTP is
+// small (a request line, a head to skip, one answer with a known length, then the close),
+// and its limits live in how it reads: one thread gathers every request head that is
+// still arriving, so a client that sends slowly never holds a worker. A server library
+// reads the whole request on the worker that answers it.
 
 namespace {
 
@@ -106,143 +108,126 @@ std::size_t iHeadEnd(std::string_view s)
     return std::string_view::npos;
 }
 
-// The head without its Range lines, and the rest as it came. httplib would answer a
-// Range with the parts asked for, as many as the header lists, each with its own part
-// headers: a short request would draw an answer many times the size of the metrics.
-std::string sWithoutRangeLines(std::string_view s)
+int iHexDigit(char c)
 {
-    const std::size_t iEnd = std::min(iHeadEnd(s), s.size());
-    std::string sOut;
-    sOut.reserve(s.size());
-    for (std::size_t i = 0; i < iEnd;) {
-        const std::size_t iNext = std::min(s.find('\n', i), iEnd - 1) + 1;
-        const std::string_view sLine = s.substr(i, iNext - i);
-        const std::size_t iColon = sLine.find(':');
-        std::string_view sName = sLine.substr(0, iColon == std::string_view::npos ? 0 : iColon);
-        while (!sName.empty() && (sName.back() == ' ' || sName.back() == '\t'))
-            sName.remove_suffix(1);
-        const bool boRange = i > 0 && sName.size() == 5 && (sName[0] | 0x20) == 'r' &&
-                             (sName[1] | 0x20) == 'a' && (sName[2] | 0x20) == 'n' &&
-                             (sName[3] | 0x20) == 'g' && (sName[4] | 0x20) == 'e';
-        if (!boRange)
-            sOut.append(sLine);
-        i = iNext;
-    }
-    sOut.append(s.substr(iEnd));
-    return sOut;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = char(c | 0x20);
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
 }
 
-// A connection as httplib reads and writes it, with two limits of its own: a deadline
-// for the whole exchange, and a cap on the bytes read. At the cap it reads as the end of
-// the stream, so that httplib answers with an error rather than waiting for more.
-// The bytes that came before the stream was made are read first.
-class TCappedStream : public httplib::Stream {
-public:
-    TCappedStream(int fd, TClock::time_point tDeadline, std::size_t cbMax, std::string sAlreadyRead,
-                  std::size_t cbAlreadyRead)
-        : m_fd(fd), m_tDeadline(tDeadline), m_cbLeft(cbMax - std::min(cbMax, cbAlreadyRead)),
-          m_sAlreadyRead(std::move(sAlreadyRead))
-    {
-    }
-
-    bool boOverLimit() const { return m_boOverLimit; }
-
-    bool is_readable() const override
-    {
-        return m_iAlreadyRead < m_sAlreadyRead.size() || m_iNext < m_nHeld || boWait(POLLIN);
-    }
-    bool is_writable() const override { return boWait(POLLOUT); }
-
-    ssize_t read(char* ptr, std::size_t size) override
-    {
-        if (m_iAlreadyRead < m_sAlreadyRead.size()) {
-            const std::size_t n = std::min(size, m_sAlreadyRead.size() - m_iAlreadyRead);
-            std::memcpy(ptr, m_sAlreadyRead.data() + m_iAlreadyRead, n);
-            m_iAlreadyRead += n;
-            return ssize_t(n);
-        }
-        if (m_iNext == m_nHeld) {
-            if (m_cbLeft == 0) {
-                m_boOverLimit = true;
-                return 0;
-            }
-            if (!boWait(POLLIN))
-                return -1;
-            const ssize_t n = ::recv(m_fd, m_buf, std::min(sizeof m_buf, m_cbLeft), 0);
-            if (n <= 0)
-                return n;
-            m_cbLeft -= std::size_t(n);
-            m_iNext = 0;
-            m_nHeld = std::size_t(n);
-        }
-        const std::size_t n = std::min(size, m_nHeld - m_iNext);
-        std::memcpy(ptr, m_buf + m_iNext, n);
-        m_iNext += n;
-        return ssize_t(n);
-    }
-
-    ssize_t write(const char* ptr, std::size_t size) override
-    {
-        if (!boWait(POLLOUT))
-            return -1;
-        return ::send(m_fd, ptr, size, MSG_NOSIGNAL);
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override
-    {
-        IpAndPort(::getpeername, ip, port);
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override
-    {
-        IpAndPort(::getsockname, ip, port);
-    }
-    socket_t socket() const override { return m_fd; }
-
-private:
-    bool boWait(short events) const
-    {
-        for (;;) {
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(m_tDeadline - TClock::now()).count();
-            if (ms <= 0)
-                return false;
-            pollfd p{m_fd, events, 0};
-            const int r = ::poll(&p, 1, int(std::min<long long>(ms, 60000)));
-            if (r > 0)
-                return true;
-            if (r < 0 && errno != EINTR)
-                return false;
-        }
-    }
-
-    template <typename F> void IpAndPort(F nameOf, std::string& ip, int& port) const
-    {
-        sockaddr_storage addr{};
-        socklen_t len = sizeof addr;
-        ip.clear();
-        port = -1;
-        if (nameOf(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            return;
-        char host[NI_MAXHOST];
-        char serv[NI_MAXSERV];
-        if (::getnameinfo(reinterpret_cast<sockaddr*>(&addr), len, host, sizeof host, serv, sizeof serv,
-                          NI_NUMERICHOST | NI_NUMERICSERV) == 0) {
-            ip = host;
-            port = std::atoi(serv);
-        }
-    }
-
-    int m_fd;
-    TClock::time_point m_tDeadline;
-    std::size_t m_cbLeft;
-    std::string m_sAlreadyRead;
-    std::size_t m_iAlreadyRead = 0;
-    char m_buf[2048];
-    std::size_t m_iNext = 0, m_nHeld = 0;
-    bool m_boOverLimit = false;
+// The request line of a whole head, taken apart.
+struct TRequestLine {
+    int iStatus = 200; // 400 when the line is not one this listener reads
+    std::string sMethod;
+    std::string sPath; // without its query, its percent-escapes decoded
 };
 
-// The stream of the connection that this worker thread serves, for the error handler.
-thread_local const TCappedStream* t_pStream = nullptr;
+TRequestLine RequestLineOf(std::string_view sHead)
+{
+    TRequestLine r;
+    std::string_view sLine = sHead.substr(0, sHead.find('\n'));
+    if (!sLine.empty() && sLine.back() == '\r')
+        sLine.remove_suffix(1);
+    const std::size_t i1 = sLine.find(' ');
+    const std::size_t i2 = i1 == std::string_view::npos ? i1 : sLine.find(' ', i1 + 1);
+    if (i2 == std::string_view::npos || sLine.find(' ', i2 + 1) != std::string_view::npos) {
+        r.iStatus = 400;
+        return r;
+    }
+    const std::string_view sVersion = sLine.substr(i2 + 1);
+    std::string_view sTarget = sLine.substr(i1 + 1, i2 - i1 - 1);
+    r.sMethod = std::string(sLine.substr(0, i1));
+    if ((sVersion != "HTTP/1.1" && sVersion != "HTTP/1.0") || sTarget.empty() || sTarget[0] != '/') {
+        r.iStatus = 400;
+        return r;
+    }
+    sTarget = sTarget.substr(0, sTarget.find_first_of("?#"));
+    for (std::size_t i = 0; i < sTarget.size(); ++i) {
+        if (sTarget[i] != '%') {
+            r.sPath += sTarget[i];
+            continue;
+        }
+        const int iHigh = i + 2 < sTarget.size() ? iHexDigit(sTarget[i + 1]) : -1;
+        const int iLow = iHigh >= 0 ? iHexDigit(sTarget[i + 2]) : -1;
+        if (iLow < 0) {
+            r.iStatus = 400;
+            return r;
+        }
+        r.sPath += char(iHigh * 16 + iLow);
+        i += 2;
+    }
+    return r;
+}
+
+const char* sReasonOf(int iStatus)
+{
+    switch (iStatus) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Internal Server Error";
+    }
+}
+
+// An answer as this listener sends it: whole, with its length, and the close announced.
+struct TAnswer {
+    int iStatus = 200;
+    std::string sContentType = "text/plain; charset=utf-8";
+    std::string sBody;
+};
+
+std::string sAnswerHead(const TAnswer& a)
+{
+    return "HTTP/1.1 " + std::to_string(a.iStatus) + " " + sReasonOf(a.iStatus) +
+           "\r\nContent-Type: " + a.sContentType + "\r\nContent-Length: " + std::to_string(a.sBody.size()) +
+           "\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+}
+
+// A regular file's bytes, read through no symbolic link, at most cbMax of them; nothing
+// when it is missing, is no regular file or is larger.
+enum class EFileRead { kRead, kNotServed, kTooLarge };
+EFileRead eReadServedFile(const std::string& sPath, std::size_t cbMax, std::string& sBytes)
+{
+    const int fd = ::open(sPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return EFileRead::kNotServed;
+    struct stat st {};
+    EFileRead e = EFileRead::kRead;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        e = EFileRead::kNotServed;
+    else if (std::uint64_t(st.st_size) > cbMax)
+        e = EFileRead::kTooLarge;
+    if (e == EFileRead::kRead) {
+        sBytes.resize(std::size_t(st.st_size) + 1); // one more: a file that grew shows it
+        std::size_t cb = 0;
+        for (ssize_t n; cb < sBytes.size(); cb += std::size_t(n)) {
+            n = ::read(fd, sBytes.data() + cb, sBytes.size() - cb);
+            if (n < 0 && errno == EINTR) {
+                n = 0;
+                continue;
+            }
+            if (n <= 0) {
+                if (n < 0)
+                    e = EFileRead::kNotServed;
+                break;
+            }
+        }
+        if (cb > cbMax)
+            e = EFileRead::kTooLarge;
+        sBytes.resize(std::min(cb, cbMax));
+    }
+    ::close(fd);
+    return e;
+}
 
 // Why a bind failed, in words, from the errno that bind left.
 std::string sBindFailure(int iErr)
@@ -259,7 +244,7 @@ std::string sBindFailure(int iErr)
     }
 }
 
-// The page at "/": where the metrics are.
+// The page at "/" when no published page is there: where the metrics are.
 constexpr const char* ksRootPage = "GX512: the readings of its device for Prometheus are at /metrics\n";
 
 // A connection whose request is still arriving, in the gathering thread.
@@ -269,86 +254,104 @@ struct TArriving {
     std::string sBytes;
 };
 
+// Waits until fd is ready for events or the deadline passes.
+bool boWait(int fd, short events, TClock::time_point tDeadline)
+{
+    for (;;) {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(tDeadline - TClock::now()).count();
+        if (ms <= 0)
+            return false;
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, int(std::min<long long>(ms, 60000)));
+        if (r > 0)
+            return (p.revents & (POLLERR | POLLNVAL)) == 0;
+        if (r < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+// Sends every byte of s by the deadline; false when the client is gone or too slow.
+bool boSendAll(int fd, std::string_view s, TClock::time_point tDeadline)
+{
+    while (!s.empty()) {
+        const ssize_t n = ::send(fd, s.data(), s.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            s.remove_prefix(std::size_t(n));
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (!boWait(fd, POLLOUT, tDeadline))
+            return false;
+    }
+    return true;
+}
+
+bool boIsLoopbackV4(std::uint32_t liAddrHostOrder)
+{
+    return (liAddrHostOrder >> 24) == 127;
+}
+
 } // namespace
 
-std::optional<double> orThisProcessStartTime()
+std::optional<std::string> osContentTypeOf(const std::string& sName)
 {
-    // The start in clock ticks after boot is field 22 of /proc/self/stat, counted after the
-    // command name's closing parenthesis (the name itself may hold blanks and parentheses).
-    std::ifstream stat("/proc/self/stat");
-    std::string sStat((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t iParen = sStat.rfind(')');
-    if (iParen == std::string::npos)
+    const std::size_t iDot = sName.rfind('.');
+    if (iDot == std::string::npos)
         return std::nullopt;
-    std::istringstream fields(sStat.substr(iParen + 1));
-    std::string sField;
-    unsigned long long liTicks = 0;
-    for (int iField = 3; fields >> sField; ++iField)
-        if (iField == 22) {
-            liTicks = std::stoull(sField);
-            break;
-        }
-    std::ifstream procStat("/proc/stat");
-    for (std::string sLine; std::getline(procStat, sLine);)
-        if (sLine.rfind("btime ", 0) == 0) {
-            const long iTicksPerSecond = ::sysconf(_SC_CLK_TCK);
-            if (iTicksPerSecond <= 0 || liTicks == 0)
-                return std::nullopt;
-            return double(std::stoll(sLine.substr(6))) + double(liTicks) / double(iTicksPerSecond);
-        }
+    std::string sExt = sName.substr(iDot + 1);
+    for (char& c : sExt)
+        c = char(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+    if (sExt == "html" || sExt == "htm")
+        return "text/html; charset=utf-8";
+    if (sExt == "jpg" || sExt == "jpeg")
+        return "image/jpeg";
+    if (sExt == "png")
+        return "image/png";
+    if (sExt == "svg")
+        return "image/svg+xml";
     return std::nullopt;
 }
 
-class TMetricsServer::TImpl : public httplib::Server {
+class TMetricsServer::TImpl {
 public:
     explicit TImpl(const TMetricsLimits& limits)
         : m_limits(limits), m_orProcessStart(orThisProcessStartTime())
     {
-        // SO_REUSEADDR alone: a port that another program (another GX512 among them)
-        // listens on is refused rather than shared, as SO_REUSEPORT would have it.
-        set_socket_options([](socket_t sock) {
-            int iYes = 1;
-            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &iYes, sizeof iYes);
-        });
-        set_payload_max_length(m_limits.cbRequestMax);
-        set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-            // HEAD is answered as GET; httplib then sends the headers alone.
-            const bool boGet = req.method == "GET" || req.method == "HEAD";
-            if (boGet && req.path == "/metrics") {
-                TMetricsState udr = Snapshot();
-                if (!udr.orProcessStartTime)
-                    udr.orProcessStartTime = m_orProcessStart;
-                res.set_content(sExposition(udr), ksExpositionContentType);
-            } else if (boGet && req.path == "/") {
-                res.set_content(ksRootPage, "text/plain; charset=utf-8");
-            } else {
-                res.status = 404;
-                res.set_content("Not found: only GET /metrics is served here.\n",
-                                "text/plain; charset=utf-8");
-            }
-            return HandlerResponse::Handled;
-        });
-        set_error_handler(HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-            if (t_pStream && t_pStream->boOverLimit())
-                res.status = 431; // the request is larger than the server reads
-            return HandlerResponse::Unhandled;
-        }));
     }
 
-    // Takes over the socket that bind_to_port made and starts the threads.
+    // Binds and listens on the address; errno tells why when it cannot.
+    bool boListen(const addrinfo& ai, int iPort)
+    {
+        m_fdListen = ::socket(ai.ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (m_fdListen < 0)
+            return false;
+        // SO_REUSEADDR alone: a port that another program (another GX512 among them)
+        // listens on is refused rather than shared, as SO_REUSEPORT would have it.
+        int iYes = 1;
+        ::setsockopt(m_fdListen, SOL_SOCKET, SO_REUSEADDR, &iYes, sizeof iYes);
+        sockaddr_storage addr{};
+        std::memcpy(&addr, ai.ai_addr, std::min<std::size_t>(ai.ai_addrlen, sizeof addr));
+        if (ai.ai_family == AF_INET6) {
+            int iNo = 0; // "::" takes IPv4 as well, whatever the system's default
+            ::setsockopt(m_fdListen, IPPROTO_IPV6, IPV6_V6ONLY, &iNo, sizeof iNo);
+            reinterpret_cast<sockaddr_in6&>(addr).sin6_port = htons(std::uint16_t(iPort));
+        } else {
+            reinterpret_cast<sockaddr_in&>(addr).sin_port = htons(std::uint16_t(iPort));
+        }
+        // A burst of connections waits in the kernel rather than being refused; the
+        // gathering thread takes them as they come.
+        return ::bind(m_fdListen, reinterpret_cast<const sockaddr*>(&addr), ai.ai_addrlen) == 0 &&
+               ::listen(m_fdListen, 128) == 0;
+    }
+
     bool boRun(std::string& sError)
     {
-        m_fdListen = svr_sock_.exchange(INVALID_SOCKET);
-        // httplib's backlog is short; the gathering thread takes connections as they come,
-        // and a burst waits in the kernel rather than being refused.
-        ::listen(m_fdListen, 128);
         m_fdWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (m_fdListen == INVALID_SOCKET || m_fdWake < 0) {
+        if (m_fdWake < 0) {
             sError = std::strerror(errno);
             return false;
         }
-        const int iFlags = ::fcntl(m_fdListen, F_GETFL);
-        ::fcntl(m_fdListen, F_SETFL, iFlags | O_NONBLOCK);
         m_pool = std::make_unique<TWorkerPool>(m_limits.nWorkers, m_limits.nWaiting);
         m_gatherer = std::thread([this] { Gather(); });
         return true;
@@ -364,6 +367,13 @@ public:
     {
         const std::lock_guard lock(m_mutexState);
         return m_state;
+    }
+
+    void SetFileLookup(TFileLookup lookup)
+    {
+        auto p = lookup ? std::make_shared<const TFileLookup>(std::move(lookup)) : nullptr;
+        const std::lock_guard lock(m_mutexState);
+        m_pLookup = std::move(p);
     }
 
     void Stop()
@@ -382,23 +392,21 @@ public:
             m_pool->CloseAndJoin(); // also frees the gathering thread if it waits for room
         if (m_gatherer.joinable())
             m_gatherer.join();
-        if (m_fdListen != INVALID_SOCKET)
+        if (m_fdListen >= 0)
             ::close(m_fdListen);
         if (m_fdWake >= 0)
             ::close(m_fdWake);
-        if (svr_sock_ != INVALID_SOCKET) // bound, but never taken over
-            ::close(svr_sock_.exchange(INVALID_SOCKET));
+        m_fdListen = m_fdWake = -1;
     }
 
     // The bound address and port, from the socket itself.
     bool boBound(sockaddr_storage& addr) const
     {
-        const int fd = m_fdListen != INVALID_SOCKET ? m_fdListen : int(svr_sock_);
         socklen_t len = sizeof addr;
-        return ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+        return m_fdListen >= 0 && ::getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
     }
 
-    int m_fdListen = INVALID_SOCKET;
+    int m_fdListen = -1;
     std::atomic<int> m_nOpen{0};
 
 private:
@@ -505,6 +513,61 @@ private:
         }
     }
 
+    // The answer to a whole head (or to bytes that reached the size limit without one).
+    TAnswer AnswerTo(const std::string& sBytes, bool& boHead) const
+    {
+        TAnswer a;
+        if (iHeadEnd(sBytes) == std::string::npos) {
+            a.iStatus = 431; // the request is larger than the listener reads
+            a.sBody = "The request is larger than this listener reads.\n";
+            return a;
+        }
+        const TRequestLine rq = RequestLineOf(sBytes);
+        if (rq.iStatus != 200) {
+            a.iStatus = rq.iStatus;
+            a.sBody = "Not a request this listener reads.\n";
+            return a;
+        }
+        // HEAD is answered as GET, without the body.
+        boHead = rq.sMethod == "HEAD";
+        if (rq.sMethod == "GET" || boHead) {
+            if (rq.sPath == "/metrics") {
+                TMetricsState udr = Snapshot();
+                if (!udr.orProcessStartTime)
+                    udr.orProcessStartTime = m_orProcessStart;
+                a.sContentType = ksExpositionContentType;
+                a.sBody = sExposition(udr) + sProcessExposition(ProcessFiguresNow());
+                return a;
+            }
+            std::shared_ptr<const TFileLookup> pLookup;
+            {
+                const std::lock_guard lock(m_mutexState);
+                pLookup = m_pLookup;
+            }
+            if (const auto oFile = pLookup ? (*pLookup)(rq.sPath) : std::nullopt) {
+                switch (eReadServedFile(oFile->sPath, m_limits.cbFileMax, a.sBody)) {
+                case EFileRead::kRead:
+                    a.sContentType = oFile->sContentType;
+                    return a;
+                case EFileRead::kTooLarge:
+                    a.iStatus = 500;
+                    a.sBody = "The file is larger than this listener serves.\n";
+                    return a;
+                case EFileRead::kNotServed:
+                    a.sBody.clear();
+                    break; // not (yet) there: as if it were not on the list
+                }
+            }
+            if (rq.sPath == "/") {
+                a.sBody = ksRootPage;
+                return a;
+            }
+        }
+        a.iStatus = 404;
+        a.sBody = "Not found: only GET /metrics and the published page are served here.\n";
+        return a;
+    }
+
     void Serve(TArriving a)
     {
         bool boServe = false;
@@ -515,17 +578,20 @@ private:
                 m_setServedFds.insert(a.fd);
         }
         if (boServe) {
-            const std::size_t cbRead = a.sBytes.size();
-            TCappedStream strm(a.fd, a.tDeadline, m_limits.cbRequestMax, sWithoutRangeLines(a.sBytes),
-                               cbRead);
-            t_pStream = &strm;
-            bool boClosed = false;
-            process_request(strm, true, boClosed, nullptr); // one request per connection
-            t_pStream = nullptr;
+            bool boHead = false;
+            const TAnswer answer = AnswerTo(a.sBytes, boHead);
+            const std::string sHead = sAnswerHead(answer);
+            if (boSendAll(a.fd, sHead, a.tDeadline) && !boHead)
+                boSendAll(a.fd, answer.sBody, a.tDeadline);
+            // One answer per connection. What the client sent beyond its head (a body) is
+            // read away first, so that the close sends no reset that could lose the answer.
+            ::shutdown(a.fd, SHUT_WR);
+            char buf[4096];
+            for (int i = 0; i < 16 && ::recv(a.fd, buf, sizeof buf, MSG_DONTWAIT) > 0; ++i) {
+            }
             const std::lock_guard lock(m_mutexOpen);
             m_setServedFds.erase(a.fd);
         }
-        ::shutdown(a.fd, SHUT_RDWR);
         ::close(a.fd);
         --m_nOpen;
     }
@@ -534,6 +600,7 @@ private:
     const std::optional<double> m_orProcessStart;
     mutable std::mutex m_mutexState;
     TMetricsState m_state;
+    std::shared_ptr<const TFileLookup> m_pLookup;
     std::mutex m_mutexOpen;
     std::set<int> m_setServedFds;
     bool m_boStopping = false;
@@ -545,34 +612,37 @@ private:
 std::unique_ptr<TMetricsServer> TMetricsServer::Start(const std::string& sAddress, int iPort,
                                                       std::string& sError, const TMetricsLimits& limits)
 {
-    auto impl = std::make_unique<TImpl>(limits);
     const std::string sWhere = sAddress + ":" + std::to_string(iPort);
-    if (sAddress.empty()) { // httplib would take an empty address for every address
+    if (sAddress.empty()) {
         sError = "no address was given to listen on";
+        return nullptr;
+    }
+    if (iPort < 0 || iPort > 65535) {
+        sError = "cannot listen on " + sWhere + ": a port is a number from 1 to 65535";
         return nullptr;
     }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
     addrinfo* pResult = nullptr;
     if (const int iGai = ::getaddrinfo(sAddress.c_str(), nullptr, &hints, &pResult); iGai != 0) {
         sError = "cannot listen on " + sWhere + ": the address is not known (" + ::gai_strerror(iGai) + ")";
         return nullptr;
     }
-    ::freeaddrinfo(pResult);
-
+    auto impl = std::make_unique<TImpl>(limits);
     errno = 0;
-    if (iPort == 0) {
-        if (impl->bind_to_any_port(sAddress) <= 0) {
-            sError = "cannot listen on " + sWhere + ": " + sBindFailure(errno);
-            return nullptr;
-        }
-    } else if (!impl->bind_to_port(sAddress, iPort)) {
-        sError = "cannot listen on " + sWhere + ": " + sBindFailure(errno);
+    const bool boListening = impl->boListen(*pResult, iPort);
+    const int iErr = errno;
+    ::freeaddrinfo(pResult);
+    if (!boListening) {
+        sError = "cannot listen on " + sWhere + ": " + sBindFailure(iErr);
+        impl->Stop();
         return nullptr;
     }
     if (std::string sWhy; !impl->boRun(sWhy)) {
         sError = "cannot listen on " + sWhere + ": " + sWhy;
+        impl->Stop();
         return nullptr;
     }
     return std::unique_ptr<TMetricsServer>(new TMetricsServer(std::move(impl)));
@@ -609,16 +679,38 @@ std::string TMetricsServer::sBoundAddress() const
     return acHost;
 }
 
-bool TMetricsServer::boEveryInterface() const
+EReach TMetricsServer::eReachOf(const sockaddr_storage& addr)
+{
+    if (addr.ss_family == AF_INET6) {
+        const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(addr).sin6_addr;
+        if (IN6_IS_ADDR_UNSPECIFIED(&a))
+            return EReach::kEveryInterface;
+        if (IN6_IS_ADDR_LOOPBACK(&a))
+            return EReach::kThisMachine;
+        if (IN6_IS_ADDR_V4MAPPED(&a)) {
+            // ::ffff:a.b.c.d is the IPv4 address a.b.c.d: ::ffff:0.0.0.0 takes every
+            // IPv4 interface, ::ffff:127.0.0.1 this machine alone.
+            std::uint32_t liV4 = 0;
+            std::memcpy(&liV4, a.s6_addr + 12, sizeof liV4);
+            liV4 = ntohl(liV4);
+            if (liV4 == INADDR_ANY)
+                return EReach::kEveryInterface;
+            return boIsLoopbackV4(liV4) ? EReach::kThisMachine : EReach::kOneInterface;
+        }
+        return EReach::kOneInterface;
+    }
+    const std::uint32_t liV4 = ntohl(reinterpret_cast<const sockaddr_in&>(addr).sin_addr.s_addr);
+    if (liV4 == INADDR_ANY)
+        return EReach::kEveryInterface;
+    return boIsLoopbackV4(liV4) ? EReach::kThisMachine : EReach::kOneInterface;
+}
+
+EReach TMetricsServer::eReach() const
 {
     sockaddr_storage addr{};
     if (!m_impl->boBound(addr))
-        return false;
-    if (addr.ss_family == AF_INET6) {
-        const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(addr).sin6_addr;
-        return IN6_IS_ADDR_UNSPECIFIED(&a);
-    }
-    return reinterpret_cast<const sockaddr_in&>(addr).sin_addr.s_addr == htonl(INADDR_ANY);
+        return EReach::kThisMachine;
+    return eReachOf(addr);
 }
 
 std::string TMetricsServer::sListeningLine() const
@@ -628,22 +720,35 @@ std::string TMetricsServer::sListeningLine() const
     socklen_t len = sizeof iV6Only;
     const bool boAlsoIPv4 =
         m_impl->boBound(addr) && addr.ss_family == AF_INET6 &&
+        IN6_IS_ADDR_UNSPECIFIED(&reinterpret_cast<const sockaddr_in6&>(addr).sin6_addr) &&
         ::getsockopt(m_impl->m_fdListen, IPPROTO_IPV6, IPV6_V6ONLY, &iV6Only, &len) == 0 && iV6Only == 0;
-    return sListeningLineFor(sBoundAddress(), Port(), boEveryInterface(), boAlsoIPv4);
+    return sListeningLineFor(sBoundAddress(), Port(), eReach(), boAlsoIPv4);
 }
 
-std::string TMetricsServer::sListeningLineFor(const std::string& sBoundAddress, int iPort,
-                                              bool boEveryInterface, bool boAlsoIPv4)
+std::string TMetricsServer::sListeningLineFor(const std::string& sBoundAddress, int iPort, EReach reach,
+                                              bool boAlsoIPv4)
 {
-    const std::string sWhere = sBoundAddress + ":" + std::to_string(iPort);
+    const std::string sPort = std::to_string(iPort);
+    const std::string sWhere = sBoundAddress + ":" + sPort;
     const std::string s = "Prometheus export: listening on " + sWhere;
-    if (!boEveryInterface)
-        return s + ", metrics at http://" + sWhere + "/metrics";
-    return s + ", that is on every network interface of this machine" +
-           (boAlsoIPv4 ? ", IPv6 and IPv4" : "") +
-           ": any computer that can reach this machine can read the metrics at port " +
-           std::to_string(iPort) +
-           ". Set MetricsAddress to one of this machine's addresses to listen there alone.";
+    switch (reach) {
+    case EReach::kThisMachine:
+        break;
+    case EReach::kOneInterface:
+        return s + ", the page at http://" + sWhere + "/ and the metrics at http://" + sWhere +
+               "/metrics. That address is one of this machine's network interfaces: any computer that can "
+               "reach it can read the page and the metrics. Set MetricsAddress to 127.0.0.1 to keep them to "
+               "this machine.";
+    case EReach::kEveryInterface:
+        return s + ", that is on every network interface of this machine" +
+               (boAlsoIPv4 ? ", IPv6 and IPv4" : "") +
+               ": any computer that can reach this machine can read the page at / and the metrics at "
+               "/metrics, at port " +
+               sPort +
+               ". Set MetricsAddress to 127.0.0.1 to keep them to this machine, or to one of its addresses "
+               "to listen there alone.";
+    }
+    return s + ", the page at http://" + sWhere + "/ and the metrics at http://" + sWhere + "/metrics";
 }
 
 void TMetricsServer::Publish(const TMetricsState& udr)
@@ -654,6 +759,11 @@ void TMetricsServer::Publish(const TMetricsState& udr)
 TMetricsState TMetricsServer::Snapshot() const
 {
     return m_impl->Snapshot();
+}
+
+void TMetricsServer::SetFileLookup(TFileLookup lookup)
+{
+    m_impl->SetFileLookup(std::move(lookup));
 }
 
 int TMetricsServer::iOpenConnections() const

@@ -9,6 +9,7 @@
 #include "tests/core/HarvestLines.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -289,5 +290,86 @@ INSTANTIATE_TEST_SUITE_P(
         TKeysCase{"PortNoNumber", "MetricsPort=web\r\n", "127.0.0.1", 0},
         TKeysCase{"LastPort", "MetricsPort=65535\r\n", "127.0.0.1", 65535}),
     [](const auto& info) { return std::string(info.param.sName); });
+
+} // namespace
+
+namespace {
+
+// The listener serves the page that the harvest publishes, its views and the strip chart,
+// with their types, and nothing else of the working folder.
+TEST(HarvestServesItsPage, ThePageItsViewsAndTheImageAndNothingElse)
+{
+    TPageServer device;
+    device.Set("/index.htm", {200, sDevicePageWithDataLine(ksDataLine), {}});
+    const int iPort = iFreePort();
+    THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
+        WriteFileBytes(dir.File("GX512ini.txt"),
+                       "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
+                           "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n[OtherParamSettings]\r\n"
+                           "PublishPage=1\r\nMetricsPort=" +
+                           std::to_string(iPort) + "\r\n");
+    });
+    rig.Activate();
+    ASSERT_NE(rig.Probe().metricsServer(), nullptr) << rig.dialogs->lsMessages.join("\n").toStdString();
+    rig.core->SetCanWriteToImageFile(true);
+    rig.RunCycles(1);
+    THarvestProbe p = rig.Probe();
+    p.ScrollGraphPrepNewLines(); // saves the image, the page and its views
+    p.WaitForPublisher();
+    rig.RunCycles(1);
+    p.WaitForPublisher();
+
+    httplib::Client cli("127.0.0.1", iPort);
+    cli.set_read_timeout(5s);
+    const auto page = cli.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page->body, ReadFileBytes(rig.dir.File("tmp.html")));
+    struct TCase {
+        std::string sPath, sType;
+        QString sFile;
+    };
+    for (const TCase& c : std::vector<TCase>{{"/tmp.html", "text/html; charset=utf-8", "tmp.html"},
+                                             {"/tmp-day.png", "image/png", "tmp-day.png"},
+                                             {"/tmp-week.png", "image/png", "tmp-week.png"},
+                                             {"/tmp-month.png", "image/png", "tmp-month.png"},
+                                             {"/tmp-year.png", "image/png", "tmp-year.png"},
+                                             {"/tmp.jpg", "image/jpeg", "tmp.jpg"}}) {
+        const auto res = cli.Get(c.sPath);
+        ASSERT_TRUE(res) << c.sPath;
+        EXPECT_EQ(res->status, 200) << c.sPath;
+        EXPECT_EQ(res->get_header_value("Content-Type"), c.sType) << c.sPath;
+        EXPECT_EQ(res->body, ReadFileBytes(rig.dir.File(c.sFile))) << c.sPath;
+        const auto head = cli.Head(c.sPath);
+        ASSERT_TRUE(head) << c.sPath;
+        EXPECT_EQ(head->status, 200) << c.sPath;
+        EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(res->body.size())) << c.sPath;
+    }
+    ASSERT_TRUE(QFile::exists(rig.dir.File("DtLgGX512.txt")) || QFile::exists(rig.dir.File("GX512ini.txt")));
+    for (const char* sPath : {"/DtLgGX512.txt", "/ScratchFileGX512.txt", "/GX512ini.txt", "/../GX512ini.txt",
+                              "/%2e%2e/GX512ini.txt", "/%2E%2E%2FGX512ini.txt", "/index.html"}) {
+        const auto res = cli.Get(sPath);
+        ASSERT_TRUE(res) << sPath;
+        EXPECT_EQ(res->status, 404) << sPath;
+    }
+}
+
+// A port that is no port is said, and the harvest goes on without the export.
+TEST(HarvestMetricsPort, OutOfRangeIsSaid)
+{
+    for (const char* sPort : {"99999", "-1", "web"}) {
+        THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
+            WriteFileBytes(dir.File("GX512ini.txt"),
+                           std::string("[OtherParamSettings]\r\nMetricsPort=") + sPort + "\r\n");
+        });
+        rig.Activate();
+        EXPECT_EQ(rig.Probe().metricsServer(), nullptr);
+        ASSERT_EQ(rig.dialogs->lsMessages.size(), 1) << sPort;
+        EXPECT_TRUE(rig.dialogs->lsMessages[0].startsWith(
+            QStringLiteral("The Prometheus export is off: MetricsPort=%1 is no port").arg(sPort)))
+            << rig.dialogs->lsMessages[0].toStdString();
+    }
+}
 
 } // namespace

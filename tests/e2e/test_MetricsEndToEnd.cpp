@@ -50,14 +50,30 @@ public:
                 m_proc.kill();
                 m_proc.waitForFinished(5000);
             }
-            m_sOut =
-                m_proc.readAllStandardOutput().toStdString() + m_proc.readAllStandardError().toStdString();
+            TakeOutput();
         }
         return m_sOut;
+    }
+    // Whether what it wrote so far holds s, waiting for it a bounded time.
+    bool boSaid(const std::string& s, int msMax = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (TakeOutput(); m_sOut.find(s) == std::string::npos; TakeOutput()) {
+            if (t.elapsed() > msMax || m_proc.state() != QProcess::Running)
+                return false;
+            m_proc.waitForReadyRead(200);
+        }
+        return true;
     }
     bool boRunning() const { return m_proc.state() == QProcess::Running; }
 
 private:
+    void TakeOutput()
+    {
+        m_sOut += m_proc.readAllStandardOutput().toStdString() + m_proc.readAllStandardError().toStdString();
+    }
+
     TTempWorkDir m_dir;
     QProcess m_proc;
     std::string m_sOut;
@@ -191,6 +207,17 @@ TEST(MetricsEndToEnd, ADeviceThatAnswers)
              ASSERT_NE(s, "");
              EXPECT_GT(std::stod(s.substr(s.find(' ') + 1)), 1.5e9);
          }},
+        {"the process's own figures, as Prometheus's client libraries name them",
+         [&] {
+             for (const char* sName : {"process_cpu_seconds_total ", "process_open_fds ", "process_max_fds ",
+                                       "process_virtual_memory_bytes ", "process_resident_memory_bytes "}) {
+                 const std::string s = sSample(sText, sName);
+                 ASSERT_NE(s, "") << sName;
+                 EXPECT_GE(std::stod(s.substr(s.find(' ') + 1)), 0.0) << s;
+             }
+             const std::string sRss = sSample(sText, "process_resident_memory_bytes ");
+             EXPECT_GT(std::stod(sRss.substr(sRss.find(' ') + 1)), 1e6) << sRss;
+         }},
         {"promtool finds no fault",
          [&] {
              const auto [iExit, sSaid] = PromtoolCheck(sText);
@@ -206,6 +233,7 @@ TEST(MetricsEndToEnd, ADeviceThatAnswers)
              EXPECT_NE(sAnswer.find("\r\nContent-Type: text/plain; version=0.0.4; charset=utf-8\r\n"),
                        std::string::npos);
              EXPECT_EQ(sAnswer.substr(sAnswer.find("\r\n\r\n") + 4), "");
+             EXPECT_EQ(sAnswer.find("Accept-Ranges"), std::string::npos) << sAnswer;
          }},
         {"the root points to /metrics",
          [&] {
@@ -244,6 +272,35 @@ TEST(MetricsEndToEnd, ADeviceThatDoesNotAnswer)
     EXPECT_EQ(sText.find("s3cret"), std::string::npos);
     const std::string sOut = run.Stop();
     EXPECT_EQ(sOut.find("s3cret"), std::string::npos) << sOut;
+}
+
+// ::ffff:0.0.0.0 is every IPv4 interface of the machine: the program answers on any
+// loopback address, and its start-up line says that every interface listens.
+TEST(MetricsEndToEnd, TheMappedUnspecifiedAddressIsSaidToBeEveryInterface)
+{
+    const int iExportPort = iFreePort();
+    TGX512Run run("[MainElements]\r\nIPAddr=127.0.0.1:" + std::to_string(iFreePort()) +
+                  "\r\nHowOftenCrudeControl=1\r\n[OtherParamSettings]\r\nMetricsAddress=::ffff:0.0.0.0\r\n"
+                  "MetricsPort=" +
+                  std::to_string(iExportPort) + "\r\n");
+    EXPECT_TRUE(run.boSaid("Prometheus export: listening on [::ffff:0.0.0.0]:" + std::to_string(iExportPort) +
+                           ", that is on every network interface of this machine: any computer that can "
+                           "reach this machine can read the page at / and the metrics at /metrics"))
+        << run.Stop();
+    httplib::Client cli("127.3.4.5", iExportPort);
+    cli.set_connection_timeout(5s);
+    const auto res = cli.Get("/metrics");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+}
+
+// A port out of range is said, and the harvest goes on.
+TEST(MetricsEndToEnd, APortOutOfRangeIsSaid)
+{
+    TGX512Run run("[MainElements]\r\nIPAddr=127.0.0.1:" + std::to_string(iFreePort()) +
+                  "\r\nHowOftenCrudeControl=1\r\n[OtherParamSettings]\r\nMetricsPort=99999\r\n");
+    EXPECT_TRUE(run.boSaid("The Prometheus export is off: MetricsPort=99999 is no port")) << run.Stop();
+    EXPECT_TRUE(run.boSaid("Read failed")) << run.Stop();
 }
 
 } // namespace

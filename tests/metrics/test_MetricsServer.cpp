@@ -9,8 +9,17 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <ostream>
 #include <thread>
 
@@ -55,7 +64,10 @@ TEST(MetricsServer, ServesTheLastPublishedStateAsTextFormat004)
     TMetricsState udrWithStart = udrSomeState();
     udrWithStart.orProcessStartTime = orThisProcessStartTime();
     ASSERT_TRUE(udrWithStart.orProcessStartTime);
-    EXPECT_EQ(res->body, sExposition(udrWithStart));
+    // The state's series, then the process's own.
+    const std::string sState = sExposition(udrWithStart);
+    EXPECT_EQ(res->body.substr(0, sState.size()), sState);
+    EXPECT_EQ(res->body.substr(sState.size(), 43), "# HELP process_cpu_seconds_total Total user");
 
     TMetricsState udrLater = udrSomeState();
     udrLater.liCycles = 8;
@@ -247,7 +259,11 @@ TEST(MetricsServer, HeadAnswersAsGetWithoutTheBody)
     EXPECT_EQ(sBody, "");
     EXPECT_NE(sGetBody.find("gx512_cycles_total"), std::string::npos);
     EXPECT_EQ(sHeader(sHead, "Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
-    EXPECT_EQ(sHeader(sHead, "Content-Length"), std::to_string(sGetBody.size())) << sHead;
+    // The length of the GET's body, but for the process's own figures, whose digits may move.
+    const std::string sLength = sHeader(sHead, "Content-Length");
+    ASSERT_FALSE(sLength.empty()) << sHead;
+    EXPECT_LE(std::abs(std::stol(sLength) - long(sGetBody.size())), 16) << sHead;
+    EXPECT_EQ(sHeader(sHead, "Accept-Ranges"), "") << sHead; // a Range is never answered
 }
 
 TEST(MetricsServer, TheRootIsAPlainPagePointingToTheMetrics)
@@ -262,6 +278,12 @@ TEST(MetricsServer, TheRootIsAPlainPagePointingToTheMetrics)
     const auto resHead = cli.Head("/");
     ASSERT_TRUE(resHead);
     EXPECT_EQ(resHead->status, 200);
+}
+
+// A scrape's text without the process's own figures, which move from one scrape to the next.
+std::string sStatePart(const std::string& sBody)
+{
+    return sBody.substr(0, sBody.find("# HELP process_cpu_seconds_total "));
 }
 
 // A request that asks for parts of the metrics, many at once or in a form httplib does not
@@ -292,7 +314,13 @@ TEST(MetricsServer, RangesAreIgnored)
         const std::string sCase = sRangeLines.substr(0, 40);
         EXPECT_EQ(sStatusLine(sAnswer), "HTTP/1.1 200 OK") << sCase;
         const auto [sHead, sBody] = HeadAndBody(sAnswer);
-        EXPECT_EQ(sBody, sWhole) << sCase;
+        // The process's own figures move from one scrape to the next; the rest is the same.
+        EXPECT_EQ(sStatePart(sBody), sStatePart(sWhole)) << sCase;
+        EXPECT_EQ(sBody.find("# HELP process_cpu_seconds_total "), sStatePart(sBody).size()) << sCase;
+        EXPECT_EQ(sBody.find("# HELP process_cpu_seconds_total ", sStatePart(sBody).size() + 1),
+                  std::string::npos)
+            << sCase; // once
+        EXPECT_EQ(sHeader(sHead, "Content-Length"), std::to_string(sBody.size())) << sCase;
         EXPECT_EQ(sHeader(sHead, "Content-Range"), "") << sCase;
         EXPECT_EQ(sHeader(sHead, "Content-Type"), "text/plain; version=0.0.4; charset=utf-8") << sCase;
     }
@@ -350,43 +378,306 @@ INSTANTIATE_TEST_SUITE_P(Loads, SlowClients,
                                            TSlowCase{"FortyWithRoomForSixteen", 40, 16}),
                          [](const auto& info) { return std::string(info.param.sName); });
 
+// Two thousand connections that open and never send a byte: the newest push the oldest
+// out, none holds a worker, and a scrape among them is answered.
+TEST(MetricsServer, TwoThousandIdleConnectionsKeepNoScrapeOut)
+{
+    rlimit lim{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+    if (lim.rlim_cur < 4500 && lim.rlim_max >= 4500) {
+        lim.rlim_cur = 4500;
+        ::setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    if (lim.rlim_cur < 4500)
+        GTEST_SKIP() << "this process may open only " << lim.rlim_cur << " files";
+    auto server = StartOnFreePort();
+    server->Publish(udrSomeState());
+    std::vector<std::unique_ptr<TRawClient>> lsIdle;
+    for (int i = 0; i < 2000; ++i)
+        lsIdle.push_back(std::make_unique<TRawClient>(server->Port(), false));
+    const TMetricsLimits limits;
+    httplib::Client cli("127.0.0.1", server->Port());
+    cli.set_connection_timeout(2 * limits.msConnection);
+    cli.set_read_timeout(2 * limits.msConnection);
+    for (int i = 0; i < 5; ++i) {
+        const auto res = cli.Get("/metrics");
+        ASSERT_TRUE(res) << "scrape " << i << ": " << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200);
+        EXPECT_LE(server->iOpenConnections(), limits.nArriving + limits.nWorkers + limits.nWaiting + 1);
+    }
+}
+
 TEST(MetricsServer, TheListeningLineNamesTheBoundAddress)
 {
     auto server = StartOnFreePort();
     const std::string sPort = std::to_string(server->Port());
     EXPECT_EQ(server->sBoundAddress(), "127.0.0.1");
-    EXPECT_FALSE(server->boEveryInterface());
+    EXPECT_EQ(server->eReach(), EReach::kThisMachine);
     EXPECT_EQ(server->sListeningLine(), "Prometheus export: listening on 127.0.0.1:" + sPort +
-                                            ", metrics at http://127.0.0.1:" + sPort + "/metrics");
+                                            ", the page at http://127.0.0.1:" + sPort +
+                                            "/ and the metrics at http://127.0.0.1:" + sPort + "/metrics");
 }
 
-// The addresses that take every interface are not bound here: the line for each is made
-// from what the socket says it is bound to.
-TEST(MetricsServer, TheListeningLineSaysSoWhenEveryInterfaceListens)
+sockaddr_storage AddressOf(const std::string& sAddress)
+{
+    sockaddr_storage addr{};
+    if (::inet_pton(AF_INET, sAddress.c_str(), &reinterpret_cast<sockaddr_in&>(addr).sin_addr) == 1)
+        addr.ss_family = AF_INET;
+    else if (::inet_pton(AF_INET6, sAddress.c_str(), &reinterpret_cast<sockaddr_in6&>(addr).sin6_addr) == 1)
+        addr.ss_family = AF_INET6;
+    else
+        throw std::runtime_error("no address: " + sAddress);
+    return addr;
+}
+
+// Every address that is not loopback reaches beyond this machine, in whichever form it is
+// written: an IPv4 address mapped into IPv6 is that IPv4 address.
+TEST(MetricsServer, TheReachOfEachFormOfAddress)
+{
+    const std::vector<std::pair<std::string, EReach>> lsCases{
+        {"127.0.0.1", EReach::kThisMachine},
+        {"127.3.4.5", EReach::kThisMachine},
+        {"::1", EReach::kThisMachine},
+        {"::ffff:127.0.0.1", EReach::kThisMachine},
+        {"0.0.0.0", EReach::kEveryInterface},
+        {"::", EReach::kEveryInterface},
+        {"::ffff:0.0.0.0", EReach::kEveryInterface},
+        {"192.168.1.5", EReach::kOneInterface},
+        {"10.0.0.7", EReach::kOneInterface},
+        {"::ffff:192.168.1.5", EReach::kOneInterface},
+        {"fe80::1", EReach::kOneInterface},
+        {"2001:db8::5", EReach::kOneInterface},
+    };
+    for (const auto& [sAddress, reach] : lsCases)
+        EXPECT_EQ(TMetricsServer::eReachOf(AddressOf(sAddress)), reach) << sAddress;
+}
+
+// ::ffff:0.0.0.0 is every IPv4 interface: it answers on any loopback address, and says so.
+TEST(MetricsServer, TheMappedUnspecifiedAddressIsEveryInterface)
+{
+    std::string sError;
+    auto server = TMetricsServer::Start("::ffff:0.0.0.0", 0, sError);
+    ASSERT_TRUE(server) << sError;
+    EXPECT_EQ(server->eReach(), EReach::kEveryInterface);
+    EXPECT_NE(server->sListeningLine().find(", that is on every network interface of this machine"),
+              std::string::npos)
+        << server->sListeningLine();
+    for (const char* sHost : {"127.0.0.2", "127.3.4.5"}) {
+        httplib::Client cli(sHost, server->Port());
+        cli.set_connection_timeout(5s);
+        const auto res = cli.Get("/metrics");
+        ASSERT_TRUE(res) << sHost;
+        EXPECT_EQ(res->status, 200) << sHost;
+    }
+}
+
+// The addresses that reach beyond this machine are not bound here: the line for each is
+// made from what the socket says it is bound to.
+TEST(MetricsServer, TheListeningLineSaysSoWhenOtherMachinesCanReachIt)
 {
     struct TCase {
         std::string sBound;
-        bool boEvery, boAlsoIPv4;
+        EReach reach;
+        bool boAlsoIPv4;
         std::string sLine;
     };
     for (const TCase& c : std::vector<TCase>{
-             {"192.168.1.5", false, false,
-              "Prometheus export: listening on 192.168.1.5:9512, metrics at http://192.168.1.5:9512/metrics"},
-             {"[::1]", false, false,
-              "Prometheus export: listening on [::1]:9512, metrics at http://[::1]:9512/metrics"},
-             {"0.0.0.0", true, false,
+             {"[::1]", EReach::kThisMachine, false,
+              "Prometheus export: listening on [::1]:9512, the page at http://[::1]:9512/ and the metrics at "
+              "http://[::1]:9512/metrics"},
+             {"192.168.1.5", EReach::kOneInterface, false,
+              "Prometheus export: listening on 192.168.1.5:9512, the page at http://192.168.1.5:9512/ and "
+              "the "
+              "metrics at http://192.168.1.5:9512/metrics. That address is one of this machine's network "
+              "interfaces: any computer that can reach it can read the page and the metrics. Set "
+              "MetricsAddress to 127.0.0.1 to keep them to this machine."},
+             {"0.0.0.0", EReach::kEveryInterface, false,
               "Prometheus export: listening on 0.0.0.0:9512, that is on every network interface of this "
-              "machine: "
-              "any computer that can reach this machine can read the metrics at port 9512. Set "
-              "MetricsAddress to "
-              "one of this machine's addresses to listen there alone."},
-             {"[::]", true, true,
+              "machine: any computer that can reach this machine can read the page at / and the metrics at "
+              "/metrics, at port 9512. Set MetricsAddress to 127.0.0.1 to keep them to this machine, or to "
+              "one of its addresses to listen there alone."},
+             {"[::]", EReach::kEveryInterface, true,
               "Prometheus export: listening on [::]:9512, that is on every network interface of this "
-              "machine, IPv6 "
-              "and IPv4: any computer that can reach this machine can read the metrics at port 9512. Set "
-              "MetricsAddress to one of this machine's addresses to listen there alone."},
+              "machine, IPv6 and IPv4: any computer that can reach this machine can read the page at / and "
+              "the metrics at /metrics, at port 9512. Set MetricsAddress to 127.0.0.1 to keep them to this "
+              "machine, or to one of its addresses to listen there alone."},
          })
-        EXPECT_EQ(TMetricsServer::sListeningLineFor(c.sBound, 9512, c.boEvery, c.boAlsoIPv4), c.sLine);
+        EXPECT_EQ(TMetricsServer::sListeningLineFor(c.sBound, 9512, c.reach, c.boAlsoIPv4), c.sLine);
+}
+
+// A folder of files to serve, and files beside it that must never be served.
+class ServedFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char acTemplate[] = "/tmp/gx512-served-XXXXXX";
+        ASSERT_NE(::mkdtemp(acTemplate), nullptr);
+        m_sDir = acTemplate;
+        Write("public/tmp.html", "<!DOCTYPE html><title>page</title>");
+        Write("public/tmp-day.png", std::string("\x89PNG\r\n\x1a\n", 8) + "day");
+        Write("public/tmp-week.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+        Write("tmp.jpg", "\xff\xd8\xff jpeg");
+        Write("DtLgGX512.txt", "the data log");
+        Write("GX512ini.txt", "[MainElements]");
+        Write("secret.png", "outside the folder");
+        std::filesystem::create_symlink(m_sDir + "/secret.png", m_sDir + "/public/tmp-month.png");
+        Write("public/tmp-year.png", std::string(5000, 'y')); // over the cap below
+
+        TMetricsLimits limits;
+        limits.cbFileMax = 4096;
+        server = StartOnFreePort(limits);
+        const std::map<std::string, TServedFile> files{
+            {"/", {m_sDir + "/public/tmp.html", "text/html; charset=utf-8"}},
+            {"/tmp.html", {m_sDir + "/public/tmp.html", "text/html; charset=utf-8"}},
+            {"/tmp-day.png", {m_sDir + "/public/tmp-day.png", "image/png"}},
+            {"/tmp-week.svg", {m_sDir + "/public/tmp-week.svg", "image/svg+xml"}},
+            {"/tmp-month.png", {m_sDir + "/public/tmp-month.png", "image/png"}},
+            {"/tmp-year.png", {m_sDir + "/public/tmp-year.png", "image/png"}},
+            {"/tmp.jpg", {m_sDir + "/tmp.jpg", "image/jpeg"}},
+        };
+        server->SetFileLookup([files](const std::string& sPath) {
+            const auto it = files.find(sPath);
+            return it == files.end() ? std::nullopt : std::optional<TServedFile>(it->second);
+        });
+    }
+    void TearDown() override { std::filesystem::remove_all(m_sDir); }
+
+    void Write(const std::string& sName, const std::string& sBytes)
+    {
+        const std::filesystem::path path = m_sDir + "/" + sName;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << sBytes;
+    }
+
+    std::string Ask(const std::string& sRequest) const
+    {
+        TRawClient c(server->Port());
+        if (!c.boSend(sRequest))
+            return {};
+        return c.sReceiveAll(5s);
+    }
+
+    std::string m_sDir;
+    std::unique_ptr<TMetricsServer> server;
+};
+
+TEST_F(ServedFiles, EachListedFileWithItsTypeByGetAndHead)
+{
+    struct TCase {
+        std::string sPath, sType, sBody;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"/", "text/html; charset=utf-8", "<!DOCTYPE html><title>page</title>"},
+             {"/tmp.html", "text/html; charset=utf-8", "<!DOCTYPE html><title>page</title>"},
+             {"/tmp.html?reload=1", "text/html; charset=utf-8", "<!DOCTYPE html><title>page</title>"},
+             {"/tmp-day.png", "image/png", std::string("\x89PNG\r\n\x1a\n", 8) + "day"},
+             {"/tmp-week.svg", "image/svg+xml", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
+             {"/tmp.jpg", "image/jpeg", "\xff\xd8\xff jpeg"},
+         }) {
+        const auto [sHead, sBody] = HeadAndBody(Ask(sGet(c.sPath)));
+        EXPECT_EQ(sStatusLine(sHead), "HTTP/1.1 200 OK") << c.sPath;
+        EXPECT_EQ(sHeader(sHead, "Content-Type"), c.sType) << c.sPath;
+        EXPECT_EQ(sBody, c.sBody) << c.sPath;
+        const auto [sHeadOnly, sNoBody] =
+            HeadAndBody(Ask("HEAD " + c.sPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        EXPECT_EQ(sStatusLine(sHeadOnly), "HTTP/1.1 200 OK") << c.sPath;
+        EXPECT_EQ(sHeader(sHeadOnly, "Content-Type"), c.sType) << c.sPath;
+        EXPECT_EQ(sHeader(sHeadOnly, "Content-Length"), std::to_string(c.sBody.size())) << c.sPath;
+        EXPECT_EQ(sNoBody, "") << c.sPath;
+    }
+    // The page follows the file: a new one is served at once.
+    Write("public/tmp.html", "<!DOCTYPE html><title>new</title>");
+    EXPECT_EQ(HeadAndBody(Ask(sGet("/"))).second, "<!DOCTYPE html><title>new</title>");
+}
+
+TEST_F(ServedFiles, NothingElseOfTheFolders)
+{
+    for (const char* sPath : {
+             "/DtLgGX512.txt", "/GX512ini.txt", "/../GX512ini.txt", "/%2e%2e/GX512ini.txt",
+             "/%2E%2E%2FGX512ini.txt", "/public/../DtLgGX512.txt", "/public/tmp.html", "/x/../tmp.html",
+             "/tmp.html/", "//tmp.html", "/secret.png", "/tmp.html%00.txt",
+             "/tmp-month.png", // on the list, but a link to a file outside the folder
+         }) {
+        const std::string sAnswer = Ask(sGet(sPath));
+        EXPECT_EQ(sStatusLine(sAnswer), "HTTP/1.1 404 Not Found") << sPath;
+        for (const char* sSecret : {"the data log", "[MainElements]", "outside the folder"})
+            EXPECT_EQ(sAnswer.find(sSecret), std::string::npos) << sPath;
+    }
+    EXPECT_EQ(sStatusLine(Ask(sGet("/tmp-year.png"))), "HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(sStatusLine(Ask(sGet("/tmp%zz.html"))), "HTTP/1.1 400 Bad Request");
+    // A listed file that is gone is as if it were not listed; the page's place falls back
+    // to the plain page.
+    std::filesystem::remove(m_sDir + "/public/tmp.html");
+    EXPECT_EQ(sStatusLine(Ask(sGet("/tmp.html"))), "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(HeadAndBody(Ask(sGet("/"))).second,
+              "GX512: the readings of its device for Prometheus are at /metrics\n");
+}
+
+// The value of the sample that a series name starts, or nothing.
+std::optional<double> orSampleOf(const std::string& sText, const std::string& sName)
+{
+    const std::size_t i = sText.find("\n" + sName + " ");
+    if (i == std::string::npos)
+        return std::nullopt;
+    return std::stod(sText.substr(i + sName.size() + 2));
+}
+
+// The figures of the process, as every Prometheus client library names them, are this
+// process's own: they follow its file descriptors, its CPU time and its memory.
+TEST(MetricsServer, TheProcessSeriesAreThisProcesssFigures)
+{
+    auto server = StartOnFreePort();
+    httplib::Client cli("127.0.0.1", server->Port());
+    const auto res = cli.Get("/metrics");
+    ASSERT_TRUE(res);
+    const std::string s0 = res->body;
+    for (const char* sFamily :
+         {"# TYPE process_cpu_seconds_total counter\n", "# TYPE process_open_fds gauge\n",
+          "# TYPE process_max_fds gauge\n", "# TYPE process_virtual_memory_bytes gauge\n",
+          "# TYPE process_resident_memory_bytes gauge\n"})
+        EXPECT_NE(s0.find(sFamily), std::string::npos) << sFamily << s0;
+
+    std::vector<int> lsFds;
+    for (int i = 0; i < 25; ++i)
+        lsFds.push_back(::dup(0));
+    // 0.3 s of this process's CPU time (on a busy machine that takes longer by the wall).
+    const auto rCpuSeconds = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+    };
+    const double rCpuStart = rCpuSeconds();
+    const auto tGiveUp = std::chrono::steady_clock::now() + 20s;
+    volatile std::uint64_t liSpin = 0;
+    while (rCpuSeconds() - rCpuStart < 0.3 && std::chrono::steady_clock::now() < tGiveUp)
+        liSpin = liSpin + 1;
+    const auto res1 = cli.Get("/metrics");
+    for (int fd : lsFds)
+        ::close(fd);
+    ASSERT_TRUE(res1);
+    const std::string s1 = res1->body;
+
+    const auto orFds0 = orSampleOf(s0, "process_open_fds"), orFds1 = orSampleOf(s1, "process_open_fds");
+    ASSERT_TRUE(orFds0 && orFds1);
+    EXPECT_EQ(*orFds1 - *orFds0, 25.0);
+    const auto orCpu0 = orSampleOf(s0, "process_cpu_seconds_total");
+    const auto orCpu1 = orSampleOf(s1, "process_cpu_seconds_total");
+    ASSERT_TRUE(orCpu0 && orCpu1);
+    EXPECT_GE(*orCpu1 - *orCpu0, 0.2);
+    rlimit lim{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+    EXPECT_EQ(orSampleOf(s1, "process_max_fds"), double(lim.rlim_cur));
+    // statm's second field: resident pages.
+    std::ifstream statm("/proc/self/statm");
+    double rPages = 0, rResident = 0;
+    statm >> rPages >> rResident;
+    const double rResidentBytes = rResident * double(::sysconf(_SC_PAGESIZE));
+    const auto orRss = orSampleOf(s1, "process_resident_memory_bytes");
+    const auto orVirtual = orSampleOf(s1, "process_virtual_memory_bytes");
+    ASSERT_TRUE(orRss && orVirtual);
+    EXPECT_GT(*orRss, rResidentBytes / 2);
+    EXPECT_LT(*orRss, rResidentBytes * 2);
+    EXPECT_GE(*orVirtual, *orRss);
 }
 
 } // namespace
