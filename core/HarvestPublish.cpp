@@ -50,7 +50,7 @@ TPublishRequest THarvest::PublishRequest() const
     TPageFacts& facts = rq.facts;
     // A login in the address is never shown.
     facts.sDeviceAddress = QString::fromStdString(
-        sAddressForShow(sBuildPageURL(s.sIPAddr.toStdString(), s.sPage.toStdString())));
+        sPageAddressForShow(s.sIPAddr.toStdString(), s.sPage.toStdString()));
     facts.sNote = s.sWhatSourceIs;
     facts.sInfoURL = s.sInfoURL;
     facts.dtWritten = rq.dtNow;

@@ -196,7 +196,8 @@ private:
     void TryToAccessDevice(std::function<void(std::uint8_t)> done);
     // Starts one GET of sURL; done(boOk, page) runs when it has ended. The page is kept
     // in TargetFile too, but the reading never waits on that file nor fails with it.
-    void DownloadHTTP(const std::string& sURL, const QString& TargetFile,
+    // sShownURL: the address as messages show it, its login masked.
+    void DownloadHTTP(const std::string& sURL, const std::string& sShownURL, const QString& TargetFile,
                       std::function<void(bool, std::string)> done);
 
     // ---- Calendar ----
