@@ -108,8 +108,9 @@ TEST_F(HarvestMetrics, AConversionErrorLeavesThatChannelOutOfTheScrape)
     EXPECT_NE(s.find("gx512_channel_value{" + sDevice() + ",channel=\"3\",caption=\"Tture on P1\"} -12\n"),
               std::string::npos)
         << s;
-    // One field that is no number leaves the others a reading.
-    EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"ok\"} 2\n"), std::string::npos) << s;
+    // One field that is no number leaves the others a reading: a partial one.
+    EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"ok\"} 1\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"partial\"} 1\n"), std::string::npos) << s;
     EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 0\n"), std::string::npos) << s;
     EXPECT_NE(s.find("gx512_device_up{" + sDevice() + "} 1\n"), std::string::npos) << s;
     EXPECT_NE(s.find("gx512_conversion_errors_total{" + sDevice() + ",channel=\"2\"} 1\n"),
@@ -164,7 +165,7 @@ TEST_F(HarvestMetrics, APageWhoseLinesShiftedIsARejectedReadButItsRecordIsKept)
     const std::string s = sScrape();
     for (const std::string& sLine :
          std::vector<std::string>{"gx512_reads_total{" + sDevice() + ",result=\"ok\"} 1",
-                                  "gx512_reads_total{" + sDevice() + ",result=\"failed\"} 1",
+                                  "gx512_reads_total{" + sDevice() + ",result=\"failed\"} 0",
                                   "gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 1",
                                   "gx512_device_up{" + sDevice() + "} 0",
                                   "gx512_last_failed_read_timestamp_seconds{" + sDevice() + "} " +
