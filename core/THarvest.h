@@ -142,6 +142,7 @@ public:
 
     const QImage& GraphPicture() const { return m_picture; } // drawn in place; paint it by reference
     QString SettingsFilePath() const { return m_sSettingsFile; }
+    bool boMetricsListening() const { return m_metricsServer != nullptr; } // it has said where
     std::int32_t liCycles() const { return m_liCycles; }
     QString sDataLogPath() const; // absolute: the working folder's, also once it is made again
     bool boInCycle() const { return m_boInCycle; }
