@@ -154,8 +154,10 @@ void THarvest::NoteChannelValuesForMetrics(bool boReading)
         if (boReading)
             m_udrMetrics.oChannelValue[i] = o;
     }
-    if (!boReading)
-        return; // the values of the last reading stay
+    if (!boReading) {
+        m_udrMetrics.boHaveReading = false; // no reading: no value passes for one
+        return;
+    }
     m_udrMetrics.boDigitalFlag = m_channels.boCrudeDigitalBitIs1;
     m_udrMetrics.boHaveReading = true;
 }

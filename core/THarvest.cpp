@@ -322,7 +322,7 @@ std::optional<TReadVerdict> THarvest::FetchEnded(std::uint8_t bErrCode)
     if (m_osLastFmt && m_sDataFmtCodeN != *m_osLastFmt) {
         const std::string sMsg = sFormatLineChangedMsg(*m_osLastFmt, m_sDataFmtCodeN);
         std::vector<std::string> lsEntry;
-        AppendDevelEntry(lsEntry, {"The device's format line changed.", sMsg});
+        AppendDevelEntry(lsEntry, {"Note: " + sMsg});
         emit DevelBytesLines(lsEntry); // it quotes device bytes
         m_sReadWarning = "Note: " + sMsg;
     }
