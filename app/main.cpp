@@ -92,7 +92,8 @@ void PrintStartLines(const THarvest& harvest)
     const std::string sPage = s.file.sPage.toStdString();
     const int iCycles = s.boDebugMode ? 1 : std::max<int>(1, s.wHowOftenCrude);
     const int iCycleSeconds = kCyclePeriodMs / 1000;
-    std::printf("Device: %s\n", sPrintable(sHost.empty() ? "none: the host box is empty" : sAddressForShow(sHost)).c_str());
+    std::printf("Device: %s\n",
+                sPrintable(sHost.empty() ? "none: the host box is empty" : sAddressForShow(sHost)).c_str());
     std::printf("Page: %s, at %s\n", sPrintable(sPage).c_str(),
                 sPrintable(sPageAddressForShow(sHost, sPage)).c_str());
     std::printf("Read period: %d s (every %s of %d s)\n", iCycles * iCycleSeconds,
@@ -111,7 +112,8 @@ void EnsureRuntimeFolder()
 {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
         return;
-    const QByteArray sFolder = QFile::encodeName(QDir::tempPath()) + "/runtime-" + QByteArray::number(::getuid());
+    const QByteArray sFolder =
+        QFile::encodeName(QDir::tempPath()) + "/runtime-" + QByteArray::number(::getuid());
     if (::mkdir(sFolder.constData(), 0700) != 0 && errno != EEXIST)
         return;
     struct stat st {};

@@ -42,8 +42,8 @@ void THarvest::UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t /*bWhichServer
 {
     if (!m_boNoErrorYet)
         return;
-    const std::string sRecord =
-        m_channels.UseDataInsDataInsDatumFrmDeviceNArray(sBuildKepDateTime(m_dtNowish, 6), m_bWhichDevice, m_liCycles);
+    const std::string sRecord = m_channels.UseDataInsDataInsDatumFrmDeviceNArray(
+        sBuildKepDateTime(m_dtNowish, 6), m_bWhichDevice, m_liCycles);
     AddToBuffer(sRecord);
     emit RecordTaken(sRecord);
     if (v.boCounts()) {

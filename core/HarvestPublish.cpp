@@ -49,8 +49,8 @@ TPublishRequest THarvest::PublishRequest() const
 
     TPageFacts& facts = rq.facts;
     // A login in the address is never shown.
-    facts.sDeviceAddress = QString::fromStdString(
-        sPageAddressForShow(s.sIPAddr.toStdString(), s.sPage.toStdString()));
+    facts.sDeviceAddress =
+        QString::fromStdString(sPageAddressForShow(s.sIPAddr.toStdString(), s.sPage.toStdString()));
     facts.sNote = s.sWhatSourceIs;
     facts.sInfoURL = s.sInfoURL;
     facts.dtWritten = rq.dtNow;

@@ -48,7 +48,7 @@ struct TPublishRequest;
 
 inline constexpr int kChannels = kSettingsChannels; // channel slots 0..7, of which the device fills 0..4
 static_assert(kChannels == kChannelSlots, "the channel table has a slot per channel key of the settings");
-inline constexpr int kDevices = 1;                  // devices 0..bDeviceIndexMax
+inline constexpr int kDevices = 1; // devices 0..bDeviceIndexMax
 inline constexpr int kCyclePeriodMs = 6000;
 inline constexpr const char* kScratchFileGX512WebAsFetched = "ScratchFileGX512.txt";
 
@@ -86,11 +86,11 @@ struct THarvestSettings {
 
 // How a cycle ended, for the view and the status line.
 struct TCycleOutcome {
-    std::int32_t liCycles = 0; // cycles ended so far, this one included
-    bool boReadDue = false;    // a read was due in this cycle
-    bool boReadOk = false;     // and it gave a reading, whole or partial
+    std::int32_t liCycles = 0;  // cycles ended so far, this one included
+    bool boReadDue = false;     // a read was due in this cycle
+    bool boReadOk = false;      // and it gave a reading, whole or partial
     bool boReadPartial = false; // a reading in which some channels were no number
-    std::string sReadOutcome;  // "Record: ...", "Read failed: ...", or empty when no read was due
+    std::string sReadOutcome;   // "Record: ...", "Read failed: ...", or empty when no read was due
     // A fault of the reads that began with this one (a partial or rejected read, a format
     // line that changed): said once, not at every read while it lasts. Its record is kept.
     std::string sReadWarning;
@@ -179,7 +179,7 @@ private:
     // The fault said once on its start and once on its end (the windows' developer memo
     // gets every cycle's messages, the terminal and the journal these).
     void NoteReadFault(const TReadVerdict& v);
-    void CycleDone();   // after the cycle, also one that an error ended
+    void CycleDone(); // after the cycle, also one that an error ended
     void WaitForFetch();
     bool boConsiderScroll();
     void ConsiderReviseWebPage();
@@ -243,7 +243,7 @@ private:
     // ---- Prometheus export ----
     void StartMetricsExport();
     void NoteReadForMetrics(std::optional<EReadResult> oResult); // nothing: the fetch failed
-    void NoteChannelValuesForMetrics(bool boReading); // false: a rejected read, its errors counted
+    void NoteChannelValuesForMetrics(bool boReading);            // false: a rejected read, its errors counted
     void NoteFlushFailureForMetrics();
     void PublishMetrics();
 
@@ -278,10 +278,10 @@ private:
     std::atomic<bool> m_boCloseRequested{false}; // no cycle starts, and a fetch gives up
     bool m_boNoErrorYet = false;
     std::uint8_t m_bWhichDevice = 0;
-    std::string m_sReadOutcome; // this cycle's record, or why its read failed
-    std::string m_sReadWarning;    // the fault that began with this cycle's read
-    std::string m_sReadFaultEnded; // the fault that ended with it
-    std::string m_sReadFault;      // the fault said and still lasting; empty: none
+    std::string m_sReadOutcome;             // this cycle's record, or why its read failed
+    std::string m_sReadWarning;             // the fault that began with this cycle's read
+    std::string m_sReadFaultEnded;          // the fault that ended with it
+    std::string m_sReadFault;               // the fault said and still lasting; empty: none
     std::optional<std::string> m_osLastFmt; // the format line of the last page read
 
     // ---- Fetched page lines (device bytes) ----

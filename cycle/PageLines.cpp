@@ -43,10 +43,10 @@ void AppendUserInfoPart(std::string& sURL, std::string_view sPart)
     for (std::size_t i = 0; i < sPart.size(); ++i) {
         const char c = sPart[i];
         const auto b = static_cast<unsigned char>(c);
-        const bool boPlain = (b < 0x80 && std::isalnum(b)) || std::string_view("-._~!$&'()*+,;=").find(c) !=
-                                                                    std::string_view::npos;
-        const bool boEscape = c == '%' && i + 2 < sPart.size() && boHexDigit(sPart[i + 1]) &&
-                              boHexDigit(sPart[i + 2]);
+        const bool boPlain = (b < 0x80 && std::isalnum(b)) ||
+                             std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+        const bool boEscape =
+            c == '%' && i + 2 < sPart.size() && boHexDigit(sPart[i + 1]) && boHexDigit(sPart[i + 2]);
         if (boPlain || boEscape) {
             sURL += c;
         } else {

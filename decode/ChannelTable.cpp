@@ -22,7 +22,8 @@ void TChannelTable::PrelimFillDataFrmRaw(std::string_view sDataFrmDeviceL)
     boCrudeDigitalBitIs1 = udr.boDigitalBitIs1;
 }
 
-TReadVerdict TChannelTable::CalcIntegerEquiv(std::string_view sDataFrmDeviceL, std::vector<std::string>& lsDevelOut)
+TReadVerdict TChannelTable::CalcIntegerEquiv(std::string_view sDataFrmDeviceL,
+                                             std::vector<std::string>& lsDevelOut)
 {
     // Channels 0 and 2 are hex-coded, 1 and 3 signed decimal.
     for (std::size_t n = 0; n < std::size_t(kNumericChannels); ++n) {

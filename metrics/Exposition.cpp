@@ -105,7 +105,8 @@ std::string sExposition(const TMetricsState& udr)
     if (udr.orLastFailedReadTime)
         lastFailed.Sample(sDevice, sNumber(*udr.orLastFailedReadTime));
 
-    TFamily reads(s, "gx512_reads_total", "counter", "Reads of the device, by result: ok (every channel a number), partial (some), "
+    TFamily reads(s, "gx512_reads_total", "counter",
+                  "Reads of the device, by result: ok (every channel a number), partial (some), "
                   "rejected (a page with no reading), failed (no page).");
     reads.Sample(sDeviceAnd("result", "ok"), sNumber(udr.liReadsOk));
     reads.Sample(sDeviceAnd("result", "partial"), sNumber(udr.liReadsPartial));

@@ -29,9 +29,9 @@ struct TMetricsState {
     std::array<std::string, kNumericChannels> sChannelCaption{};
 
     // Each read counts under one result.
-    std::uint64_t liReadsOk = 0;      // every channel converted
-    std::uint64_t liReadsPartial = 0; // some channels converted: a reading, with the others missing
-    std::uint64_t liReadsFailed = 0;  // no page came
+    std::uint64_t liReadsOk = 0;       // every channel converted
+    std::uint64_t liReadsPartial = 0;  // some channels converted: a reading, with the others missing
+    std::uint64_t liReadsFailed = 0;   // no page came
     std::uint64_t liReadsRejected = 0; // a page came, but what stood at the data line was no reading
     std::array<std::uint64_t, kNumericChannels> liConversionErrors{};
     std::uint64_t liCycles = 0;

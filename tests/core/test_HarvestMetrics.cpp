@@ -199,7 +199,8 @@ TEST_F(HarvestMetrics, AChangedFormatLineIsSaidOnceAndPinsNoLaterRead)
     sShort.replace(sShort.find("hhhhsttthhhhstttb"), 17, "hhhhsttthhhhsttt");
     device.Set("/index.htm", {200, sShort, {}});
     std::vector<TCycleOutcome> lOutcomes;
-    QObject::connect(rig->core, &THarvest::CycleEnded, [&](const TCycleOutcome& o) { lOutcomes.push_back(o); });
+    QObject::connect(rig->core, &THarvest::CycleEnded,
+                     [&](const TCycleOutcome& o) { lOutcomes.push_back(o); });
     rig->RunCycles(1);
     device.Set("/index.htm", {200, sDevicePageWithDataLine(ksDataLine), {}});
     rig->RunCycles(20);
@@ -210,14 +211,16 @@ TEST_F(HarvestMetrics, AChangedFormatLineIsSaidOnceAndPinsNoLaterRead)
         nWarnings += o.sReadWarning.empty() ? 0 : 1;
     }
     EXPECT_EQ(nWarnings, 1);
-    EXPECT_EQ(lOutcomes[1].sReadWarning,
-              "Note: the device's format line changed from \"hhhhsttthhhhsttt\" to \"hhhhsttthhhhstttb\"; the "
-              "reads are judged by their data lines as before");
-    EXPECT_EQ(lines.lsDevel.filter("format line changed").size(), 1) << lines.lsDevel.join('\n').toStdString();
+    EXPECT_EQ(
+        lOutcomes[1].sReadWarning,
+        "Note: the device's format line changed from \"hhhhsttthhhhsttt\" to \"hhhhsttthhhhstttb\"; the "
+        "reads are judged by their data lines as before");
+    EXPECT_EQ(lines.lsDevel.filter("format line changed").size(), 1)
+        << lines.lsDevel.join('\n').toStdString();
     const std::string s = sScrape();
     for (const std::string& sLine : {"gx512_reads_total{" + sDevice() + ",result=\"ok\"} 21",
-                                      "gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 0",
-                                      "gx512_device_up{" + sDevice() + "} 1"})
+                                     "gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 0",
+                                     "gx512_device_up{" + sDevice() + "} 1"})
         EXPECT_NE(s.find(sLine + "\n"), std::string::npos) << sLine << "\nin\n" << s;
     EXPECT_EQ(rig->Probe().dtLastReading(), rig->clock.dtNow); // the page is current
 }
@@ -228,7 +231,8 @@ TEST_F(HarvestMetrics, EachDataLineGetsItsVerdictAndItsFailedChannelsNamedOnce)
 {
     Start(iFreePort());
     std::vector<TCycleOutcome> lOutcomes;
-    QObject::connect(rig->core, &THarvest::CycleEnded, [&](const TCycleOutcome& o) { lOutcomes.push_back(o); });
+    QObject::connect(rig->core, &THarvest::CycleEnded,
+                     [&](const TCycleOutcome& o) { lOutcomes.push_back(o); });
     struct {
         const char* sData;
         bool boReadOk, boPartial;
@@ -240,7 +244,12 @@ TEST_F(HarvestMetrics, EachDataLineGetsItsVerdictAndItsFailedChannelsNamedOnce)
         {"10000+2500541+1720", true, true, "", {0, 2}, "partial\"} 2"}, // the same fault lasts
         {"05 2+2500541+1720", true, true, "0 \"05 2\"", {1, 2, 3}, "partial\"} 3"},
         {"0512+2500541+17x0", true, true, "3 \"+17x\"", {0, 1, 2}, "partial\"} 4"},
-        {"no number at all!", false, false, "Not a reading: No channel of the data line", {}, "rejected\"} 1"},
+        {"no number at all!",
+         false,
+         false,
+         "Not a reading: No channel of the data line",
+         {},
+         "rejected\"} 1"},
         {ksDataLine, true, false, "", {0, 1, 2, 3}, "ok\"} 1"},
     };
     for (const auto& c : table) {
@@ -257,20 +266,23 @@ TEST_F(HarvestMetrics, EachDataLineGetsItsVerdictAndItsFailedChannelsNamedOnce)
         else
             EXPECT_EQ(o.sReadWarning, "");
         const std::string s = sScrape();
-        EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"" + c.sResult + "\n"), std::string::npos)
+        EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"" + c.sResult + "\n"),
+                  std::string::npos)
             << s;
         EXPECT_NE(s.find("gx512_device_up{" + sDevice() + "} " + (c.boReadOk ? "1" : "0") + "\n"),
                   std::string::npos);
         for (int i = 0; i < 4; ++i) {
-            const bool boShown = std::find(c.liChannelsShown.begin(), c.liChannelsShown.end(), i) !=
-                                 c.liChannelsShown.end();
+            const bool boShown =
+                std::find(c.liChannelsShown.begin(), c.liChannelsShown.end(), i) != c.liChannelsShown.end();
             EXPECT_EQ(s.find("gx512_channel_value{" + sDevice() + ",channel=\"" + std::to_string(i) + "\"") !=
                           std::string::npos,
                       boShown)
-                << "channel " << i << "\n" << s;
+                << "channel " << i << "\n"
+                << s;
         }
     }
-    EXPECT_EQ(lOutcomes.back().sReadFaultEnded, "The reads give whole readings again: every channel converts.");
+    EXPECT_EQ(lOutcomes.back().sReadFaultEnded,
+              "The reads give whole readings again: every channel converts.");
 }
 
 TEST_F(HarvestMetrics, APortInUseIsReportedAndTheHarvestGoesOn)

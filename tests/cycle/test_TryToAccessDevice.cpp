@@ -185,9 +185,10 @@ TEST_F(TryToAccessDevice, AShortDataLineIsHandedOverAndEachCycleRejectsIt)
     rig.RunCycles(2);
     EXPECT_EQ(rig.Lines(f1->meLog).size(), 2);
     const QStringList ls = rig.DevelLines().mid(nBefore);
-    EXPECT_EQ(ls.count("The page's lines do not hold a reading: The data line \"0512+2150487-012\" is shorter "
-                       "than 17 characters: it holds no digital channel."),
-              2)
+    EXPECT_EQ(
+        ls.count("The page's lines do not hold a reading: The data line \"0512+2150487-012\" is shorter "
+                 "than 17 characters: it holds no digital channel."),
+        2)
         << ls.join("\n").toStdString();
     EXPECT_EQ(ls.count("---"), 2);
 }

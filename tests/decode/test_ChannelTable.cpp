@@ -33,7 +33,7 @@ TEST(ChannelTable, AFailedFieldIsNeitherAValueNorPlotted)
     EXPECT_TRUE(bo[1]);
     EXPECT_FALSE(bo[2]);
     EXPECT_TRUE(bo[3]);
-    EXPECT_FALSE(bo[4]); // the digital bit still is
+    EXPECT_FALSE(bo[4]);                // the digital bit still is
     EXPECT_EQ(lsDevel.size(), 2u * 6u); // two message blocks: header and four lines each
 
     // The next good line brings the channels back.
@@ -47,7 +47,11 @@ TEST(ChannelTable, AFailedFieldIsNeitherAValueNorPlotted)
 TEST(ChannelTable, TheRecordHoldsNoControlCharacterButTab)
 {
     TChannelTable t;
-    const std::string sLine("\x00" "512+2\t50\x1b" "87-0\x7f" "21\x01", 17);
+    const std::string sLine("\x00"
+                            "512+2\t50\x1b"
+                            "87-0\x7f"
+                            "21\x01",
+                            17);
     t.PrelimFillDataFrmRaw(sLine);
     const std::string s = t.UseDataInsDataInsDatumFrmDeviceNArray("t", 0, 42);
     EXPECT_EQ(s, "t,0,255,?512, +2\t5,0?87, -0?2,1,   42");

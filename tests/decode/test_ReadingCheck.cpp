@@ -23,9 +23,9 @@ TEST(JudgeReading, EachReadIsJudgedByItsOwnDataLine)
         {ksData, E::Good, {}, ""},
         // a value that outgrew its field: "1000", "0+25", "0054", "1+17"
         {"10000+2500541+1720", E::Partial, {false, true, false, true}, "1 \"0+25\", 3 \"1+17\""},
-        {"05 2+2500541+1720", E::Partial, {true, false, false, false}, "0 \"05 2\""},      // a blank inside
-        {"0512+2500541+17x0", E::Partial, {false, false, false, true}, "3 \"+17x\""},      // a letter inside
-        {"0512abcdefghijkl1", E::Partial, {false, true, true, true}, "partial"},            // one converts
+        {"05 2+2500541+1720", E::Partial, {true, false, false, false}, "0 \"05 2\""}, // a blank inside
+        {"0512+2500541+17x0", E::Partial, {false, false, false, true}, "3 \"+17x\""}, // a letter inside
+        {"0512abcdefghijkl1", E::Partial, {false, true, true, true}, "partial"},      // one converts
         {"no number at all!", E::Rejected, {true, true, true, true}, "No channel of the data line"},
         {"hhhhsttthhhhstttb", E::Rejected, {true, true, true, true}, "\"hhhhsttthhhhstttb\""},
         {"0512+215", E::Rejected, {false, false, true, true}, "shorter than 17 characters"},
@@ -46,9 +46,10 @@ TEST(JudgeReading, EachReadIsJudgedByItsOwnDataLine)
 
 TEST(JudgeReading, AFormatLineChangeIsNamedBothWays)
 {
-    EXPECT_EQ(sFormatLineChangedMsg("hhhhsttthhhhsttt", "hhhhsttthhhhstttb"),
-              "the device's format line changed from \"hhhhsttthhhhsttt\" to \"hhhhsttthhhhstttb\"; the reads "
-              "are judged by their data lines as before");
+    EXPECT_EQ(
+        sFormatLineChangedMsg("hhhhsttthhhhsttt", "hhhhsttthhhhstttb"),
+        "the device's format line changed from \"hhhhsttthhhhsttt\" to \"hhhhsttthhhhstttb\"; the reads "
+        "are judged by their data lines as before");
 }
 
 TEST(JudgeReading, APageWithLfCrLineEndsIsNoReading)

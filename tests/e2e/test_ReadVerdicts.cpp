@@ -178,13 +178,14 @@ TEST(ReadVerdicts, EachReadJudgedAloneFaultsSaidOnceAndThePasswordShownNowhere)
 {
     const std::string sGood = "0512+2150487-0121";
     const std::string sOutgrown = "10000+2500541+1720"; // fields "1000", "0+25", "0054", "1+17"
-    TSequenceDevice device({sPageWith("hhhhsttthhhhsttt", sGood), sPageWith("hhhhsttthhhhstttb", sGood),
-                            sPageWith("hhhhsttthhhhstttb", sOutgrown), sPageWith("hhhhsttthhhhstttb", sOutgrown),
-                            sPageWith("hhhhsttthhhhstttb", "\0"s + "512+2150487-0121"),
-                            sPageWith("hhhhsttthhhhstttb", sGood)});
+    TSequenceDevice device(
+        {sPageWith("hhhhsttthhhhsttt", sGood), sPageWith("hhhhsttthhhhstttb", sGood),
+         sPageWith("hhhhsttthhhhstttb", sOutgrown), sPageWith("hhhhsttthhhhstttb", sOutgrown),
+         sPageWith("hhhhsttthhhhstttb", "\0"s + "512+2150487-0121"), sPageWith("hhhhsttthhhhstttb", sGood)});
     const std::string sPassword = "s#c/r?t@x:y%41z";
     const int iExport = iFreePort();
-    TProgram gx("[MainElements]\r\nIPAddr=admin:" + sPassword + "@127.0.0.1:" + std::to_string(device.Port()) +
+    TProgram gx("[MainElements]\r\nIPAddr=admin:" + sPassword +
+                "@127.0.0.1:" + std::to_string(device.Port()) +
                 "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n[OtherParamSettings]\r\nMetricsPort=" +
                 std::to_string(iExport) + "\r\n");
 
@@ -222,8 +223,8 @@ TEST(ReadVerdicts, EachReadJudgedAloneFaultsSaidOnceAndThePasswordShownNowhere)
 
     // Three whole readings and three partial ones; none rejected, none failed; the last
     // converted whole.
-    for (const std::string& s : {"result=\"ok\"} 3\n"s, "result=\"partial\"} 3\n"s, "result=\"rejected\"} 0\n"s,
-                                 "result=\"failed\"} 0\n"s})
+    for (const std::string& s : {"result=\"ok\"} 3\n"s, "result=\"partial\"} 3\n"s,
+                                 "result=\"rejected\"} 0\n"s, "result=\"failed\"} 0\n"s})
         EXPECT_THAT(sScrapeEnd, HasSubstr(s));
     EXPECT_THAT(sScrapeEnd, HasSubstr(",channel=\"1\",caption"));
 
@@ -275,7 +276,8 @@ TEST(HeadlessLines, SevenStartLinesOneLinePerReadAndTheCountAtTheEnd)
     const std::vector<std::string> ls = TProgram::lsLines(sAtFirstRead);
     ASSERT_EQ(ls.size(), 8u) << sAtFirstRead;
     EXPECT_EQ(ls[0], "Device: admin:***@127.0.0.1:" + std::to_string(device.Port()));
-    EXPECT_EQ(ls[1], "Page: index.htm, at admin:***@127.0.0.1:" + std::to_string(device.Port()) + "/index.htm");
+    EXPECT_EQ(ls[1],
+              "Page: index.htm, at admin:***@127.0.0.1:" + std::to_string(device.Port()) + "/index.htm");
     EXPECT_EQ(ls[2], "Read period: 66 s (every 11 cycles of 6 s)");
     EXPECT_EQ(ls[3], "Data log: " + sFolder + "/DtLgGX512.txt");
     EXPECT_EQ(ls[4], "Settings file: " + sFolder + "/GX512ini.txt");
