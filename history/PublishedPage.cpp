@@ -1,12 +1,12 @@
 #include "history/PublishedPage.h"
 
-#include <algorithm>
-
 #include "history/HistoryChart.h"
 #include "history/LocalMinute.h"
 
 #include <QFileInfo>
 #include <QUrl>
+
+#include <algorithm>
 
 TPublishedFiles PublishedFilesFor(const QString& sImageBase)
 {
