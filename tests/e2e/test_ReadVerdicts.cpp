@@ -3,6 +3,7 @@
 // host box whose password holds every character a URL gives a meaning to. What a person
 // sees on standard output and standard error, what the scrape says, what the files hold.
 
+#include "tests/common/LoopbackServers.h"
 #include "tests/common/RawClient.h"
 #include "tests/common/TestSupport.h"
 
@@ -288,5 +289,42 @@ TEST(HeadlessLines, SevenStartLinesOneLinePerReadAndTheCountAtTheEnd)
     EXPECT_EQ(gx.sOut, sAtFirstRead + "Records written: 1, to the data log " + sFolder + "/DtLgGX512.txt\n");
     EXPECT_EQ(gx.sErr, ""); // no warning on a normal start
 }
+
+// A device whose answer is no page: an interim status, or a header line without end. The
+// real program's line for the read names the reason.
+struct TNoPageCase {
+    const char* sName;
+    TRawServer::EMode eMode;
+    std::string sReply;
+    const char* sTold;
+};
+
+class NoPage : public testing::TestWithParam<TNoPageCase> {};
+
+TEST_P(NoPage, TheReadFailsAndSaysWhy)
+{
+    const TNoPageCase& c = GetParam();
+    TRawServer device(c.eMode, c.sReply);
+    TProgram gx("[MainElements]\r\nIPAddr=" + device.HostAndPort() +
+                "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n[OtherParamSettings]\r\nMetricsPort=0\r\n");
+    ASSERT_TRUE(gx.boWaitForLines("Read failed: ", 1, 30000)) << gx.sOut << gx.sErr;
+    gx.Stop();
+    EXPECT_THAT(gx.sOut, HasSubstr("\nRead failed: "s + c.sTold + "\n"));
+    EXPECT_THAT(gx.sOut, Not(HasSubstr("Record: ")));
+}
+
+const TNoPageCase kNoPages[] = {
+    {"Status101", TRawServer::EMode::Reply,
+     "HTTP/1.0 101 Switching\r\n\r\n" + sDevicePageWithDataLine("0512+2150487-0121"),
+     "HTTP status 101, an interim answer, and no final one followed"},
+    {"Status199", TRawServer::EMode::Reply,
+     "HTTP/1.0 199 Odd\r\n\r\n" + sDevicePageWithDataLine("0512+2150487-0121"),
+     "HTTP status 199, an interim answer, and no final one followed"},
+    {"HeaderWithoutEnd", TRawServer::EMode::Endless, "HTTP/1.0 200 OK\r\nX-Big: ",
+     "the device's answer has a header larger than the HTTP client takes (100 KB)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoPage, testing::ValuesIn(kNoPages),
+                         [](const auto& info) { return std::string(info.param.sName); });
 
 } // namespace
