@@ -2,6 +2,7 @@
 // cycles against a loopback device, and scrapes of what those cycles noted.
 
 #include "app/SettingsFile.h"
+#include "graph/Colour.h"
 #include "metrics/MetricsServer.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/common/LoopbackServers.h"
@@ -283,6 +284,21 @@ TEST_F(HarvestMetrics, EachDataLineGetsItsVerdictAndItsFailedChannelsNamedOnce)
     }
     EXPECT_EQ(lOutcomes.back().sReadFaultEnded,
               "The reads give whole readings again: every channel converts.");
+}
+
+// A field that is no number leaves a gap in its trace: its stand-in 999 would land on
+// row 91 as if the device had measured it. The channels that converted are drawn.
+TEST_F(HarvestMetrics, AFailedFieldIsNotPlotted)
+{
+    Start(-1);
+    rig->RunCycles(1); // cycle 0 scrolls after its read; cycle 1 plots into the new column
+    device.Set("/index.htm", {200, sDevicePageWithDataLine("10000+2500541+1720"), {}});
+    rig->RunCycles(1);
+    const QImage& pic = rig->core->GraphPicture();
+    const auto& clP = rig->core->Settings().file.clPColor;
+    const int x = pic.width() - 1;
+    EXPECT_EQ(pic.pixel(x, 91) & 0xFFFFFFu, 0xFFFFFFu); // channels 1 and 3 failed: background
+    EXPECT_EQ(pic.pixel(x, 90 - 54) & 0xFFFFFFu, ColorToQRgb(clP[2]) & 0xFFFFFFu); // channel 2: 54
 }
 
 TEST_F(HarvestMetrics, APortInUseIsReportedAndTheHarvestGoesOn)
