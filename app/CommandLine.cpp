@@ -11,15 +11,17 @@
 namespace {
 
 constexpr const char* ksHelp =
-    R"(usage: GX512 [--instance NAME]
+    R"(usage: GX512 [--instance NAME] [--verbose]
        GX512 --help | --version
 
 GX512 reads a small networked device's web page every few seconds, keeps every
 reading as a record in an append-only data log and draws a 700 x 200 strip chart
 that it saves as a JPEG. It can also publish a web page beside the image and serve
 its readings to Prometheus. The device's address and everything else are set in
-its windows and kept in its settings file. With no display it runs offscreen and
-prints a line per cycle.
+its windows and kept in its settings file. With no display it runs offscreen: it
+prints where it reads and writes at the start, a line per read (its record, or why
+it failed), and at the end how many records it wrote and where; faults of the
+reads go to standard error, once when they begin and once when they end.
 
 Options:
   --instance NAME  run as instance NAME, one of several GX512 of one user: the
@@ -27,6 +29,7 @@ Options:
                    $XDG_DATA_HOME/GX512/NAME/ is the working folder; both are made
                    when missing. NAME: letters, digits, '_', '-' and '.'.
                    The user unit gx512@NAME.service runs GX512 so.
+  --verbose        with no display, also print a line for each cycle without a read
   --help           print this and stop
   --version        print the version and stop
 
@@ -97,11 +100,14 @@ TCommandLine ParseCommandLine(const QStringList& lsArgs)
 {
     bool boHelp = false;
     bool boVersion = false;
+    bool boVerbose = false;
     std::optional<QString> oInstance;
     for (qsizetype i = 0; i < lsArgs.size(); ++i) {
         const QString& sArg = lsArgs[i];
         if (sArg == QLatin1String("--help")) {
             boHelp = true;
+        } else if (sArg == QLatin1String("--verbose")) {
+            boVerbose = true;
         } else if (sArg == QLatin1String("--version")) {
             boVersion = true;
         } else if (sArg == QLatin1String("--instance") || sArg.startsWith(QLatin1String("--instance="))) {
@@ -128,6 +134,7 @@ TCommandLine ParseCommandLine(const QStringList& lsArgs)
         return cmd;
     }
     cmd.sInstance = oInstance.value_or(QString());
+    cmd.boVerbose = boVerbose;
     return cmd;
 }
 
@@ -138,7 +145,7 @@ TInstanceFolders InstanceFolders(const QString& sInstance, const QString& sConfi
     return {QDir(sConfigHome).filePath(sSub), QDir(sDataHome).filePath(sSub)};
 }
 
-std::optional<int> oStartFromCommandLine(int argc, char* argv[], QString& sSettingsFolder)
+std::optional<int> oStartFromCommandLine(int argc, char* argv[], QString& sSettingsFolder, bool* pboVerbose)
 {
     QStringList lsArgs;
     for (int i = 1; i < argc; ++i)
@@ -153,6 +160,8 @@ std::optional<int> oStartFromCommandLine(int argc, char* argv[], QString& sSetti
         return cmd.iExitCode;
     }
     sSettingsFolder.clear();
+    if (pboVerbose)
+        *pboVerbose = cmd.boVerbose;
     if (cmd.sInstance.isEmpty())
         return std::nullopt;
     const TInstanceFolders folders = InstanceFolders(cmd.sInstance, sUserConfigHome(), sUserDataHome());

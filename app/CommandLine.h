@@ -1,6 +1,7 @@
 #pragma once
 // The program's command line. GX512 is set up in its windows and its settings file, so
-// the line takes little: --help and --version answer and end, and --instance NAME runs
+// the line takes little: --help and --version answer and end, --verbose adds a line for
+// each cycle to what the program prints without windows, and --instance NAME runs
 // one of several GX512 of one user, each with folders of its own (the systemd template
 // unit gx512@.service passes its instance name so). Anything else is refused before the
 // program makes or writes anything.
@@ -21,6 +22,7 @@ struct TCommandLine {
     std::string sStderr;
     // When running: the instance's name, or empty for the plain program.
     QString sInstance;
+    bool boVerbose = false; // --verbose: without windows, a line for every cycle too
 };
 
 // Reads the arguments that follow the program's name.
@@ -44,4 +46,6 @@ TInstanceFolders InstanceFolders(const QString& sInstance, const QString& sConfi
 // instance, makes the instance's folders, makes its data folder the working folder and
 // sets sSettingsFolder to its settings folder (left empty for the plain program), and
 // gives nothing: the program then runs.
-std::optional<int> oStartFromCommandLine(int argc, char* argv[], QString& sSettingsFolder);
+// pboVerbose, when given, is set to whether --verbose was given.
+std::optional<int> oStartFromCommandLine(int argc, char* argv[], QString& sSettingsFolder,
+                                         bool* pboVerbose = nullptr);

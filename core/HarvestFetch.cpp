@@ -126,11 +126,12 @@ void THarvest::TryToAccessDevice(std::function<void(std::uint8_t)> done)
             this, [onPage = std::move(onPage)]() mutable { onPage(false, {}); }, Qt::QueuedConnection);
         return;
     }
-    DownloadHTTP(sBuildPageURL(sHost.toStdString(), m_settings.file.sPage.toStdString()), sScratchFile,
-                 std::move(onPage));
+    const std::string sPage = m_settings.file.sPage.toStdString();
+    DownloadHTTP(sBuildPageURL(sHost.toStdString(), sPage), sPageAddressForShow(sHost.toStdString(), sPage),
+                 sScratchFile, std::move(onPage));
 }
 
-void THarvest::DownloadHTTP(const std::string& sURL, const QString& TargetFile,
+void THarvest::DownloadHTTP(const std::string& sURL, const std::string& sShownURL, const QString& TargetFile,
                             std::function<void(bool, std::string)> done)
 {
     THttpFetchOptions udrOptions;
@@ -138,10 +139,10 @@ void THarvest::DownloadHTTP(const std::string& sURL, const QString& TargetFile,
     udrOptions.msDeadline = 2 * m_msHttpTimeout;
     udrOptions.pboAbandon = &m_boCloseRequested;
 
-    auto onReply = [this, sURL, TargetFile, done = std::move(done)](THttpReply udr) {
+    auto onReply = [this, sShownURL, TargetFile, done = std::move(done)](THttpReply udr) {
         if (udr.boAddressRefused) {
             std::vector<std::string> lsEntry;
-            AppendDevelEntry(lsEntry, {"The address " + sAddressForShow(sURL) + " was refused: " + udr.sError,
+            AppendDevelEntry(lsEntry, {"The address " + sShownURL + " was refused: " + udr.sError,
                                        "No request was made. Check the host and page boxes."});
             AddDevelLines(lsEntry);
         }

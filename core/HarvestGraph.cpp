@@ -4,8 +4,6 @@
 #include "core/THarvest.h"
 
 #include "cycle/Calendar.h"
-#include "decode/ChannelValues.h"
-#include "decode/DataRecord.h"
 #include "decode/Extract.h"
 #include "files/DoneWithLib.h"
 #include "files/WriteTests.h"
@@ -18,7 +16,6 @@
 #include <QLocale>
 
 #include <exception>
-#include <span>
 #include <stdexcept>
 
 static_assert(kNumericChannels == 4 && kiDigitalChannel == 4,
@@ -28,36 +25,28 @@ static_assert(kNumericChannels == 4 && kiDigitalChannel == 4,
 
 void THarvest::PrelimFillDataFrmRaw(std::uint8_t /*bWhichServerL*/, const std::string& sDataFrmDeviceL)
 {
-    const TDataLineFields udr = udrExtractFields(sDataFrmDeviceL);
-    for (std::size_t i = 0; i < udr.sField.size(); ++i)
-        m_sDatumFrmDevice[i] = udr.sField[i];
-    m_boCrudeDigitalBitIs1 = udr.boDigitalBitIs1;
+    m_channels.PrelimFillDataFrmRaw(sDataFrmDeviceL);
 }
 
-void THarvest::CalcIntegerEquiv(std::uint8_t /*bWhichServerL*/)
+TReadVerdict THarvest::CalcIntegerEquiv(std::uint8_t /*bWhichServerL*/)
 {
     std::vector<std::string> lsDevel;
-    // Channels 0 and 2 are hex-coded, 1 and 3 signed decimal.
-    for (std::size_t n = 0; n < std::size_t(kNumericChannels); ++n)
-        m_iDatumForPlotPoint[n] = n % 2 == 0 ? iConvertKludge19302hhhh(m_sDatumFrmDevice[n], lsDevel)
-                                             : iConvertKludge19131sttt(m_sDatumFrmDevice[n], lsDevel);
+    const TReadVerdict v = m_channels.CalcIntegerEquiv(m_sDataFrmDeviceN, lsDevel);
     if (!lsDevel.empty())
         emit DevelBytesLines(lsDevel); // they quote device bytes
-    NoteChannelValuesForMetrics();
+    NoteChannelValuesForMetrics(v.boCounts());
+    return v;
 }
 
-void THarvest::UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t /*bWhichServerL*/)
+void THarvest::UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t /*bWhichServerL*/, const TReadVerdict& v)
 {
     if (!m_boNoErrorYet)
         return;
-    const std::size_t nChannels = std::size_t(m_bParamIndexLast) + 1;
-    const std::string sRecord =
-        sBuildDataRecord(sBuildKepDateTime(m_dtNowish, 6), m_bWhichDevice,
-                         std::span<const std::string>(m_sDatumFrmDevice).first(nChannels),
-                         std::span<const std::uint8_t>(kbRecordFieldWidths).first(nChannels), m_liCycles);
+    const std::string sRecord = m_channels.UseDataInsDataInsDatumFrmDeviceNArray(
+        sBuildKepDateTime(m_dtNowish, 6), m_bWhichDevice, m_liCycles);
     AddToBuffer(sRecord);
     emit RecordTaken(sRecord);
-    if (!m_boReadRejected) {
+    if (v.boCounts()) {
         m_dtLastReading = m_dtNowish;
         m_msMonoLastReading = MonoMs();
     }
@@ -117,10 +106,12 @@ void THarvest::PlotPoints(std::uint8_t /*bWhichServerL*/)
     TPlotInputs in;
     in.clAColor = m_settings.file.clAColor;
     in.clPColor = m_settings.file.clPColor;
-    in.iDatumForPlotPoint = m_iDatumForPlotPoint;
-    in.boSuppressParamsData = m_boSuppressParamsData;
-    in.bParamIndexLast = m_bParamIndexLast;
-    in.boCrudeDigitalBitIs1 = m_boCrudeDigitalBitIs1;
+    in.iDatumForPlotPoint = m_channels.iDatumForPlotPoint;
+    // A field that was no number leaves a gap in its trace: its stand-in value would be
+    // drawn as if the device had measured it.
+    in.boSuppressParamsData = m_channels.boNotPlotted();
+    in.bParamIndexLast = m_channels.bParamIndexLast;
+    in.boCrudeDigitalBitIs1 = m_channels.boCrudeDigitalBitIs1;
     for (const TPlotPoint& p : lsPointsOfCycle(in))
         PlotPixel(p.iValue, p.cl);
     // Only the newest column changed: repainting the whole graph at every read would cost

@@ -90,15 +90,16 @@ TPublishRequest THarvest::PublishRequest() const
         {s.clPColor[0], s.clPColor[1], s.clPColor[2], s.clPColor[3], s.clPColor[kiDigitalChannel]},
         s.clAColor, s.sChannelCaption, s.sChannelName);
     for (std::size_t n = 0; n < std::size_t(kNumericChannels); ++n) {
-        rq.facts.sValue[n] = m_sDatumFrmDevice[n];
+        rq.facts.sValue[n] = m_channels.sDatumFrmDevice[n];
+        rq.facts.boValueFailed[n] = m_channels.boChannelFailed[n];
         rq.facts.sCaption[n] = s.sChannelCaption[n];
     }
     rq.facts.sOwnName = s.sChannelName;
 
     TPageFacts& facts = rq.facts;
     // A login in the address is never shown.
-    facts.sDeviceAddress = QString::fromStdString(
-        sAddressForShow(sBuildPageURL(s.sIPAddr.toStdString(), s.sPage.toStdString())));
+    facts.sDeviceAddress =
+        QString::fromStdString(sPageAddressForShow(s.sIPAddr.toStdString(), s.sPage.toStdString()));
     facts.sNote = s.sWhatSourceIs;
     facts.sInfoURL = s.sInfoURL;
     facts.dtWritten = rq.dtNow;
@@ -111,7 +112,7 @@ TPublishRequest THarvest::PublishRequest() const
     }
     if (m_dtLastFailedRead.isValid())
         facts.odtLastFailedRead = m_dtLastFailedRead;
-    facts.boFlag = m_boCrudeDigitalBitIs1;
+    facts.boFlag = m_channels.boCrudeDigitalBitIs1;
     facts.iReadPeriodSeconds =
         (m_settings.boDebugMode ? 1 : std::max<int>(1, m_settings.wHowOftenCrude)) * kCyclePeriodMs / 1000;
     return rq;
@@ -184,27 +185,40 @@ void THarvest::StartMetricsExport()
     PublishMetrics();
 }
 
-void THarvest::NoteReadForMetrics(bool boOk)
+void THarvest::NoteReadForMetrics(std::optional<EReadResult> oResult)
 {
+    // Each read counts under one result; a partial reading is a reading.
+    const bool boOk = oResult && *oResult != EReadResult::Rejected;
     m_udrMetrics.oboLastReadOk = boOk;
-    if (boOk) {
+    if (oResult == EReadResult::Rejected)
+        ++m_udrMetrics.liReadsRejected;
+    else if (!oResult)
+        ++m_udrMetrics.liReadsFailed;
+    else if (*oResult == EReadResult::Partial)
+        ++m_udrMetrics.liReadsPartial;
+    else
         ++m_udrMetrics.liReadsOk;
+    if (boOk) {
         m_udrMetrics.orLastReadingTime = rSecondsSince1970(m_dtNowish);
     } else {
-        ++m_udrMetrics.liReadsFailed;
         m_udrMetrics.orLastFailedReadTime = rSecondsSince1970(m_dtNowish);
     }
 }
 
-void THarvest::NoteChannelValuesForMetrics()
+void THarvest::NoteChannelValuesForMetrics(bool boReading)
 {
     for (std::size_t i = 0; i < std::size_t(kNumericChannels); ++i) {
-        const auto o = oChannelValue(m_sDatumFrmDevice[i]);
-        m_udrMetrics.oChannelValue[i] = o;
+        const auto o = m_channels.oValue(i);
         if (!o)
             ++m_udrMetrics.liConversionErrors[i];
+        if (boReading)
+            m_udrMetrics.oChannelValue[i] = o;
     }
-    m_udrMetrics.boDigitalFlag = m_boCrudeDigitalBitIs1;
+    if (!boReading) {
+        m_udrMetrics.boHaveReading = false; // no reading: no value passes for one
+        return;
+    }
+    m_udrMetrics.boDigitalFlag = m_channels.boCrudeDigitalBitIs1;
     m_udrMetrics.boHaveReading = true;
 }
 

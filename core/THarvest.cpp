@@ -67,9 +67,6 @@ THarvest::THarvest(TGX512Seams seams, QObject* parent)
       m_spill(RescueFolders(sFolderOnDisk(m_sSettingsFile)))
 {
     setObjectName(QStringLiteral("Harvest"));
-    for (int i = 0; i <= 4; ++i)
-        m_sDatumFrmDevice[std::size_t(i)] = "p" + std::to_string(i);
-    m_boSuppressParamsData[0] = true; // channel 0 is not plotted
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(seams.msCyclePeriod);
@@ -248,22 +245,22 @@ void THarvest::HeartOfCode()
 {
     MiscHousekeeping();
     m_bWhichDevice = bUpdateWhoseTurn();
-    m_boDataCollected = false;
     FetchDeviceData(m_bWhichDevice);
     if (!m_boFetchPending)
         RestOfCycle();
 }
 
-void THarvest::RestOfCycle()
+void THarvest::RestOfCycle(std::optional<TReadVerdict> oVerdict)
 {
-    if (m_boDataCollected)
+    // The verdict comes from the data line alone; a rejected read keeps its record but is
+    // neither plotted nor counted as a reading.
+    if (oVerdict) {
         PrelimFillDataFrmRaw(m_bWhichDevice, m_sDataFrmDeviceN);
-    if (m_boDataCollected)
-        CalcIntegerEquiv(m_bWhichDevice);
-    if (m_boDataCollected)
-        UseDataInsDataInsDatumFrmDeviceNArray(m_bWhichDevice);
-    if (m_boDataCollected)
-        PlotPoints(m_bWhichDevice);
+        oVerdict = CalcIntegerEquiv(m_bWhichDevice);
+        UseDataInsDataInsDatumFrmDeviceNArray(m_bWhichDevice, *oVerdict);
+        if (oVerdict->boCounts())
+            PlotPoints(m_bWhichDevice);
+    }
     ConsiderReviseWebPage();
     ConsiderReviseNumericalDisplay();
     boConsiderScroll();
@@ -275,9 +272,11 @@ void THarvest::RestOfCycle()
     TCycleOutcome outcome;
     outcome.liCycles = m_liCycles;
     outcome.boReadDue = m_boReadDue;
-    outcome.boReadOk = m_boReadDue && m_boDataCollected && !m_boReadRejected;
+    outcome.boReadOk = m_boReadDue && oVerdict && oVerdict->boCounts();
+    outcome.boReadPartial = outcome.boReadOk && oVerdict->eResult == EReadResult::Partial;
     outcome.sReadOutcome = m_sReadOutcome;
     outcome.sReadWarning = m_sReadWarning;
+    outcome.sReadFaultEnded = m_sReadFaultEnded;
     emit CycleEnded(outcome);
 }
 
@@ -293,64 +292,78 @@ void THarvest::FetchDeviceData(std::uint8_t /*bWhichServerL*/)
 {
     m_sReadOutcome.clear();
     m_sReadWarning.clear();
-    m_boReadRejected = false;
+    m_sReadFaultEnded.clear();
     m_boReadDue = boShouldTryToAccessDevice();
     if (!m_boReadDue) {
         m_boNoErrorYet = false;
-        m_boDataCollected = false;
         return;
     }
     m_boFetchPending = true;
     TryToAccessDevice([this](std::uint8_t bErrCode) {
         m_boFetchPending = false;
         if (bErrCode != kbFetchStepFailed)
-            Guarded([&] {
-                FetchEnded(bErrCode);
-                RestOfCycle();
-            });
+            Guarded([&] { RestOfCycle(FetchEnded(bErrCode)); });
         CycleDone();
     });
 }
 
-void THarvest::FetchEnded(std::uint8_t bErrCode)
+std::optional<TReadVerdict> THarvest::FetchEnded(std::uint8_t bErrCode)
 {
     m_boNoErrorYet = bErrCode == 0;
-    if (m_boNoErrorYet)
-        emit ReadingLine(m_sDataFrmDeviceN + "/" + m_sDataFmtCodeN);
-    // A data line without its digital channel is no reading: the cycle treats it like
-    // a failed read, and the developer memo says why.
-    if (m_boNoErrorYet && !boDataLineIsComplete(m_sDataFrmDeviceN)) {
-        std::vector<std::string> lsEntry;
-        AppendDevelEntry(lsEntry, {"Data line shorter than " + std::to_string(kcbDataLine) +
-                                       " characters:" + m_sDataFrmDeviceN,
-                                   "Reading skipped: no values, record or plot this time.",
-                                   "Likely cause: Wrong value in ini file for WhereFmtCodeLineIs"});
-        emit DevelBytesLines(lsEntry); // it quotes device bytes
-        m_sReadOutcome = "Read failed: data line shorter than " + std::to_string(kcbDataLine) +
-                         " characters: " + m_sDataFrmDeviceN;
-        m_boNoErrorYet = false;
+    if (!m_boNoErrorYet) {
+        NoteReadForMetrics(std::nullopt);
+        m_dtLastFailedRead = m_dtNowish;
+        return std::nullopt;
     }
+    emit ReadingLine(m_sDataFrmDeviceN + "/" + m_sDataFmtCodeN);
+    // The format line selects nothing: every data line is read with the one layout. A
+    // change of it (a device that rebooted or took new firmware) is said once, and the
+    // reads after it are judged by their own data lines.
+    if (m_osLastFmt && m_sDataFmtCodeN != *m_osLastFmt) {
+        const std::string sMsg = sFormatLineChangedMsg(*m_osLastFmt, m_sDataFmtCodeN);
+        std::vector<std::string> lsEntry;
+        AppendDevelEntry(lsEntry, {"Note: " + sMsg});
+        emit DevelBytesLines(lsEntry); // it quotes device bytes
+        m_sReadWarning = "Note: " + sMsg;
+    }
+    m_osLastFmt = m_sDataFmtCodeN;
+    const TReadVerdict v = udrJudgeReading(m_sDataFrmDeviceN);
     // Lines that shifted (a line end split in two, a line added above the format line)
     // put some other line where the data line stands. Its record is kept as it came,
     // but it is not counted as a reading.
-    if (m_boNoErrorYet) {
-        const TReadingVerdict v = udrCheckReading(m_sLastGoodFmt, m_sDataFmtCodeN, m_sDataFrmDeviceN);
-        if (v.boGood) {
-            m_sLastGoodFmt = m_sDataFmtCodeN;
-        } else {
-            m_boReadRejected = true;
-            m_sReadWarning = "Not a reading: " + v.sReason;
-            std::vector<std::string> lsEntry;
-            AppendDevelEntry(lsEntry, {"The page's lines do not hold a reading: " + v.sReason,
-                                       "Its record is kept, but it does not count as a reading."});
-            emit DevelBytesLines(lsEntry); // it may quote device bytes
-            ++m_udrMetrics.liReadsRejected;
-        }
-    }
-    NoteReadForMetrics(m_boNoErrorYet && !m_boReadRejected);
-    if (!m_boNoErrorYet || m_boReadRejected)
+    if (v.eResult == EReadResult::Rejected) {
+        std::vector<std::string> lsEntry;
+        AppendDevelEntry(lsEntry, {"The page's lines do not hold a reading: " + v.sReason,
+                                   "Its record is kept, but it does not count as a reading.",
+                                   "Likely cause: Wrong value in ini file for WhereFmtCodeLineIs"});
+        emit DevelBytesLines(lsEntry); // it may quote device bytes
         m_dtLastFailedRead = m_dtNowish;
-    m_boDataCollected = m_boNoErrorYet;
+    }
+    NoteReadFault(v);
+    NoteReadForMetrics(v.eResult);
+    return v;
+}
+
+void THarvest::NoteReadFault(const TReadVerdict& v)
+{
+    const std::string sFault = v.eResult == EReadResult::Good ? std::string() : v.sReason;
+    // The same kind of fault again (the same channels failing, say) is the fault that lasts.
+    std::string sKind = v.eResult == EReadResult::Partial ? "partial" : "rejected";
+    for (const bool bo : v.boChannelFailed)
+        sKind += bo ? '1' : '0';
+    if (v.eResult == EReadResult::Good)
+        sKind.clear();
+    if (sKind == m_sReadFault)
+        return;
+    if (!m_sReadFault.empty())
+        m_sReadFaultEnded = v.eResult == EReadResult::Good
+                                ? "The reads give whole readings again: every channel converts."
+                                : "The fault of the reads before has ended; another follows.";
+    m_sReadFault = sKind;
+    if (!sFault.empty()) {
+        const std::string sHead = v.eResult == EReadResult::Partial ? "Partial reading: " : "Not a reading: ";
+        m_sReadWarning += (m_sReadWarning.empty() ? "" : "\n") + sHead + sFault;
+    }
 }
 
 bool THarvest::boConsiderScroll()

@@ -14,6 +14,7 @@
 #include "core/RecordBuffer.h"
 #include "cycle/ClockJump.h"
 #include "cycle/HttpFetch.h"
+#include "decode/ChannelTable.h"
 #include "files/FlushFault.h"
 #include "graph/Colour.h"
 #include "metrics/MetricsState.h"
@@ -32,6 +33,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,7 +47,8 @@ class THarvestLock;
 struct TPublishRequest;
 
 inline constexpr int kChannels = kSettingsChannels; // channel slots 0..7, of which the device fills 0..4
-inline constexpr int kDevices = 1;                  // devices 0..bDeviceIndexMax
+static_assert(kChannels == kChannelSlots, "the channel table has a slot per channel key of the settings");
+inline constexpr int kDevices = 1; // devices 0..bDeviceIndexMax
 inline constexpr int kCyclePeriodMs = 6000;
 inline constexpr const char* kScratchFileGX512WebAsFetched = "ScratchFileGX512.txt";
 
@@ -55,9 +58,6 @@ inline constexpr int kiGraphHeight = 200;
 inline constexpr TColor kclGraphBG = RGBToColor(0xFF, 0xFF, 0xFF);  // background and outline
 inline constexpr TColor kclGraphMnB = RGBToColor(0xFF, 0x00, 0xFF); // midnight bar
 inline constexpr TColor kclGraphHHB = RGBToColor(0x80, 0x80, 0x80); // six-hour bar
-
-// Each data-record field's width, per channel slot (the digital flag is slot 4).
-inline constexpr std::array<std::uint8_t, kChannels> kbRecordFieldWidths{4, 5, 4, 5, 1, 0, 0, 0};
 
 // The raw-page view shows at most this many lines of a page, and says how many more.
 inline constexpr int kiRawPageLinesShown = 1000;
@@ -86,11 +86,15 @@ struct THarvestSettings {
 
 // How a cycle ended, for the view and the status line.
 struct TCycleOutcome {
-    std::int32_t liCycles = 0; // cycles ended so far, this one included
-    bool boReadDue = false;    // a read was due in this cycle
-    bool boReadOk = false;     // and it gave a reading
-    std::string sReadOutcome;  // "Record: ...", "Read failed: ...", or empty when no read was due
-    std::string sReadWarning;  // why a page that came held no reading; its record is kept
+    std::int32_t liCycles = 0;  // cycles ended so far, this one included
+    bool boReadDue = false;     // a read was due in this cycle
+    bool boReadOk = false;      // and it gave a reading, whole or partial
+    bool boReadPartial = false; // a reading in which some channels were no number
+    std::string sReadOutcome;   // "Record: ...", "Read failed: ...", or empty when no read was due
+    // A fault of the reads that began with this one (a partial or rejected read, a format
+    // line that changed): said once, not at every read while it lasts. Its record is kept.
+    std::string sReadWarning;
+    std::string sReadFaultEnded; // the fault said before has ended with this read
 };
 
 class THarvest : public QObject {
@@ -138,6 +142,7 @@ public:
 
     const QImage& GraphPicture() const { return m_picture; } // drawn in place; paint it by reference
     QString SettingsFilePath() const { return m_sSettingsFile; }
+    bool boMetricsListening() const { return m_metricsServer != nullptr; } // it has said where
     std::int32_t liCycles() const { return m_liCycles; }
     QString sDataLogPath() const; // absolute: the working folder's, also once it is made again
     bool boInCycle() const { return m_boInCycle; }
@@ -167,9 +172,14 @@ private:
 
     // ---- The cycle, in its order ----
     void FetchDeviceData(std::uint8_t bWhichServerL);
-    void FetchEnded(std::uint8_t bErrCode);
-    void RestOfCycle(); // from the decode to the cycle count
-    void CycleDone();   // after the cycle, also one that an error ended
+    // The verdict on the read whose fetch ended; nothing when no page came.
+    std::optional<TReadVerdict> FetchEnded(std::uint8_t bErrCode);
+    // From the decode to the cycle count, with the verdict of this cycle's read if a page came.
+    void RestOfCycle(std::optional<TReadVerdict> oVerdict = std::nullopt);
+    // The fault said once on its start and once on its end (the windows' developer memo
+    // gets every cycle's messages, the terminal and the journal these).
+    void NoteReadFault(const TReadVerdict& v);
+    void CycleDone(); // after the cycle, also one that an error ended
     void WaitForFetch();
     bool boConsiderScroll();
     void ConsiderReviseWebPage();
@@ -187,7 +197,8 @@ private:
     void TryToAccessDevice(std::function<void(std::uint8_t)> done);
     // Starts one GET of sURL; done(boOk, page) runs when it has ended. The page is kept
     // in TargetFile too, but the reading never waits on that file nor fails with it.
-    void DownloadHTTP(const std::string& sURL, const QString& TargetFile,
+    // sShownURL: the address as messages show it, its login masked.
+    void DownloadHTTP(const std::string& sURL, const std::string& sShownURL, const QString& TargetFile,
                       std::function<void(bool, std::string)> done);
 
     // ---- Calendar ----
@@ -196,8 +207,8 @@ private:
 
     // ---- Decoding ----
     void PrelimFillDataFrmRaw(std::uint8_t bWhichServerL, const std::string& sDataFrmDeviceL);
-    void CalcIntegerEquiv(std::uint8_t bWhichServerL);
-    void UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t bWhichServerL);
+    TReadVerdict CalcIntegerEquiv(std::uint8_t bWhichServerL);
+    void UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t bWhichServerL, const TReadVerdict& v = {});
 
     // ---- Graph ----
     void SetUpGraph();
@@ -231,8 +242,8 @@ private:
 
     // ---- Prometheus export ----
     void StartMetricsExport();
-    void NoteReadForMetrics(bool boOk);
-    void NoteChannelValuesForMetrics();
+    void NoteReadForMetrics(std::optional<EReadResult> oResult); // nothing: the fetch failed
+    void NoteChannelValuesForMetrics(bool boReading);            // false: a rejected read, its errors counted
     void NoteFlushFailureForMetrics();
     void PublishMetrics();
 
@@ -266,12 +277,12 @@ private:
     bool m_boCloseDone = false;                  // the close ran; it runs once
     std::atomic<bool> m_boCloseRequested{false}; // no cycle starts, and a fetch gives up
     bool m_boNoErrorYet = false;
-    bool m_boDataCollected = false;
     std::uint8_t m_bWhichDevice = 0;
-    std::string m_sReadOutcome; // this cycle's record, or why its read failed
-    std::string m_sReadWarning; // why this cycle's page held no reading
-    bool m_boReadRejected = false;
-    std::string m_sLastGoodFmt; // the format line of the last read that gave a reading
+    std::string m_sReadOutcome;             // this cycle's record, or why its read failed
+    std::string m_sReadWarning;             // the fault that began with this cycle's read
+    std::string m_sReadFaultEnded;          // the fault that ended with it
+    std::string m_sReadFault;               // the fault said and still lasting; empty: none
+    std::optional<std::string> m_osLastFmt; // the format line of the last page read
 
     // ---- Fetched page lines (device bytes) ----
     std::string m_sDataFmtCodeN;
@@ -289,11 +300,7 @@ private:
     bool m_boMidnightBarDoneToday = false;
 
     // ---- Channel table (one device) ----
-    std::array<std::string, kChannels> m_sDatumFrmDevice;
-    bool m_boCrudeDigitalBitIs1 = false;
-    std::array<std::int32_t, kChannels> m_iDatumForPlotPoint{};
-    std::uint8_t m_bParamIndexLast = 4;
-    std::array<bool, kChannels> m_boSuppressParamsData{};
+    TChannelTable m_channels;
 
     // ---- Graph and image ----
     QImage m_picture;

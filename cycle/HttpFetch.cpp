@@ -89,6 +89,26 @@ int OnProgress(void* pv, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return 1; // aborts the transfer
 }
 
+// An interim answer (100 Continue, 101 Switching Protocols, ...) is no page: the device
+// never sent its final one.
+std::string sInterimStatusError(long liStatus)
+{
+    return "HTTP status " + std::to_string(liStatus) + ", an interim answer, and no final one followed";
+}
+
+// libcurl takes header lines of up to 100 KB (CURL_MAX_HTTP_HEADER); a longer one ends the
+// transfer, reported as "out of memory" before libcurl 8.6 gave it a code of its own.
+constexpr std::size_t kcbCurlMaxHeader = 100 * 1024;
+
+bool boHeaderTooLarge(CURLcode rc, long liRequestBytes, const std::string& sBody)
+{
+#if LIBCURL_VERSION_NUM >= 0x080600
+    if (rc == CURLE_TOO_LARGE)
+        return true;
+#endif
+    return rc == CURLE_OUT_OF_MEMORY && liRequestBytes > 0 && sBody.empty();
+}
+
 } // namespace
 
 THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptions)
@@ -162,8 +182,11 @@ THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptio
     curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &liRequestBytes);
 
     // libcurl also says "unsupported protocol" of an answer without a status line (HTTP/0.9),
-    // after the request went out.
-    if (rc == CURLE_UNSUPPORTED_PROTOCOL && liRequestBytes > 0)
+    // after the request went out. After an interim status (1xx) it waits for the final
+    // one, and takes what follows instead of it as such an answer.
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && liRequestBytes > 0 && udr.liStatus >= 100 && udr.liStatus < 200)
+        udr.sError = sInterimStatusError(udr.liStatus);
+    else if (rc == CURLE_UNSUPPORTED_PROTOCOL && liRequestBytes > 0)
         udr.sError = "the device's answer has no HTTP status line";
     else if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
         udr.boAddressRefused = true;
@@ -177,9 +200,14 @@ THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptio
         udr.sError = "the page is larger than " + std::to_string(udrOptions.cbMaxBody) + " bytes";
     else if (t.boIdleTimedOut)
         udr.sError = "no data from the device for " + std::to_string(liTimeoutMs) + " ms";
+    else if (boHeaderTooLarge(rc, liRequestBytes, t.sBody))
+        udr.sError = "the device's answer has a header larger than the HTTP client takes (" +
+                     std::to_string(kcbCurlMaxHeader / 1024) + " KB)";
     else if (rc != CURLE_OK) // a page cut short is no page, whatever the status said
         udr.sError = curl_easy_strerror(rc);
-    else if (udr.liStatus < 100 || udr.liStatus > 299)
+    else if (udr.liStatus >= 100 && udr.liStatus < 200)
+        udr.sError = sInterimStatusError(udr.liStatus);
+    else if (udr.liStatus < 200 || udr.liStatus > 299)
         udr.sError = "HTTP status " + std::to_string(udr.liStatus);
     else if (!t.sContentEncoding.empty())
         udr.sError = "the device sent its page encoded (Content-Encoding: " + t.sContentEncoding +

@@ -24,7 +24,7 @@ struct THttpFetchOptions {
 };
 
 struct THttpReply {
-    bool boOk = false;             // status 100..299, the whole body came, and it is within the limit
+    bool boOk = false;             // status 200..299, the whole body came, and it is within the limit
     long liStatus = 0;             // 0: no status line came back
     std::string sBody;             // the body bytes as sent (after any chunked decoding); empty unless boOk
     std::string sError;            // why the fetch failed, for developers; empty when boOk

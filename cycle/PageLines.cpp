@@ -3,6 +3,7 @@
 #include "files/AsciiText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <string_view>
 
@@ -15,12 +16,72 @@ bool boUrlCarries(unsigned char c)
 
 } // namespace
 
+namespace {
+
+constexpr char kacHex[] = "0123456789ABCDEF";
+
+bool boHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Where the authority of a host box or address starts: after the first "://" when
+// nothing of a path comes before it. The scheme's letters are not checked, so a misspelt
+// one hides no login either; "admin:pw@host" has no "//" after its colon, so "admin" is
+// no scheme.
+std::size_t iAuthorityStart(std::string_view s)
+{
+    if (const std::size_t i = s.find("://"); i != std::string_view::npos && i < s.find_first_of("/?#"))
+        return i + 3;
+    return 0;
+}
+
+// A byte of a user name or password as a URL carries it: unreserved and sub-delimiter
+// characters as they are, an escape "%XX" as the user wrote it, anything else escaped.
+void AppendUserInfoPart(std::string& sURL, std::string_view sPart)
+{
+    for (std::size_t i = 0; i < sPart.size(); ++i) {
+        const char c = sPart[i];
+        const auto b = static_cast<unsigned char>(c);
+        const bool boPlain = (b < 0x80 && std::isalnum(b)) ||
+                             std::string_view("-._~!$&'()*+,;=").find(c) != std::string_view::npos;
+        const bool boEscape =
+            c == '%' && i + 2 < sPart.size() && boHexDigit(sPart[i + 1]) && boHexDigit(sPart[i + 2]);
+        if (boPlain || boEscape) {
+            sURL += c;
+        } else {
+            sURL += '%';
+            sURL += kacHex[b >> 4];
+            sURL += kacHex[b & 0x0F];
+        }
+    }
+}
+
+} // namespace
+
 std::string sBuildPageURL(const std::string& sHost, const std::string& sPage)
 {
-    std::string sURL(sTrimmedBlanks(sHost));
+    const std::string_view sBox = sTrimmedBlanks(sHost);
+    // The login is everything before the last "@", whatever it holds ("#", "/", "?", "@"
+    // and ":" in a password included): escaped, so that the URL's reader takes it whole.
+    const std::size_t iAuthority = iAuthorityStart(sBox);
+    const std::size_t iAt = sBox.rfind('@');
+    std::string sURL;
+    if (iAt != std::string_view::npos && iAt >= iAuthority) {
+        const std::string_view sLogin = sBox.substr(iAuthority, iAt - iAuthority);
+        const std::size_t iColon = sLogin.find(':');
+        sURL.append(sBox.substr(0, iAuthority));
+        AppendUserInfoPart(sURL, sLogin.substr(0, iColon));
+        if (iColon != std::string_view::npos) {
+            sURL += ':';
+            AppendUserInfoPart(sURL, sLogin.substr(iColon + 1));
+        }
+        sURL.append(sBox.substr(iAt));
+    } else {
+        sURL = std::string(sBox);
+    }
     if (sURL.empty() || (sURL.back() != '/' && sURL.back() != '\\'))
         sURL += '/';
-    static constexpr char kacHex[] = "0123456789ABCDEF";
     for (const char c : sPage) {
         const auto b = static_cast<unsigned char>(c);
         if (boUrlCarries(b)) {
@@ -34,29 +95,25 @@ std::string sBuildPageURL(const std::string& sHost, const std::string& sPage)
     return sURL;
 }
 
-std::string sAddressForShow(std::string_view sUrlOrHost)
+std::string sAddressForShow(std::string_view sHostBox)
 {
-    // The authority starts after the first "://" when nothing of a path comes before it;
-    // the scheme's letters are not checked, so a misspelt one hides no login either.
-    // "admin:pw@host" has no "//" after its colon, so "admin" is no scheme.
-    std::size_t iAuthority = 0;
-    if (const std::size_t i = sUrlOrHost.find("://");
-        i != std::string_view::npos && i < sUrlOrHost.find_first_of("/?#"))
-        iAuthority = i + 3;
-    const std::size_t iAuthorityEnd =
-        std::min(sUrlOrHost.find_first_of("/?#", iAuthority), sUrlOrHost.size());
-    const std::string_view sAuthority = sUrlOrHost.substr(iAuthority, iAuthorityEnd - iAuthority);
-    const std::size_t iAt = sAuthority.rfind('@');
-    if (iAt == std::string_view::npos)
-        return std::string(sUrlOrHost);
-    const std::string_view sLogin = sAuthority.substr(0, iAt);
+    const std::size_t iAuthority = iAuthorityStart(sHostBox);
+    const std::size_t iAt = sHostBox.rfind('@');
+    if (iAt == std::string_view::npos || iAt < iAuthority)
+        return std::string(sHostBox);
+    const std::string_view sLogin = sHostBox.substr(iAuthority, iAt - iAuthority);
     const std::size_t iColon = sLogin.find(':');
-    std::string s(sUrlOrHost.substr(0, iAuthority));
+    std::string s(sHostBox.substr(0, iAuthority));
     if (iColon != std::string_view::npos)
         s.append(sLogin.substr(0, iColon + 1));
     s.append("***");
-    s.append(sUrlOrHost.substr(iAuthority + iAt));
+    s.append(sHostBox.substr(iAt));
     return s;
+}
+
+std::string sPageAddressForShow(const std::string& sHost, const std::string& sPage)
+{
+    return sBuildPageURL(sAddressForShow(sTrimmedBlanks(sHost)), sPage);
 }
 
 TPageHead udrSplitPageHead(std::string_view sPage, std::size_t nMax)

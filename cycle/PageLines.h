@@ -12,20 +12,24 @@
 // "192.168.1.20" and "index.htm" give "192.168.1.20/index.htm"; a host that already ends
 // in "/" or a backslash gets no "/" added. Blanks around the host are dropped; bytes of the
 // page name that a URL cannot carry (blanks, controls, non-ASCII, "<>\"\\^`{|}") are
-// percent-encoded, and a "%" already there is kept as the user wrote it.
+// percent-encoded, and a "%" already there is kept as the user wrote it. A login in the
+// host box is everything before its last "@" (after a scheme, if any): user name and
+// password, split at the first ":", are each escaped but for letters, digits, "-._~",
+// "!$&'()*+,;=" and escapes "%XX" already there, so "admin:se#cr/et@host" reaches the
+// device with the password "se#cr/et".
 std::string sBuildPageURL(const std::string& sHost, const std::string& sPage);
 
-// The address as the program shows it (metrics, page, windows, memos, terminal lines): a
+// The host box as the program shows it (metrics, page, windows, memos, terminal lines): a
 // login in front of the host is masked, because the host box may carry one for the
 // device ("admin:s3cret@192.168.1.20" sends that login) and a password must not be shown.
-// "admin:s3cret@host/page" gives "admin:***@host/page"; a login without a colon may be a
-// token as a whole, so "token@host" gives "***@host". With or without a scheme
+// The login is everything before the last "@", whatever it holds: "admin:s3cret@host"
+// gives "admin:***@host", "a:b#c/d@host" gives "a:***@host"; a login without a colon may
+// be a token as a whole, so "token@host" gives "***@host". With or without a scheme
 // ("http://admin:pw@host" gives "http://admin:***@host"; whatever stands before the first
-// "://" counts as the scheme, unchecked). The login ends at the last "@"
-// before the path, the query or the fragment ("/", "?" or "#"), so "a:b@c@host" gives
-// "a:***@host"; an "@" after those belongs to the page and stays. Anything else is kept
-// byte for byte.
-std::string sAddressForShow(std::string_view sUrlOrHost);
+// "://" counts as the scheme, unchecked). Anything else is kept byte for byte.
+std::string sAddressForShow(std::string_view sHostBox);
+// The page's address as shown: the host box masked, then the page as sBuildPageURL adds it.
+std::string sPageAddressForShow(const std::string& sHost, const std::string& sPage);
 
 // Lines end at CR LF, LF or CR. A break at the very end closes the last line and opens
 // no new one, so "a\r\nb\r\n" is two lines. Every other byte, NUL included, stays in its line.

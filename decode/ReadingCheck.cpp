@@ -1,12 +1,8 @@
 #include "decode/ReadingCheck.h"
 
-#include "decode/ChannelValues.h"
 #include "decode/Extract.h"
 
-namespace {
-
-// The line as a reader can see it: bytes below 32 and above 126 as \xNN, and cut short.
-std::string sShown(std::string_view s)
+std::string sShownDeviceLine(std::string_view s)
 {
     constexpr std::size_t kcbMax = 60;
     static constexpr char kacHex[] = "0123456789ABCDEF";
@@ -24,18 +20,36 @@ std::string sShown(std::string_view s)
     return r + (s.size() > kcbMax ? "...\"" : "\"");
 }
 
-} // namespace
-
-TReadingVerdict udrCheckReading(std::string_view sLastGoodFmtLine, std::string_view sFmtLine,
-                                std::string_view sDataLine)
+std::string sFormatLineChangedMsg(std::string_view sBefore, std::string_view sNow)
 {
-    if (!sLastGoodFmtLine.empty() && sFmtLine != sLastGoodFmtLine)
-        return {false, "The format line " + sShown(sFmtLine) + " differs from the last good read's " +
-                           sShown(sLastGoodFmtLine) + ": the page's lines may have shifted."};
+    return "the device's format line changed from " + sShownDeviceLine(sBefore) + " to " +
+           sShownDeviceLine(sNow) + "; the reads are judged by their data lines as before";
+}
+
+TReadVerdict udrJudgeReading(std::string_view sDataLine)
+{
+    TReadVerdict v;
     const TDataLineFields fields = udrExtractFields(sDataLine);
+    std::string sFailed;
+    int nFailed = 0;
     for (std::size_t i = 0; i < kiDigitalChannel; ++i)
-        if (oChannelValue(fields.sField[i]))
-            return {};
-    return {false, "No channel of the data line " + sShown(sDataLine) +
-                       " holds a number: the page's lines may have shifted."};
+        if (!oChannelValue(fields.sField[i])) {
+            v.boChannelFailed[i] = true;
+            sFailed += std::string(nFailed++ ? ", " : "") + std::to_string(i) + " " +
+                       sShownDeviceLine(fields.sField[i]);
+        }
+    if (!boDataLineIsComplete(sDataLine)) {
+        v.eResult = EReadResult::Rejected;
+        v.sReason = "The data line " + sShownDeviceLine(sDataLine) + " is shorter than " +
+                    std::to_string(kcbDataLine) + " characters: it holds no digital channel.";
+    } else if (nFailed == kNumericChannels) {
+        v.eResult = EReadResult::Rejected;
+        v.sReason = "No channel of the data line " + sShownDeviceLine(sDataLine) +
+                    " holds a number: the page's lines may have shifted.";
+    } else if (nFailed > 0) {
+        v.eResult = EReadResult::Partial;
+        v.sReason = "A partial reading: the data line " + sShownDeviceLine(sDataLine) +
+                    " has channels that are no number (" + sFailed + ").";
+    }
+    return v;
 }

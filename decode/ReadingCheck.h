@@ -1,19 +1,34 @@
 #pragma once
-// Whether a read gave a reading: the page's lines may have shifted (a line end the
-// program splits as two, a line added above the format line), and then the line taken
-// as the data line is some other line. Such a read is reported and is not counted as a
-// good reading; its record is kept as it is.
+// The verdict on a read, from its data line alone: whether each numeric channel's field
+// converts. A read whose lines shifted (a line end the program splits as two, a line added
+// above the format line) puts some other line where the data line stands; none of its
+// fields converts, and it is no reading. Its record is kept as it came, whatever the verdict.
 
+#include "decode/ChannelValues.h"
+
+#include <array>
 #include <string>
 #include <string_view>
 
-struct TReadingVerdict {
-    bool boGood = true;
-    std::string sReason; // empty when good
+enum class EReadResult {
+    Good,     // every numeric channel converts
+    Partial,  // some do: the others are named
+    Rejected, // none does, or the line is too short to hold the digital channel
 };
 
-// sLastGoodFmtLine: the format line of the last good read (empty: none yet). A read is
-// not good when its format line differs from that one, or when no numeric channel of its
-// data line holds a whole number. The caller remembers sFmtLine when the read is good.
-TReadingVerdict udrCheckReading(std::string_view sLastGoodFmtLine, std::string_view sFmtLine,
-                                std::string_view sDataLine);
+struct TReadVerdict {
+    EReadResult eResult = EReadResult::Good;
+    std::array<bool, kNumericChannels> boChannelFailed{}; // the channels whose field is no number
+    std::string sReason;                                  // empty when good
+    bool boCounts() const { return eResult != EReadResult::Rejected; } // a reading, whole or in part
+};
+
+// The verdict on the read whose data line is sDataLine.
+TReadVerdict udrJudgeReading(std::string_view sDataLine);
+
+// Device bytes as a reader can see them, quoted: bytes below 32 and above 126 as \xNN,
+// and cut after 60 characters.
+std::string sShownDeviceLine(std::string_view s);
+
+// The message for a format line that differs from the one of the read before.
+std::string sFormatLineChangedMsg(std::string_view sBefore, std::string_view sNow);

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+
 TPublishedFiles PublishedFilesFor(const QString& sImageBase)
 {
     QString sBase = sImageBase;
@@ -158,14 +160,19 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
                         "<tr><th>Last failed reading</th><td id=\"last-failed\">%2</td></tr>\n"
                         "<tr><th>Page written</th><td id=\"written\">%3</td></tr>\n</table>\n")
              .arg(sWhen(f.odtLastReading), sWhen(f.odtLastFailedRead), sTime(f.dtWritten));
-    s += QStringLiteral("<h2>As last read</h2>\n<table id=\"values\">\n");
+    s += QStringLiteral("<h2>As last read</h2>\n");
+    if (std::find(f.boValueFailed.begin(), f.boValueFailed.end(), true) != f.boValueFailed.end())
+        s += QStringLiteral("<p id=\"partial\" class=\"state partial\">Partial reading: the values marked "
+                            "\"no number\" did not convert.</p>\n");
+    s += QStringLiteral("<table id=\"values\">\n");
     const std::array<QString, kNumericChannels> sName = ChannelNamesOf(f.sCaption, f.sOwnName);
     for (int n = 0; n < kNumericChannels; ++n) {
         const std::string& sv = f.sValue[std::size_t(n)];
         // One pass over the pattern: a caption holding "%2" stays as it is.
         s += QStringLiteral("<tr><th id=\"name%2\">%1</th><td class=\"v\" id=\"value%2\">%3</td></tr>\n")
                  .arg(sHtmlEscaped(sName[std::size_t(n)]), QString::number(n),
-                      sHtmlEscaped(QString::fromLatin1(sv.data(), qsizetype(sv.size()))));
+                      sHtmlEscaped(QString::fromLatin1(sv.data(), qsizetype(sv.size()))) +
+                          (f.boValueFailed[std::size_t(n)] ? QStringLiteral(" (no number)") : QString()));
     }
     s += QStringLiteral("<tr><th>digital flag</th><td class=\"v\" id=\"flag\">%1</td></tr>\n")
              .arg(f.boFlag ? 1 : 0);

@@ -37,7 +37,8 @@ struct TPageFacts {
     QDateTime dtWritten;
     std::optional<QDateTime> odtLastReading;
     std::optional<QDateTime> odtLastFailedRead;
-    std::array<std::string, kNumericChannels> sValue; // the fields as the device sent them (bytes)
+    std::array<std::string, kNumericChannels> sValue;   // the fields as the device sent them (bytes)
+    std::array<bool, kNumericChannels> boValueFailed{}; // the field was no number: a partial reading
     bool boFlag = false;
     // The graph captions as the settings hold them: reference level 0, channel 1,
     // reference level 1, channel 3 (see ChannelNamesOf in HistoryChart.h).

@@ -90,8 +90,8 @@ std::string sExposition(const TMetricsState& udr)
         digital.Sample(sDevice, udr.boDigitalFlag ? "1" : "0");
 
     TFamily up(s, "gx512_device_up", "gauge",
-               "1 when the last read of the device gave a reading, 0 when it failed; no sample before "
-               "the first read.");
+               "1 when the last read of the device gave a reading (whole or partial), 0 when it failed "
+               "or was rejected; no sample before the first read.");
     if (udr.oboLastReadOk)
         up.Sample(sDevice, *udr.oboLastReadOk ? "1" : "0");
 
@@ -105,8 +105,11 @@ std::string sExposition(const TMetricsState& udr)
     if (udr.orLastFailedReadTime)
         lastFailed.Sample(sDevice, sNumber(*udr.orLastFailedReadTime));
 
-    TFamily reads(s, "gx512_reads_total", "counter", "Reads of the device, by result.");
+    TFamily reads(s, "gx512_reads_total", "counter",
+                  "Reads of the device, by result: ok (every channel a number), partial (some), "
+                  "rejected (a page with no reading), failed (no page).");
     reads.Sample(sDeviceAnd("result", "ok"), sNumber(udr.liReadsOk));
+    reads.Sample(sDeviceAnd("result", "partial"), sNumber(udr.liReadsPartial));
     reads.Sample(sDeviceAnd("result", "failed"), sNumber(udr.liReadsFailed));
     reads.Sample(sDeviceAnd("result", "rejected"), sNumber(udr.liReadsRejected));
 

@@ -20,15 +20,18 @@ struct TMetricsState {
     bool boDigitalFlag = false;
     std::optional<double> orLastReadingTime;    // seconds since 1970 UTC; the reading's record time
     std::optional<double> orLastFailedReadTime; // seconds since 1970 UTC; the cycle's start
-    // Whether the last read of the device gave a reading; nothing before the first read.
+    // Whether the last read of the device gave a reading, whole or partial; nothing before
+    // the first read.
     std::optional<bool> oboLastReadOk;
     // A name for each numeric channel, shown as the "caption" label of its value; empty
     // for none. Captions 1 and 3 of the settings name channels 1 and 3; captions 0 and 2
     // name the graph's two reference levels, so channels 0 and 2 have none.
     std::array<std::string, kNumericChannels> sChannelCaption{};
 
-    std::uint64_t liReadsOk = 0;
-    std::uint64_t liReadsFailed = 0;
+    // Each read counts under one result.
+    std::uint64_t liReadsOk = 0;       // every channel converted
+    std::uint64_t liReadsPartial = 0;  // some channels converted: a reading, with the others missing
+    std::uint64_t liReadsFailed = 0;   // no page came
     std::uint64_t liReadsRejected = 0; // a page came, but what stood at the data line was no reading
     std::array<std::uint64_t, kNumericChannels> liConversionErrors{};
     std::uint64_t liCycles = 0;

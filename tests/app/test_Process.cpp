@@ -139,9 +139,9 @@ TEST_P(HeadlessStart, AMalformedColourIsToldOnStandardErrorAndTheDeviceIsRead)
     EXPECT_TRUE(reLine.match(QString::fromStdString(sErr)).hasMatch()) << sErr;
     const std::vector<std::string> lsRecords = lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt")));
     ASSERT_FALSE(lsRecords.empty());
-    // Each read's record is also on standard output, after its cycle's count.
+    // Each read's record is also on standard output, a line of its own.
     const std::string sOut = proc.readAllStandardOutput().toStdString();
-    EXPECT_NE(sOut.find("Cycles: 1\nRecord: " + lsRecords[0] + "\n"), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("\nRecord: " + lsRecords[0] + "\n"), std::string::npos) << sOut;
 }
 
 TEST_F(ProgramRun, AFailedReadSaysWhyOnStandardOutput)
@@ -149,14 +149,14 @@ TEST_F(ProgramRun, AFailedReadSaysWhyOnStandardOutput)
     Start(); // the settings name a port where nothing listens
     QDeadlineTimer deadline(20000);
     std::string sOut;
-    while (sOut.find("Cycles: 1\n") == std::string::npos && !deadline.hasExpired() &&
+    while (sOut.find("Read failed: ") == std::string::npos && !deadline.hasExpired() &&
            proc.state() == QProcess::Running) {
         proc.waitForReadyRead(100);
         sOut += proc.readAllStandardOutput().toStdString();
     }
     ASSERT_GE(msToEndAfter(SIGTERM), 0);
     sOut += proc.readAllStandardOutput().toStdString();
-    EXPECT_NE(sOut.find("Cycles: 1\nRead failed: "), std::string::npos) << sOut;
+    EXPECT_NE(sOut.find("\nRead failed: "), std::string::npos) << sOut;
     EXPECT_NE(sOut.find("onnect"), std::string::npos) << "libcurl's reason: " << sOut;
 }
 

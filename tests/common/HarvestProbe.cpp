@@ -1,5 +1,7 @@
 #include "tests/common/HarvestProbe.h"
 
+#include "cycle/PageLines.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -39,7 +41,7 @@ std::pair<bool, std::string> THarvestProbe::DownloadHTTP(const std::string& sURL
 {
     std::pair<bool, std::string> r;
     bool boDone = false;
-    h.DownloadHTTP(sURL, sTargetFile, [&](bool boOk, std::string sPage) {
+    h.DownloadHTTP(sURL, sAddressForShow(sURL), sTargetFile, [&](bool boOk, std::string sPage) {
         r = {boOk, std::move(sPage)};
         boDone = true;
     });

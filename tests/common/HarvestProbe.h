@@ -33,13 +33,18 @@ struct THarvestProbe {
 
     // ---- Fetch and decode ----
     std::string& sDataFrmDeviceN() { return h.m_sDataFrmDeviceN; }
-    std::array<std::string, kChannels>& sDatumFrmDevice() { return h.m_sDatumFrmDevice; }
-    bool& boCrudeDigitalBitIs1() { return h.m_boCrudeDigitalBitIs1; }
-    std::array<std::int32_t, kChannels>& iDatumForPlotPoint() { return h.m_iDatumForPlotPoint; }
-    std::uint8_t& bParamIndexLast() { return h.m_bParamIndexLast; }
-    std::array<bool, kChannels>& boSuppressParamsData() { return h.m_boSuppressParamsData; }
-    void PrelimFillDataFrmRaw(const std::string& sDataLine) { h.PrelimFillDataFrmRaw(0, sDataLine); }
-    void CalcIntegerEquiv() { h.CalcIntegerEquiv(0); }
+    TChannelTable& channels() { return h.m_channels; }
+    std::array<std::string, kChannels>& sDatumFrmDevice() { return h.m_channels.sDatumFrmDevice; }
+    bool& boCrudeDigitalBitIs1() { return h.m_channels.boCrudeDigitalBitIs1; }
+    std::array<std::int32_t, kChannels>& iDatumForPlotPoint() { return h.m_channels.iDatumForPlotPoint; }
+    std::uint8_t& bParamIndexLast() { return h.m_channels.bParamIndexLast; }
+    std::array<bool, kChannels>& boSuppressParamsData() { return h.m_channels.boSuppressParamsData; }
+    void PrelimFillDataFrmRaw(const std::string& sDataLine)
+    {
+        h.m_sDataFrmDeviceN = sDataLine;
+        h.PrelimFillDataFrmRaw(0, sDataLine);
+    }
+    TReadVerdict CalcIntegerEquiv() { return h.CalcIntegerEquiv(0); }
     void UseDataInsDataInsDatumFrmDeviceNArray() { h.UseDataInsDataInsDatumFrmDeviceNArray(0); }
     // Runs the device fetch and waits for its end: the error code, and the two lines.
     struct TFetch {

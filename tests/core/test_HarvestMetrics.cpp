@@ -2,6 +2,7 @@
 // cycles against a loopback device, and scrapes of what those cycles noted.
 
 #include "app/SettingsFile.h"
+#include "graph/Colour.h"
 #include "metrics/MetricsServer.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/common/LoopbackServers.h"
@@ -109,8 +110,9 @@ TEST_F(HarvestMetrics, AConversionErrorLeavesThatChannelOutOfTheScrape)
     EXPECT_NE(s.find("gx512_channel_value{" + sDevice() + ",channel=\"3\",caption=\"Tture on P1\"} -12\n"),
               std::string::npos)
         << s;
-    // One field that is no number leaves the others a reading.
-    EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"ok\"} 2\n"), std::string::npos) << s;
+    // One field that is no number leaves the others a reading: a partial one.
+    EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"ok\"} 1\n"), std::string::npos) << s;
+    EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"partial\"} 1\n"), std::string::npos) << s;
     EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 0\n"), std::string::npos) << s;
     EXPECT_NE(s.find("gx512_device_up{" + sDevice() + "} 1\n"), std::string::npos) << s;
     EXPECT_NE(s.find("gx512_conversion_errors_total{" + sDevice() + ",channel=\"2\"} 1\n"),
@@ -165,7 +167,7 @@ TEST_F(HarvestMetrics, APageWhoseLinesShiftedIsARejectedReadButItsRecordIsKept)
     const std::string s = sScrape();
     for (const std::string& sLine :
          std::vector<std::string>{"gx512_reads_total{" + sDevice() + ",result=\"ok\"} 1",
-                                  "gx512_reads_total{" + sDevice() + ",result=\"failed\"} 1",
+                                  "gx512_reads_total{" + sDevice() + ",result=\"failed\"} 0",
                                   "gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 1",
                                   "gx512_device_up{" + sDevice() + "} 0",
                                   "gx512_last_failed_read_timestamp_seconds{" + sDevice() + "} " +
@@ -187,6 +189,117 @@ TEST_F(HarvestMetrics, APageWhoseLinesShiftedIsARejectedReadButItsRecordIsKept)
     EXPECT_TRUE(boHas("gx512_device_up{" + sDevice() + "} 1"));
     EXPECT_TRUE(boHas("gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 1"));
     EXPECT_TRUE(boHas("gx512_reads_total{" + sDevice() + ",result=\"ok\"} 2"));
+}
+
+// A device that rebooted with a format line one character short, then its pages as
+// before: every read is judged by its own data line, and the change is said once.
+TEST_F(HarvestMetrics, AChangedFormatLineIsSaidOnceAndPinsNoLaterRead)
+{
+    Start(iFreePort());
+    const THarvestLines lines(*rig->core);
+    std::string sShort = sDevicePageWithDataLine(ksDataLine);
+    sShort.replace(sShort.find("hhhhsttthhhhstttb"), 17, "hhhhsttthhhhsttt");
+    device.Set("/index.htm", {200, sShort, {}});
+    std::vector<TCycleOutcome> lOutcomes;
+    QObject::connect(rig->core, &THarvest::CycleEnded,
+                     [&](const TCycleOutcome& o) { lOutcomes.push_back(o); });
+    rig->RunCycles(1);
+    device.Set("/index.htm", {200, sDevicePageWithDataLine(ksDataLine), {}});
+    rig->RunCycles(20);
+    ASSERT_EQ(lOutcomes.size(), 21u);
+    int nWarnings = 0;
+    for (const TCycleOutcome& o : lOutcomes) {
+        EXPECT_TRUE(o.boReadOk);
+        nWarnings += o.sReadWarning.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(nWarnings, 1);
+    EXPECT_EQ(
+        lOutcomes[1].sReadWarning,
+        "Note: the device's format line changed from \"hhhhsttthhhhsttt\" to \"hhhhsttthhhhstttb\"; the "
+        "reads are judged by their data lines as before");
+    EXPECT_EQ(lines.lsDevel.filter("format line changed").size(), 1)
+        << lines.lsDevel.join('\n').toStdString();
+    const std::string s = sScrape();
+    for (const std::string& sLine : {"gx512_reads_total{" + sDevice() + ",result=\"ok\"} 21",
+                                     "gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 0",
+                                     "gx512_device_up{" + sDevice() + "} 1"})
+        EXPECT_NE(s.find(sLine + "\n"), std::string::npos) << sLine << "\nin\n" << s;
+    EXPECT_EQ(rig->Probe().dtLastReading(), rig->clock.dtNow); // the page is current
+}
+
+// Each data line's verdict, what the terminal is told (once for a fault that lasts), and
+// which channels the scrape leaves out.
+TEST_F(HarvestMetrics, EachDataLineGetsItsVerdictAndItsFailedChannelsNamedOnce)
+{
+    Start(iFreePort());
+    std::vector<TCycleOutcome> lOutcomes;
+    QObject::connect(rig->core, &THarvest::CycleEnded,
+                     [&](const TCycleOutcome& o) { lOutcomes.push_back(o); });
+    struct {
+        const char* sData;
+        bool boReadOk, boPartial;
+        const char* sWarningHas; // empty: no new fault
+        std::vector<int> liChannelsShown;
+        const char* sResult;
+    } const table[] = {
+        {"10000+2500541+1720", true, true, "1 \"0+25\", 3 \"1+17\"", {0, 2}, "partial\"} 1"},
+        {"10000+2500541+1720", true, true, "", {0, 2}, "partial\"} 2"}, // the same fault lasts
+        {"05 2+2500541+1720", true, true, "0 \"05 2\"", {1, 2, 3}, "partial\"} 3"},
+        {"0512+2500541+17x0", true, true, "3 \"+17x\"", {0, 1, 2}, "partial\"} 4"},
+        {"no number at all!",
+         false,
+         false,
+         "Not a reading: No channel of the data line",
+         {},
+         "rejected\"} 1"},
+        {ksDataLine, true, false, "", {0, 1, 2, 3}, "ok\"} 1"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.sData);
+        device.Set("/index.htm", {200, sDevicePageWithDataLine(c.sData), {}});
+        rig->RunCycles(1);
+        ASSERT_FALSE(lOutcomes.empty());
+        const TCycleOutcome& o = lOutcomes.back();
+        EXPECT_EQ(o.boReadOk, c.boReadOk);
+        EXPECT_EQ(o.boReadPartial, c.boPartial);
+        EXPECT_EQ(o.sReadOutcome.rfind("Record: ", 0), 0u) << o.sReadOutcome; // the record is kept
+        if (*c.sWarningHas)
+            EXPECT_NE(o.sReadWarning.find(c.sWarningHas), std::string::npos) << o.sReadWarning;
+        else
+            EXPECT_EQ(o.sReadWarning, "");
+        const std::string s = sScrape();
+        EXPECT_NE(s.find("gx512_reads_total{" + sDevice() + ",result=\"" + c.sResult + "\n"),
+                  std::string::npos)
+            << s;
+        EXPECT_NE(s.find("gx512_device_up{" + sDevice() + "} " + (c.boReadOk ? "1" : "0") + "\n"),
+                  std::string::npos);
+        for (int i = 0; i < 4; ++i) {
+            const bool boShown =
+                std::find(c.liChannelsShown.begin(), c.liChannelsShown.end(), i) != c.liChannelsShown.end();
+            EXPECT_EQ(s.find("gx512_channel_value{" + sDevice() + ",channel=\"" + std::to_string(i) + "\"") !=
+                          std::string::npos,
+                      boShown)
+                << "channel " << i << "\n"
+                << s;
+        }
+    }
+    EXPECT_EQ(lOutcomes.back().sReadFaultEnded,
+              "The reads give whole readings again: every channel converts.");
+}
+
+// A field that is no number leaves a gap in its trace: its stand-in 999 would land on
+// row 91 as if the device had measured it. The channels that converted are drawn.
+TEST_F(HarvestMetrics, AFailedFieldIsNotPlotted)
+{
+    Start(-1);
+    rig->RunCycles(1); // cycle 0 scrolls after its read; cycle 1 plots into the new column
+    device.Set("/index.htm", {200, sDevicePageWithDataLine("10000+2500541+1720"), {}});
+    rig->RunCycles(1);
+    const QImage& pic = rig->core->GraphPicture();
+    const auto& clP = rig->core->Settings().file.clPColor;
+    const int x = pic.width() - 1;
+    EXPECT_EQ(pic.pixel(x, 91) & 0xFFFFFFu, 0xFFFFFFu); // channels 1 and 3 failed: background
+    EXPECT_EQ(pic.pixel(x, 90 - 54) & 0xFFFFFFu, ColorToQRgb(clP[2]) & 0xFFFFFFu); // channel 2: 54
 }
 
 TEST_F(HarvestMetrics, APortInUseIsReportedAndTheHarvestGoesOn)

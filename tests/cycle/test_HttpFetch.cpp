@@ -39,7 +39,7 @@ struct TStatusCase {
 
 class HttpFetchStatus : public testing::TestWithParam<TStatusCase> {};
 
-TEST_P(HttpFetchStatus, SucceedsOnlyFrom100To299)
+TEST_P(HttpFetchStatus, SucceedsOnlyFrom200To299)
 {
     TPageServer server;
     server.Set("/index.htm", {GetParam().iStatus, "page body\r\n", {}});
@@ -56,6 +56,31 @@ INSTANTIATE_TEST_SUITE_P(Statuses, HttpFetchStatus,
                          [](const testing::TestParamInfo<TStatusCase>& i) {
                              return "Status" + std::to_string(i.param.iStatus);
                          });
+
+// An interim status is no reading, whether libcurl ends the transfer on it (101) or waits
+// for a final status that never comes (100, 199): the failure names the status.
+TEST(HttpFetch, AnInterimStatusIsAFailedReadThatNamesIt)
+{
+    for (const int iStatus : {100, 101, 199}) {
+        TRawServer server(TRawServer::EMode::Reply, "HTTP/1.0 " + std::to_string(iStatus) +
+                                                        " Odd\r\nContent-Length: 11\r\n\r\npage body\r\n");
+        const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm");
+        EXPECT_FALSE(udr.boOk) << iStatus;
+        EXPECT_EQ(udr.sBody, "") << iStatus;
+        EXPECT_EQ(udr.sError, "HTTP status " + std::to_string(iStatus) +
+                                  ", an interim answer, and no final one followed");
+    }
+}
+
+// A header line without end: libcurl stops at its own limit, and the failure says so
+// rather than that memory ran out.
+TEST(HttpFetch, AHeaderOverTheClientsLimitIsSaidToBeTooLarge)
+{
+    TRawServer server(TRawServer::EMode::Endless, "HTTP/1.0 200 OK\r\nX-Big: ");
+    const THttpReply udr = udrHttpGet(server.HostAndPort() + "/index.htm");
+    EXPECT_FALSE(udr.boOk);
+    EXPECT_EQ(udr.sError, "the device's answer has a header larger than the HTTP client takes (100 KB)");
+}
 
 TEST(HttpFetch, DoesNotFollowARedirection)
 {

@@ -24,6 +24,11 @@ TEST(PageLines, BuildsTheAddressFromHostAndPage)
              {"192.168.1.20", " a\tb\x7f\"<>\\^`{|}", "192.168.1.20/%20a%09b%7F%22%3C%3E%5C%5E%60%7B%7C%7D"},
              {"192.168.1.20", "caf\xc3\xa9.htm", "192.168.1.20/caf%C3%A9.htm"},
              {"192.168.1.20", "dir/a%20b.cgi?x=1&y=2", "192.168.1.20/dir/a%20b.cgi?x=1&y=2"},
+             // a login is escaped whole: the URL's reader takes the host after its last "@"
+             {"admin:se#cret@h:80", "i.htm", "admin:se%23cret@h:80/i.htm"},
+             {"admin:s/e?c@r:t@h", "", "admin:s%2Fe%3Fc%40r%3At@h/"},
+             {"http://ad min:p%41ss%@h", "x", "http://ad%20min:p%41ss%25@h/x"},
+             {"token@h", "", "token@h/"},
          })
         EXPECT_EQ(sBuildPageURL(c.sHost, c.sPage), c.sURL) << c.sHost << " + " << c.sPage;
 }
@@ -50,16 +55,18 @@ TEST(PageLines, AnAddressIsShownWithoutItsPassword)
              {"admin:pa:ss@host", "admin:***@host"},
              {"admin:s3cret@", "admin:***@"},
              {"admin:s3cret@[::1]:8080/", "admin:***@[::1]:8080/"},
-             {"host/page@2x.htm", "host/page@2x.htm"}, // an "@" in the path is the page's
-             {"host/a:b@c", "host/a:b@c"},
-             {"host?who=a:b@c", "host?who=a:b@c"},
-             {"host#a:b@c", "host#a:b@c"},
-             {"http://host/a:b@c", "http://host/a:b@c"},
-             {"u:p@host/x@y", "u:***@host/x@y"},
+             // The login is everything before the last "@", whatever it holds.
+             {"admin:se#cret@127.0.0.1:8080", "admin:***@127.0.0.1:8080"},
+             {"admin:sec/ret@host", "admin:***@host"},
+             {"admin:sec?ret@host", "admin:***@host"},
+             {"admin:a@b:c%23d@host", "admin:***@host"},
+             {"http://admin:se#c/r?e@t@host/x", "http://admin:***@host/x"},
+             {"host/page@2x.htm", "***@2x.htm"}, // more hidden than needed, never less
+             {"u:p@host/x@y", "u:***@y"},
              {"1http://u:p@host", "1http://u:***@host"}, // a misspelt scheme hides no login
              {"://u:p@host", "://u:***@host"},
              {"ht tp://u:p@host", "ht tp://u:***@host"},
-             {"host/x://u:p@y", "host/x://u:p@y"},
+             {"host/x://u:p@y", "host/x:***@y"},
              {"", ""},
          })
         EXPECT_EQ(sAddressForShow(c.sAddress), c.sShown) << c.sAddress;

@@ -170,9 +170,9 @@ TEST_F(TryToAccessDevice, APageWithTooFewLinesIsAFailedRead)
     }
 }
 
-// The fetch hands a short data line over as it is; the cycle then treats the read like a
-// failed one (no values, record or plot) and notes it in the developer memo every time.
-TEST_F(TryToAccessDevice, AShortDataLineIsHandedOverAndEachCycleSkipsIt)
+// The fetch hands a short data line over as it is; the cycle then rejects the read (its
+// record is kept, but it is no reading) and notes it in the developer memo every time.
+TEST_F(TryToAccessDevice, AShortDataLineIsHandedOverAndEachCycleRejectsIt)
 {
     rig.Activate();
     server.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-012"), {}});
@@ -183,10 +183,12 @@ TEST_F(TryToAccessDevice, AShortDataLineIsHandedOverAndEachCycleSkipsIt)
     ReadEveryCycle();
     const int nBefore = int(rig.DevelLines().size());
     rig.RunCycles(2);
-    EXPECT_FALSE(rig.Probe().boNoErrorYet());
-    EXPECT_EQ(rig.Lines(f1->meLog), QStringList{});
+    EXPECT_EQ(rig.Lines(f1->meLog).size(), 2);
     const QStringList ls = rig.DevelLines().mid(nBefore);
-    EXPECT_EQ(ls.count("Data line shorter than 17 characters:0512+2150487-012"), 2)
+    EXPECT_EQ(
+        ls.count("The page's lines do not hold a reading: The data line \"0512+2150487-012\" is shorter "
+                 "than 17 characters: it holds no digital channel."),
+        2)
         << ls.join("\n").toStdString();
     EXPECT_EQ(ls.count("---"), 2);
 }
@@ -220,7 +222,7 @@ TEST_F(TryToAccessDeviceShortTimeout, ASilentDeviceTimesOutThroughTheSeam)
 }
 
 // The whole cycle, with the decoding: one readings line per read, and one record per
-// good read, none for a short data line.
+// read, a short data line's too.
 TEST_F(TryToAccessDevice, ACycleTurnsAReadIntoARecord)
 {
     rig.Activate();
@@ -233,11 +235,12 @@ TEST_F(TryToAccessDevice, ACycleTurnsAReadIntoARecord)
 
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
     EXPECT_EQ(rig.core->liCycles(), 2);
-    EXPECT_EQ(rig.Lines(f1->meLog), QStringList{"19305k07,0,255,0512, +215,0487, -012,1,    0"});
+    EXPECT_EQ(rig.Lines(f1->meLog), (QStringList{"19305k07,0,255,0512, +215,0487, -012,1,    0",
+                                                 "19305k07,0,255,0512, +215,0487,     , ,    1"}));
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).mid(2), rig.Lines(f1->meLog));
     EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).mid(3),
               (QStringList{"0512+2150487-0121/hhhhsttthhhhstttb", "0512+2150487/hhhhsttthhhhstttb"}));
-    EXPECT_EQ(rig.DevelLines().count("Data line shorter than 17 characters:0512+2150487"), 1);
+    EXPECT_EQ(rig.DevelLines().filter("\"0512+2150487\" is shorter than 17 characters").size(), 1);
 }
 
 TEST_F(TryToAccessDevice, AMissingScratchFileEndsTheCycleWithAMessage)

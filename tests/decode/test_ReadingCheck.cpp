@@ -9,54 +9,61 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr const char* ksFmt = "hhhhsttthhhhstttb";
 constexpr const char* ksData = "0512+2150487-0121";
 
-TEST(CheckReading, AShiftedOrEmptyDataLineIsNoReading)
+TEST(JudgeReading, EachReadIsJudgedByItsOwnDataLine)
 {
+    using E = EReadResult;
     struct {
-        const char* sLastGoodFmt;
-        std::string sFmt, sData;
-        bool boGood;
+        std::string sData;
+        E eResult;
+        std::array<bool, 4> boFailed;
         const char* sReasonHas;
     } const table[] = {
-        {"", ksFmt, ksData, true, ""},                 // the first read
-        {ksFmt, ksFmt, ksData, true, ""},              // as the last good one
-        {ksFmt, ksFmt, "0512abcdefghijkl1", true, ""}, // one channel converts: a reading with bad fields
-        {ksFmt, ksFmt, "abcd+215", true, ""},          // short, but channel 1 converts
-        {ksFmt, "<pre>", ksFmt, false,
-         "format line \"<pre>\" differs from the last good read's "
-         "\"hhhhsttthhhhstttb\""},
-        {ksFmt, "", ksData, false, "format line \"\" differs"},
-        {ksFmt, "hhhhsttthhhhstttb ", ksData, false, "differs"},
-        {"", "<pre>", ksFmt, false, "No channel of the data line \"hhhhsttthhhhstttb\" holds a number"},
-        {"", "<pre>", "", false, "No channel of the data line \"\""},
-        {"", ksFmt, "</pre></body></html>", false, "No channel"},
-        {"", ksFmt, std::string("\x01\xff", 2), false, "\"\\x01\\xFF\""},
+        {ksData, E::Good, {}, ""},
+        // a value that outgrew its field: "1000", "0+25", "0054", "1+17"
+        {"10000+2500541+1720", E::Partial, {false, true, false, true}, "1 \"0+25\", 3 \"1+17\""},
+        {"05 2+2500541+1720", E::Partial, {true, false, false, false}, "0 \"05 2\""}, // a blank inside
+        {"0512+2500541+17x0", E::Partial, {false, false, false, true}, "3 \"+17x\""}, // a letter inside
+        {"0512abcdefghijkl1", E::Partial, {false, true, true, true}, "partial"},      // one converts
+        {"no number at all!", E::Rejected, {true, true, true, true}, "No channel of the data line"},
+        {"hhhhsttthhhhstttb", E::Rejected, {true, true, true, true}, "\"hhhhsttthhhhstttb\""},
+        {"0512+215", E::Rejected, {false, false, true, true}, "shorter than 17 characters"},
+        {"", E::Rejected, {true, true, true, true}, "\"\" is shorter"},
+        {std::string("\x01\xff", 2), E::Rejected, {true, true, true, true}, "\"\\x01\\xFF\""},
     };
     for (const auto& c : table) {
-        const TReadingVerdict v = udrCheckReading(c.sLastGoodFmt, c.sFmt, c.sData);
-        EXPECT_EQ(v.boGood, c.boGood) << c.sFmt << " / " << c.sData;
-        if (c.boGood)
+        const TReadVerdict v = udrJudgeReading(c.sData);
+        EXPECT_EQ(v.eResult, c.eResult) << c.sData;
+        EXPECT_EQ(v.boChannelFailed, c.boFailed) << c.sData;
+        if (c.eResult == E::Good)
             EXPECT_EQ(v.sReason, "");
         else
-            EXPECT_THAT(v.sReason, HasSubstr(c.sReasonHas));
+            EXPECT_THAT(v.sReason, HasSubstr(c.sReasonHas)) << c.sData;
+        EXPECT_EQ(v.boCounts(), c.eResult != E::Rejected);
     }
 }
 
-TEST(CheckReading, APageWithLfCrLineEndsIsNoReadingEvenAtTheFirstRead)
+TEST(JudgeReading, AFormatLineChangeIsNamedBothWays)
+{
+    EXPECT_EQ(
+        sFormatLineChangedMsg("hhhhsttthhhhsttt", "hhhhsttthhhhstttb"),
+        "the device's format line changed from \"hhhhsttthhhhsttt\" to \"hhhhsttthhhhstttb\"; the reads "
+        "are judged by their data lines as before");
+}
+
+TEST(JudgeReading, APageWithLfCrLineEndsIsNoReading)
 {
     constexpr std::uint8_t kbFmtLineIndex = 7;
     struct {
         const char* sBreak;
-        bool boGood;
+        bool boCounts;
     } const table[] = {{"\r\n", true}, {"\n", true}, {"\r", true}, {"\n\r", false}};
     for (const auto& c : table) {
         const auto o =
             oTakeFmtAndDataLines(SplitPageLines(sDevicePageWithDataLine(ksData, c.sBreak)), kbFmtLineIndex);
         ASSERT_TRUE(o.has_value());
-        EXPECT_EQ(udrCheckReading("", o->sFmtLine, o->sDataLine).boGood, c.boGood) << "first read";
-        EXPECT_EQ(udrCheckReading(ksFmt, o->sFmtLine, o->sDataLine).boGood, c.boGood) << "later read";
+        EXPECT_EQ(udrJudgeReading(o->sDataLine).boCounts(), c.boCounts) << c.sBreak;
     }
 }
 

@@ -126,7 +126,7 @@ const TDeviceFault kFaults[] = {
     {"NoStatusLine", EDevice::Reply, ksFaultPage, std::nullopt,
      "the device's answer has no HTTP status line"},
     {"NulAndHighBytes", EDevice::Reply, sReply(sDevicePageWithDataLine("\351\00012+10\3770700-1001"s)),
-     "\351\00012, +10\377,0700, -100,1"s, ""},
+     "\351?12, +10\377,0700, -100,1"s, ""}, // a control byte is written as "?"
     {"LinesOf100KB", EDevice::Reply, sReply(sLongLinesPage()), ksFaultFields, ""},
     {"ADataLineOf100KB", EDevice::Reply,
      sReply(sDevicePageWithDataLine(ksFaultData + std::string(100 * 1024, '7'))), ksFaultFields, ""},
@@ -134,8 +134,9 @@ const TDeviceFault kFaults[] = {
      "the page has 1 lines, too few for a data line after line 8"},
     {"OneLine", EDevice::Reply, sReply("hhhhsttthhhhstttb 0600+1000700-1001\r\n"), std::nullopt,
      "the page has 1 lines, too few for a data line after line 8"},
+    // A rejected read: its record is kept, with the digital channel it lacks left blank.
     {"DataLineOf16Characters", EDevice::Reply, sReply(sDevicePageWithDataLine("0600+1000700-100")),
-     std::nullopt, "data line shorter than 17 characters: 0600+1000700-100"},
+     "0600, +100,0700, -100, "s, ""},
 };
 
 // A fault device of the case's kind, alive for the test; its address.

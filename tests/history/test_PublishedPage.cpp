@@ -121,6 +121,18 @@ TEST(PublishedPage, HoldsTheValuesTheTimesWithTheirOffsetsAndTheImages)
 
 // The four graph captions name, in order, reference level 0, channel 1, reference level 1
 // and channel 3, as the graph window's legend shows them.
+TEST(PublishedPage, APartialReadingIsMarkedAndItsFailedValuesSaySo)
+{
+    TPageFacts f = Facts();
+    EXPECT_FALSE(sPage(f).contains("id=\"partial\""));
+    f.sValue = {"1000", "0+25", "0054", "1+17"};
+    f.boValueFailed = {false, true, false, true};
+    const QString s = sPage(f);
+    EXPECT_TRUE(s.contains("<p id=\"partial\" class=\"state partial\">Partial reading:")) << s.toStdString();
+    EXPECT_TRUE(s.contains("<td class=\"v\" id=\"value1\">0+25 (no number)</td>"));
+    EXPECT_TRUE(s.contains("<td class=\"v\" id=\"value2\">0054</td>"));
+}
+
 TEST(PublishedPage, TheTableNamesWhatTheCaptionsName)
 {
     struct TCase {

@@ -19,7 +19,7 @@ esc=$'\e'
 # program | arguments, one per line ("\n" between them) | exit status | stdout: "=TEXT" the
 # whole of it, "~REGEX" lines it must hold (";" between them), "" nothing | stderr: as stdout
 cases=(
-    "GX512|--help|0|~^usage: GX512 \[--instance NAME\]$;--version;--instance NAME;DtLgGX512.txt;ScratchFileGX512.txt;GX512ini.txt;XDG_CONFIG_HOME/GX512/NAME/GX512ini.txt;MetricsPort|"
+    "GX512|--help|0|~^usage: GX512 \[--instance NAME\] \[--verbose\]$;--version;--verbose;--instance NAME;DtLgGX512.txt;ScratchFileGX512.txt;GX512ini.txt;XDG_CONFIG_HOME/GX512/NAME/GX512ini.txt;MetricsPort|"
     "GX512|--version|0|=GX512 $version|"
     "GX512|--version\n--help|0|~^usage: GX512|"
     "GX512|--instance\ngreenhouse\n--version|0|=GX512 $version|"

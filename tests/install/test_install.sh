@@ -40,13 +40,13 @@ export XDG_CONFIG_HOME=$tmp/config
 (cd "$data" && exec env QT_QPA_PLATFORM=offscreen "$bin/GX512" >"$tmp/gx.out" 2>"$tmp/gx.err") &
 gx=$!
 pids+=("$gx")
-# The first cycle, 6 s after start, reads the device.
+# The first cycle, 6 s after start, reads the device: its record is a line of its own.
 for _ in $(seq 200); do
-    grep -q '^Cycles: 1$' "$tmp/gx.out" 2>/dev/null && break
+    grep -q '^Record: ' "$tmp/gx.out" 2>/dev/null && break
     kill -0 "$gx" 2>/dev/null || fail "GX512 ended early: $(cat "$tmp/gx.err")"
     sleep 0.1
 done
-grep -q '^Cycles: 1$' "$tmp/gx.out" || fail "no cycles in 20 s: $(cat "$tmp/gx.out" "$tmp/gx.err")"
+grep -q '^Record: ' "$tmp/gx.out" || fail "no read in 20 s: $(cat "$tmp/gx.out" "$tmp/gx.err")"
 kill -TERM "$gx"
 wait "$gx" || fail "GX512 exited with status $?"
 

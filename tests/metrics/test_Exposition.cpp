@@ -64,8 +64,8 @@ TEST(Exposition, FixedStateGivesTheExpectedText)
         "# HELP gx512_digital_flag The digital channel at the last reading, 0 or 1.\n"
         "# TYPE gx512_digital_flag gauge\n"
         "gx512_digital_flag{device=\"192.168.1.20:8080\"} 1\n"
-        "# HELP gx512_device_up 1 when the last read of the device gave a reading, 0 when it failed; no "
-        "sample before the first read.\n"
+        "# HELP gx512_device_up 1 when the last read of the device gave a reading (whole or partial), 0 "
+        "when it failed or was rejected; no sample before the first read.\n"
         "# TYPE gx512_device_up gauge\n"
         "gx512_device_up{device=\"192.168.1.20:8080\"} 1\n"
         "# HELP gx512_last_reading_timestamp_seconds Time of the last reading, as its data record gives "
@@ -76,9 +76,11 @@ TEST(Exposition, FixedStateGivesTheExpectedText)
         "failed, in seconds since 1970.\n"
         "# TYPE gx512_last_failed_read_timestamp_seconds gauge\n"
         "gx512_last_failed_read_timestamp_seconds{device=\"192.168.1.20:8080\"} 1551780407\n"
-        "# HELP gx512_reads_total Reads of the device, by result.\n"
+        "# HELP gx512_reads_total Reads of the device, by result: ok (every channel a number), partial "
+        "(some), rejected (a page with no reading), failed (no page).\n"
         "# TYPE gx512_reads_total counter\n"
         "gx512_reads_total{device=\"192.168.1.20:8080\",result=\"ok\"} 41\n"
+        "gx512_reads_total{device=\"192.168.1.20:8080\",result=\"partial\"} 0\n"
         "gx512_reads_total{device=\"192.168.1.20:8080\",result=\"failed\"} 2\n"
         "gx512_reads_total{device=\"192.168.1.20:8080\",result=\"rejected\"} 1\n"
         "# HELP gx512_conversion_errors_total Fields of a numeric channel that were no number.\n"
@@ -215,7 +217,7 @@ TEST(Exposition, EverySeriesOfTheHarvestCarriesTheDevice)
         EXPECT_EQ(sLine.rfind("gx512_", 0), 0u) << sLine;
         EXPECT_NE(sLine.find("{device=\"admin:***@10.0.0.7\""), std::string::npos) << sLine;
     }
-    EXPECT_EQ(nSamples, 19); // every family of the fixed state has its samples
+    EXPECT_EQ(nSamples, 20); // every family of the fixed state has its samples
 }
 
 // A caption is shown only on a channel that has one, escaped as any label value.
