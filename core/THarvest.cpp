@@ -347,13 +347,14 @@ std::int32_t THarvest::liCyclesNow() const
         std::clamp<std::int64_t>(m_liCycles + liIdle, m_liCycles, std::max<std::int64_t>(m_liCycles, liDue)));
 }
 
-void THarvest::CountIdleCyclesUpTo(std::int32_t liCycleDue)
+void THarvest::CountIdleCyclesUpTo(std::int32_t liCycleDue, bool boReadTheClock)
 {
     if (m_liCycles >= liCycleDue)
         return;
-    // What each idle cycle did: the clock and the calendar (once, for all of them), its
-    // count and its end.
-    Guarded([this] { MiscHousekeeping(); });
+    // What each idle cycle did: the clock and the calendar (once, for all of them, unless
+    // the cycle that follows at once reads them), its count and its end.
+    if (boReadTheClock)
+        Guarded([this] { MiscHousekeeping(); });
     while (m_liCycles < liCycleDue) {
         ++m_liCycles;
         TCycleOutcome outcome;
@@ -382,7 +383,7 @@ void THarvest::OnTimer1()
         // The hour turned, or the tick is not yet here: the idle cycles so far are counted.
         const std::int64_t liIdle = std::max<std::int64_t>(0, liTicks - m_liTicksDone + 1);
         if (liIdle > 0) {
-            CountIdleCyclesUpTo(std::int32_t(m_liCycles + liIdle));
+            CountIdleCyclesUpTo(std::int32_t(m_liCycles + liIdle), true);
             m_liTicksDone += liIdle;
         } else {
             Guarded([this] { MiscHousekeeping(); });
@@ -390,7 +391,7 @@ void THarvest::OnTimer1()
         ScheduleNextWake();
         return;
     }
-    CountIdleCyclesUpTo(liDue);
+    CountIdleCyclesUpTo(liDue, false);
     // The ticks count from this cycle's own; a wake that came late by more than a period
     // starts the count afresh, as the timer would.
     const std::int64_t msPeriod = std::max<std::int64_t>(1, m_msCyclePeriod.count());

@@ -191,7 +191,7 @@ private:
     void MiscHousekeeping();
     // ---- The wake schedule ----
     void OnTimer1(); // the timer's timeout
-    void CountIdleCyclesUpTo(std::int32_t liCycleDue);
+    void CountIdleCyclesUpTo(std::int32_t liCycleDue, bool boReadTheClock);
     void ScheduleNextWake();             // after a cycle or a wake of the calendar
     std::int32_t liNextCycleDue() const; // the next cycle, from liCycles on, that reads or scrolls
     std::int64_t msTicksPassed(std::int64_t msNow) const; // whole periods since the last tick

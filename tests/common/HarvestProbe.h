@@ -58,6 +58,7 @@ struct THarvestProbe {
     QString sMsgForGraph() const { return h.sMsgForGraph(); }
     QString sMsgForGraph2() const { return h.sMsgForGraph2(); }
     QDateTime& dtLastReading() { return h.m_dtLastReading; }
+    TPublishRequest PublishRequest() const { return h.PublishRequest(); }
     // Waits until the publisher has written what was asked of it; its failures are then
     // reported at the next Settle.
     void WaitForPublisher() { h.m_publisher->WaitUntilIdle(); }
