@@ -38,7 +38,7 @@ if [ "$quick" -eq 1 ]; then
   rrd_images=4
 fi
 
-for tool in curl rrdtool /usr/sbin/collectd; do
+for tool in curl rrdtool /usr/sbin/collectd valgrind callgrind_annotate; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing: run scripts/setup.sh" >&2; exit 1; }
 done
 
@@ -110,6 +110,28 @@ table=$work/table.md
   row bench_cycle BM_HeadlessReadCycleVsBare 'one reading cycle at the normal speed, the harvest alone (no widget), its journal synced' \
     'the same bare reading cycle' ''
 } >"$table"
+
+# ---- instructions per read (callgrind): a headless reading cycle, its fetch thread's share
+# included, against a bare GET, decode and synced append
+
+echo "bench: instructions per read under callgrind" >&2
+GX_BENCH_ROUNDS=3 valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" \
+  build/bench/bench_cycle --benchmark_filter=BM_HeadlessReadCycleVsBare >"$work/cg.log" 2>&1 ||
+  { cat "$work/cg.log" >&2; exit 1; }
+callgrind_annotate --inclusive=yes --tree=caller "$work/cg.out" >"$work/cg.txt" 2>/dev/null
+per_call() { # a pattern of the function's name: its inclusive instructions over its calls
+  awk -v pat="$1" '
+    /^$/ { calls = 0; next }
+    / < / { if (match($0, /\([0-9]+x\)/)) calls += substr($0, RSTART + 1, RLENGTH - 3); next }
+    / \*  / && index($0, pat) { gsub(",", "", $1); print $1 / calls; exit }' "$work/cg.txt"
+}
+ir_main=$(per_call 'ProgramReadCycle<(anonymous namespace)::THeadlessBench>')
+ir_fetch=$(per_call 'THarvest::DownloadHTTP(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, QString const&, std::function<void (bool, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >)>)::{lambda()#2}::operator()()')
+ir_bare=$(per_call 'TBareReadCycle::operator()()')
+awk -v m="$ir_main" -v f="$ir_fetch" -v b="$ir_bare" 'BEGIN {
+  r = (m + f) / b
+  printf "| instructions per read (callgrind), a reading cycle of the harvest alone, its fetch thread included (%.0f k + %.0f k) | a bare libcurl GET with a fresh handle, a decode and an append synced with fdatasync, the pixels set | %.0f k / %.0f k | **%.2f×** (instruction counts do not vary) | | ≤ 1.3× | %s |\n", m / 1000, f / 1000, (m + f) / 1000, b / 1000, r, (sprintf("%.2f", r) + 0 <= 1.3) ? "yes" : "no"
+}' >>"$table"
 
 # ---- the whole-program figures: the real binary against the simulator, beside its floors
 

@@ -18,7 +18,7 @@ packages=(
   nginx-light chromium
   dpkg-dev desktop-file-utils systemd lintian
   curl rrdtool
-  collectd-core
+  collectd-core valgrind
 )
 
 packages+=("$@")
