@@ -115,22 +115,34 @@ table=$work/table.md
 # included, against a bare GET, decode and synced append
 
 echo "bench: instructions per read under callgrind" >&2
-GX_BENCH_ROUNDS=3 valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" \
-  build/bench/bench_cycle --benchmark_filter=BM_HeadlessReadCycleVsBare >"$work/cg.log" 2>&1 ||
-  { cat "$work/cg.log" >&2; exit 1; }
-callgrind_annotate --inclusive=yes --tree=caller "$work/cg.out" >"$work/cg.txt" 2>/dev/null
-per_call() { # a pattern of the function's name: its inclusive instructions over its calls
-  awk -v pat="$1" '
+# Two runs of different lengths: the difference leaves out what is done once (libcurl's and
+# OpenSSL's set-up, the first handle, the start of the harvest).
+for rounds in 3 7; do
+  GX_BENCH_ROUNDS=$rounds valgrind --tool=callgrind --callgrind-out-file="$work/cg$rounds.out" \
+    build/bench/bench_cycle --benchmark_filter=BM_HeadlessReadCycleVsBare >"$work/cg.log" 2>&1 ||
+    { cat "$work/cg.log" >&2; exit 1; }
+  callgrind_annotate --inclusive=yes --tree=caller "$work/cg$rounds.out" >"$work/cg$rounds.txt" 2>/dev/null
+done
+cost_and_calls() { # file, a pattern of the function's name: its inclusive instructions and its calls
+  awk -v pat="$2" '
     /^$/ { calls = 0; next }
     / < / { if (match($0, /\([0-9]+x\)/)) calls += substr($0, RSTART + 1, RLENGTH - 3); next }
-    / \*  / && index($0, pat) { gsub(",", "", $1); print $1 / calls; exit }' "$work/cg.txt"
+    / \*  / && index($0, pat) { gsub(",", "", $1); print $1, calls; exit }' "$1"
+}
+per_call() { # a pattern of the function's name: its instructions per call, the one-off work left out
+  local a b
+  a=$(cost_and_calls "$work/cg3.txt" "$1")
+  b=$(cost_and_calls "$work/cg7.txt" "$1")
+  awk -v a="$a" -v b="$b" 'BEGIN { split(a, x, " "); split(b, y, " "); print (y[1] - x[1]) / (y[2] - x[2]) }'
 }
 ir_main=$(per_call 'ProgramReadCycle<(anonymous namespace)::THeadlessBench>')
 ir_fetch=$(per_call 'THarvest::DownloadHTTP(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, QString const&, std::function<void (bool, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >)>)::{lambda()#2}::operator()()')
+ir_get=$(per_call 'cycle/HttpFetch.cpp:udrHttpGet(')
 ir_bare=$(per_call 'TBareReadCycle::operator()()')
-awk -v m="$ir_main" -v f="$ir_fetch" -v b="$ir_bare" 'BEGIN {
+ir_bare_get=$(per_call 'BareFloors.cpp:sBareGet(')
+awk -v m="$ir_main" -v f="$ir_fetch" -v b="$ir_bare" -v g="$ir_get" -v bg="$ir_bare_get" 'BEGIN {
   r = (m + f) / b
-  printf "| instructions per read (callgrind), a reading cycle of the harvest alone, its fetch thread included (%.0f k + %.0f k) | a bare libcurl GET with a fresh handle, a decode and an append synced with fdatasync, the pixels set | %.0f k / %.0f k | **%.2f×** (instruction counts do not vary) | | ≤ 1.3× | %s |\n", m / 1000, f / 1000, (m + f) / 1000, b / 1000, r, (sprintf("%.2f", r) + 0 <= 1.3) ? "yes" : "no"
+  printf "| instructions per read (callgrind), a reading cycle of the harvest alone, its fetch thread included (%.0f k on the harvest'"'"'s thread, %.0f k on the fetch thread, of which the GET %.0f k) | a bare reading cycle: a libcurl GET with a fresh handle (%.0f k), a decode, an append synced with fdatasync, the pixels set | %.0f k / %.0f k | **%.2f×** (counts do not vary) | | ≤ 1.3× | %s |\n", m / 1000, f / 1000, g / 1000, bg / 1000, (m + f) / 1000, b / 1000, r, (sprintf("%.2f", r) + 0 <= 1.3) ? "yes" : "no"
 }' >>"$table"
 
 # ---- the whole-program figures: the real binary against the simulator, beside its floors
