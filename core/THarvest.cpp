@@ -90,6 +90,7 @@ THarvest::THarvest(TGX512Seams seams, QObject* parent)
     Timer1->setTimerType(Qt::PreciseTimer); // a wake never comes before its tick
     connect(Timer1, &QTimer::timeout, this, &THarvest::OnTimer1);
     InitBoDoSincesEtc();
+    m_msCalendarRead = liMonotonicMs(); // when the calendar read the time it holds
     m_boNoErrorYet = true;
     m_picture = BlankGraph(kiGraphWidth, kiGraphHeight, kclGraphBG);
     ReadIniFileSettings();
@@ -109,7 +110,15 @@ QString THarvest::sDataLogPath() const
 
 void THarvest::SetSettings(const THarvestSettings& s)
 {
+    // Asleep until a tick that the old schedule chose: the idle cycles so far are counted
+    // under it, and the wake is set again under the new one (debug speed takes effect at
+    // the next tick, as it always did).
+    const bool boAsleep = boAsleepOnItsOwnTimer();
+    if (boAsleep)
+        CountIdleCyclesSoFar();
     m_settings = s;
+    if (boAsleep)
+        ScheduleNextWake(false);
 }
 
 void THarvest::SetWindowPlacesSource(std::function<void(TGX512Settings&)> fill)
@@ -218,7 +227,7 @@ bool THarvest::Start()
     if (!m_boCloseRequested) { // a close during start-up: the cycles never begin
         m_msTickBase = liMonotonicMs();
         m_liTicksDone = 0;
-        ScheduleNextWake();
+        ScheduleNextWake(true);
     }
     return true;
 }
@@ -308,7 +317,7 @@ void THarvest::CycleDone()
     }
     if (m_boWakeCycle) {
         m_boWakeCycle = false;
-        ScheduleNextWake();
+        ScheduleNextWake(true);
     }
 }
 
@@ -337,9 +346,25 @@ std::int32_t THarvest::liNextCycleDue() const
     return std::int32_t(std::min<std::int64_t>(liDue, std::numeric_limits<std::int32_t>::max()));
 }
 
+bool THarvest::boAsleepOnItsOwnTimer() const
+{
+    return m_boStarted && !m_boInCycle && !m_boCloseRequested && Timer1->isActive() &&
+           Timer1->interval() == m_msWakeSet;
+}
+
+void THarvest::CountIdleCyclesSoFar()
+{
+    const std::int64_t liIdle = std::clamp<std::int64_t>(msTicksPassed(liMonotonicMs()) - m_liTicksDone + 1,
+                                                         0, std::int64_t(liNextCycleDue()) - m_liCycles);
+    if (liIdle == 0)
+        return;
+    CountIdleCyclesUpTo(std::int32_t(m_liCycles + liIdle), true);
+    m_liTicksDone += liIdle;
+}
+
 std::int32_t THarvest::liCyclesNow() const
 {
-    if (m_boInCycle || !m_boStarted || m_boCloseRequested || !Timer1->isActive() || m_msWakeSet < 0)
+    if (!boAsleepOnItsOwnTimer())
         return m_liCycles;
     const std::int64_t liIdle = std::max<std::int64_t>(0, msTicksPassed(liMonotonicMs()) - m_liTicksDone + 1);
     const std::int64_t liDue = liNextCycleDue();
@@ -388,7 +413,7 @@ void THarvest::OnTimer1()
         } else {
             Guarded([this] { MiscHousekeeping(); });
         }
-        ScheduleNextWake();
+        ScheduleNextWake(true);
         return;
     }
     CountIdleCyclesUpTo(liDue, false);
@@ -402,18 +427,19 @@ void THarvest::OnTimer1()
     Timer1Timer();
     if (!m_boInCycle && m_boWakeCycle) { // the cycle did not start (a close), or its end came first
         m_boWakeCycle = false;
-        ScheduleNextWake();
+        ScheduleNextWake(true);
     }
 }
 
-void THarvest::ScheduleNextWake()
+void THarvest::ScheduleNextWake(bool boAfterCycle)
 {
     if (m_boCloseRequested || m_boCloseDone)
         return;
     const std::int64_t msNow = liMonotonicMs();
     const std::int64_t msPeriod = std::max<std::int64_t>(1, m_msCyclePeriod.count());
     // Ticks that came while the cycle ran were dropped.
-    m_liTicksDone = std::max(m_liTicksDone, msTicksPassed(msNow) + 1);
+    if (boAfterCycle)
+        m_liTicksDone = std::max(m_liTicksDone, msTicksPassed(msNow) + 1);
     const std::int64_t liTickDue = m_liTicksDone + (liNextCycleDue() - m_liCycles);
     const std::int64_t msDue = m_msTickBase + liTickDue * msPeriod;
     // The hour's turn is taken from the time of the last cycle, on the same clock.

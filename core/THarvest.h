@@ -192,7 +192,11 @@ private:
     // ---- The wake schedule ----
     void OnTimer1(); // the timer's timeout
     void CountIdleCyclesUpTo(std::int32_t liCycleDue, bool boReadTheClock);
-    void ScheduleNextWake();             // after a cycle or a wake of the calendar
+    // After a cycle (the ticks that came meanwhile were dropped), or after a change of the
+    // settings while asleep.
+    void ScheduleNextWake(bool boAfterCycle);
+    bool boAsleepOnItsOwnTimer() const;
+    void CountIdleCyclesSoFar();         // the idle ticks that have come, counted now
     std::int32_t liNextCycleDue() const; // the next cycle, from liCycles on, that reads or scrolls
     std::int64_t msTicksPassed(std::int64_t msNow) const; // whole periods since the last tick
     std::uint8_t bUpdateWhoseTurn() const { return 0; }

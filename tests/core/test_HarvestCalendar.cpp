@@ -173,4 +173,47 @@ TEST(HarvestWakes, OnlyForTheCyclesThatReadWhileEveryCycleIsCounted)
     EXPECT_LE(nWakes, int(lsRecords.size()) + 3) << lsEnded.size() << " cycles";
 }
 
+// Asleep until a scroll far off, the user ticks debug speed: the next tick reads, and the
+// count goes on without a gap.
+TEST(HarvestWakes, DebugSpeedTakesEffectAtTheNextTickWhileAsleep)
+{
+    TPageServer device;
+    device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
+    THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
+        seams.msCyclePeriod = std::chrono::milliseconds(25);
+        WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device, 1000)); // next due: the scroll at 240
+    });
+    rig.Activate();
+    std::vector<int> lsEnded;
+    std::vector<std::string> lsRecords;
+    QObject::connect(rig.core, &THarvest::CycleEnded, rig.core,
+                     [&](const TCycleOutcome& o) { lsEnded.push_back(o.liCycles); });
+    QObject::connect(rig.core, &THarvest::RecordTaken, rig.core,
+                     [&](const std::string& s) { lsRecords.push_back(s); });
+    rig.Probe().Timer1()->start();
+    const auto RunUntil = [&](std::size_t nRecords, int msAtMost) {
+        QElapsedTimer t;
+        t.start();
+        while (lsRecords.size() < nRecords && t.elapsed() < msAtMost)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    };
+    RunUntil(1, 10'000);
+    ASSERT_EQ(lsRecords.size(), 1U);
+    RunUntil(2, 200); // asleep: nothing more
+    ASSERT_EQ(lsRecords.size(), 1U);
+    THarvestSettings s = rig.core->Settings();
+    s.boDebugMode = true;
+    rig.core->SetSettings(s);
+    RunUntil(4, 3000);
+    rig.core->RequestClose();
+    ASSERT_GE(lsRecords.size(), 4U);
+    for (std::size_t i = 0; i < lsEnded.size(); ++i)
+        EXPECT_EQ(lsEnded[i], int(i) + 1);
+    const auto liCycleOf = [](const std::string& sRecord) {
+        return std::stoi(sRecord.substr(sRecord.rfind(',') + 1));
+    };
+    for (std::size_t i = 2; i < lsRecords.size(); ++i)
+        EXPECT_EQ(liCycleOf(lsRecords[i]), liCycleOf(lsRecords[i - 1]) + 1);
+}
+
 } // namespace
