@@ -151,7 +151,8 @@ struct THeadlessBench {
 };
 
 // A reading cycle done bare: the GET, the decode, one line appended to a file and synced
-// (each reading of the program is on the disk before the next cycle), the pixels set. Not inlined, so that callgrind can name it (--toggle-collect or its inclusive cost).
+// (each reading of the program is on the disk before the next cycle), the pixels set. Not inlined, so that
+// callgrind can name it (--toggle-collect or its inclusive cost).
 struct TBareReadCycle {
     std::string sURL;
     std::string sLog;
