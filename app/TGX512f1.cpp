@@ -23,6 +23,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -305,6 +306,13 @@ void TGX512f1::ShowHarvest()
     connect(&m_harvest, &THarvest::CycleEnded, laCycles, [this](const TCycleOutcome& o) {
         laCycles->setText(QStringLiteral("Cycles: %1").arg(o.liCycles));
     });
+    // The harvest sleeps through the cycles that neither read nor scroll; the count goes on
+    // with the clock all the same, and the label with it.
+    auto* pCyclesTick = new QTimer(laCycles);
+    pCyclesTick->setInterval(kCyclePeriodMs);
+    connect(pCyclesTick, &QTimer::timeout, laCycles,
+            [this] { laCycles->setText(QStringLiteral("Cycles: %1").arg(m_harvest.liCyclesNow())); });
+    pCyclesTick->start();
     imGraph->setFixedSize(kiGraphWidth, kiGraphHeight);
 }
 

@@ -128,6 +128,16 @@ bool boBareDecode(const std::string& sPage, int iFmtLine, TBareReading& udr)
     return true;
 }
 
+bool boBareAppendLineSynced(const std::string& sPath, const std::string& sLine)
+{
+    FILE* f = std::fopen(sPath.c_str(), "ab");
+    if (!f)
+        return false;
+    const bool boWritten = std::fputs(sLine.c_str(), f) >= 0 && std::fputs("\r\n", f) >= 0 &&
+                           std::fflush(f) == 0 && ::fdatasync(::fileno(f)) == 0;
+    return std::fclose(f) == 0 && boWritten;
+}
+
 bool boBareAppendLine(const std::string& sPath, const std::string& sLine)
 {
     FILE* f = std::fopen(sPath.c_str(), "ab");

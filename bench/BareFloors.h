@@ -45,3 +45,5 @@ bool boBareDecode(const std::string& sPage, int iFmtLine, TBareReading& udr);
 
 // Appends one line to a file, opened and closed for it.
 bool boBareAppendLine(const std::string& sPath, const std::string& sLine);
+// The same, and on the disk before it returns (fdatasync), as every reading of the program is.
+bool boBareAppendLineSynced(const std::string& sPath, const std::string& sLine);

@@ -150,8 +150,9 @@ struct THeadlessBench {
     }
 };
 
-// A reading cycle done bare: the GET, the decode, one line appended to a file, the pixels
-// set. Not inlined, so that callgrind can name it (--toggle-collect or its inclusive cost).
+// A reading cycle done bare: the GET, the decode, one line appended to a file and synced
+// (each reading of the program is on the disk before the next cycle), the pixels set. Not inlined, so that
+// callgrind can name it (--toggle-collect or its inclusive cost).
 struct TBareReadCycle {
     std::string sURL;
     std::string sLog;
@@ -167,7 +168,7 @@ struct TBareReadCycle {
         std::snprintf(acLine, sizeof acLine, "%ld,0,255,%04d,%4d,%04d,%4d,%d,%5ld", long(std::time(nullptr)),
                       udr.aiValue[0], udr.aiValue[1], udr.aiValue[2], udr.aiValue[3], int(udr.boDigital),
                       liCycle++);
-        if (!boBareAppendLine(sLog, acLine))
+        if (!boBareAppendLineSynced(sLog, acLine))
             return false;
         for (int i = 0; i < 4; ++i)
             chart.Set(TBareChart::kiWidth - 1, 100 + udr.aiValue[i] % 100, 0xff00c000u);

@@ -4,6 +4,8 @@
 #include "core/THarvest.h"
 
 #include "cycle/Calendar.h"
+#include "decode/ChannelValues.h"
+#include "decode/DataRecord.h"
 #include "decode/Extract.h"
 #include "files/DoneWithLib.h"
 #include "files/WriteTests.h"
@@ -51,41 +53,6 @@ void THarvest::UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t /*bWhichServer
         m_msMonoLastReading = MonoMs();
     }
     m_sReadOutcome = "Record: " + sRecord;
-}
-
-// ---- Calendar ----
-
-namespace {
-
-TLocalClockTime ClockTimeOf(const QDateTime& dt)
-{
-    return {dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(), dt.time().minute()};
-}
-
-} // namespace
-
-void THarvest::InitBoDoSincesEtc()
-{
-    const QDateTime dt = Now();
-    m_liLatestMinute = liClockMinute(ClockTimeOf(dt));
-    const TCalendarFlags flags = CalendarAtStart(dt.date().day(), dt.time().hour(), dt.time().minute());
-    m_bCurrDay = flags.bCurrDay;
-    m_bCurrHH = flags.bCurrHH;
-    m_boHHBarDoneThisHH = flags.boHHBarDoneThisHH;
-    m_boMidnightBarDoneToday = flags.boMidnightBarDoneToday;
-}
-
-void THarvest::UpdateBoDoSincesEtc()
-{
-    m_dtNowish = Now();
-    TCalendarFlags flags{m_bCurrDay, m_bCurrHH, m_boHHBarDoneThisHH, m_boMidnightBarDoneToday};
-    // The bars follow the latest time the clock has shown: a clock set back draws none, a
-    // clock set forward at most one of each.
-    UpdateCalendarOnClock(flags, m_liLatestMinute, ClockTimeOf(m_dtNowish));
-    m_bCurrDay = flags.bCurrDay;
-    m_bCurrHH = flags.bCurrHH;
-    m_boHHBarDoneThisHH = flags.boHHBarDoneThisHH;
-    m_boMidnightBarDoneToday = flags.boMidnightBarDoneToday;
 }
 
 // ---- Graph ----
@@ -140,14 +107,10 @@ void THarvest::ScrollGraphPrepNewLines()
     const int iNewest = kiGraphWidth - 1;
     ScrollLeftOneColumn(m_picture);
     DrawColumn(m_picture, iNewest, kclGraphBG);
-    if (!m_boHHBarDoneThisHH && m_bCurrHH % 6 == 0) {
+    if (m_calendar.boTakeSixHourBar())
         DrawColumn(m_picture, iNewest, kclGraphHHB);
-        m_boHHBarDoneThisHH = true;
-    }
-    if (!m_boMidnightBarDoneToday) {
+    if (m_calendar.boTakeMidnightBar())
         DrawColumn(m_picture, iNewest, kclGraphMnB);
-        m_boMidnightBarDoneToday = true;
-    }
     emit GraphChanged(m_picture.rect());
 }
 

@@ -21,7 +21,9 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace {
 
@@ -30,10 +32,23 @@ QString sShownPath(const QString& sPath)
     return QDir::toNativeSeparators(sPath);
 }
 
-std::int64_t liSteadyMs()
+std::function<QDateTime()> LocalClockOf(TGX512Seams& seams)
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    if (seams.clock)
+        return std::move(seams.clock);
+    auto pClock = std::make_shared<TCachedLocalClock>();
+    return [pClock] { return pClock->Now(); };
+}
+
+// Ages and steps of the wall clock run on a clock that counts on through a suspend: a
+// machine that slept an hour shows readings an hour older, and no step of the clock.
+std::function<std::int64_t()> BootClockOf(TGX512Seams& seams)
+{
+    if (seams.bootClockMs)
+        return std::move(seams.bootClockMs);
+    if (seams.monoClockMs)
+        return std::move(seams.monoClockMs);
+    return &liBootClockMs;
 }
 
 std::string sFolderOnDisk(const QString& sFile)
@@ -45,13 +60,12 @@ std::string sFolderOnDisk(const QString& sFile)
 
 THarvest::THarvest(TGX512Seams seams, QObject* parent)
     : QObject(parent),
-      m_clock(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
       m_dialogs(seams.dialogs ? std::move(seams.dialogs) : std::make_shared<TStderrDialogs>()),
       m_sSettingsFile(seams.sSettingsFolder.isEmpty()
                           ? sSettingsFileFor(QCoreApplication::applicationDirPath(), sUserConfigHome())
                           : QDir(seams.sSettingsFolder).filePath(QString::fromLatin1(ksSettingsFileName))),
-      m_msHttpTimeout(seams.msHttpTimeout),
-      m_monoClockMs(seams.monoClockMs ? std::move(seams.monoClockMs) : &liSteadyMs),
+      m_msHttpTimeout(seams.msHttpTimeout), m_calendar(LocalClockOf(seams), BootClockOf(seams)),
+      m_msCyclePeriod(seams.msCyclePeriod),
       // The publisher works on a thread of its own and says when it has done; its outcome
       // is taken here, on this object's thread.
       m_publisher(std::make_unique<TPagePublisher>([this] {
@@ -70,9 +84,10 @@ THarvest::THarvest(TGX512Seams seams, QObject* parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(seams.msCyclePeriod);
-    connect(Timer1, &QTimer::timeout, this, &THarvest::Timer1Timer);
-    m_dtNowish = Now();
+    Timer1->setTimerType(Qt::PreciseTimer); // a wake never comes before its tick
+    connect(Timer1, &QTimer::timeout, this, &THarvest::OnTimer1);
     InitBoDoSincesEtc();
+    m_msCalendarRead = liMonotonicMs(); // when the calendar read the time it holds
     m_boNoErrorYet = true;
     m_picture = BlankGraph(kiGraphWidth, kiGraphHeight, kclGraphBG);
     ReadIniFileSettings();
@@ -92,7 +107,15 @@ QString THarvest::sDataLogPath() const
 
 void THarvest::SetSettings(const THarvestSettings& s)
 {
+    // Asleep until a tick that the old schedule chose: the idle cycles so far are counted
+    // under it, and the wake is set again under the new one (debug speed takes effect at
+    // the next tick, as it always did).
+    const bool boAsleep = boAsleepOnItsOwnTimer();
+    if (boAsleep)
+        CountIdleCyclesSoFar();
     m_settings = s;
+    if (boAsleep)
+        ScheduleNextWake(false);
 }
 
 void THarvest::SetWindowPlacesSource(std::function<void(TGX512Settings&)> fill)
@@ -198,8 +221,11 @@ bool THarvest::Start()
         AddToBuffer(std::string(sHeading));
     SetUpGraph();
     StartMetricsExport();
-    if (!m_boCloseRequested) // a close during start-up: the cycles never begin
-        Timer1->start();
+    if (!m_boCloseRequested) { // a close during start-up: the cycles never begin
+        m_msTickBase = liMonotonicMs();
+        m_liTicksDone = 0;
+        ScheduleNextWake(true);
+    }
     return true;
 }
 
@@ -284,8 +310,143 @@ void THarvest::CycleDone()
 {
     m_boInCycle = false;
     PublishMetrics();
-    if (m_boCloseRequested)
+    if (m_boCloseRequested) {
         FinishClose();
+        return;
+    }
+    if (m_boWakeCycle) {
+        m_boWakeCycle = false;
+        ScheduleNextWake(true);
+    }
+}
+
+// ---- The wake schedule ----
+//
+// The ticks of the cycle fall every period from the tick of the latest cycle, as the timer
+// would give them; a tick that comes while a cycle is in progress is dropped, as before. A
+// tick whose cycle neither reads nor scrolls is an idle cycle: the harvest sleeps through
+// it, and counts it (its cycle number, its end, its line) at the next wake. The timer is set
+// for the next tick that reads or scrolls, or the next whole hour, whichever comes first.
+
+std::int64_t THarvest::msTicksPassed(std::int64_t msNow) const
+{
+    const std::int64_t msPeriod = std::max<std::int64_t>(1, m_msCyclePeriod.count());
+    return msNow >= m_msTickBase ? (msNow - m_msTickBase) / msPeriod : 0;
+}
+
+std::int32_t THarvest::liNextCycleDue() const
+{
+    if (m_settings.boDebugMode || m_liCycles < 0)
+        return m_liCycles; // every cycle is due, or the count went past its range: tick by tick
+    const auto liNextMultiple = [this](std::int64_t n) { return (std::int64_t(m_liCycles) + n - 1) / n * n; };
+    const std::int64_t liRead = m_settings.wHowOftenCrude == 0 ? std::numeric_limits<std::int64_t>::max()
+                                                               : liNextMultiple(m_settings.wHowOftenCrude);
+    const std::int64_t liDue = std::min(liRead, liNextMultiple(kCyclesPerScroll));
+    return std::int32_t(std::min<std::int64_t>(liDue, std::numeric_limits<std::int32_t>::max()));
+}
+
+bool THarvest::boAsleepOnItsOwnTimer() const
+{
+    return m_boStarted && !m_boInCycle && !m_boCloseRequested && Timer1->isActive() &&
+           Timer1->interval() == m_msWakeSet;
+}
+
+void THarvest::CountIdleCyclesSoFar()
+{
+    const std::int64_t liIdle = std::clamp<std::int64_t>(msTicksPassed(liMonotonicMs()) - m_liTicksDone + 1,
+                                                         0, std::int64_t(liNextCycleDue()) - m_liCycles);
+    if (liIdle == 0)
+        return;
+    CountIdleCyclesUpTo(std::int32_t(m_liCycles + liIdle), true);
+    m_liTicksDone += liIdle;
+}
+
+std::int32_t THarvest::liCyclesNow() const
+{
+    if (!boAsleepOnItsOwnTimer())
+        return m_liCycles;
+    const std::int64_t liIdle = std::max<std::int64_t>(0, msTicksPassed(liMonotonicMs()) - m_liTicksDone + 1);
+    const std::int64_t liDue = liNextCycleDue();
+    return std::int32_t(
+        std::clamp<std::int64_t>(m_liCycles + liIdle, m_liCycles, std::max<std::int64_t>(m_liCycles, liDue)));
+}
+
+void THarvest::CountIdleCyclesUpTo(std::int32_t liCycleDue, bool boReadTheClock)
+{
+    if (m_liCycles >= liCycleDue)
+        return;
+    // What each idle cycle did: the clock and the calendar (once, for all of them, unless
+    // the cycle that follows at once reads them), its count and its end.
+    if (boReadTheClock)
+        Guarded([this] { MiscHousekeeping(); });
+    while (m_liCycles < liCycleDue) {
+        ++m_liCycles;
+        TCycleOutcome outcome;
+        outcome.liCycles = m_liCycles;
+        emit CycleEnded(outcome);
+    }
+    if (m_pBuffer->count() >= kLinesPerFlush || (m_boJournalFailed && m_pBuffer->count() > 0))
+        Guarded([this] { FlushBuffer(false); });
+    PublishMetrics();
+}
+
+void THarvest::OnTimer1()
+{
+    if (Timer1->interval() != m_msWakeSet) {
+        // Started by hand at an interval of its own: each tick is a cycle, as it comes.
+        Timer1Timer();
+        return;
+    }
+    if (m_boInCycle || m_boCloseRequested)
+        return;
+    const std::int64_t msNow = liMonotonicMs();
+    const std::int64_t liTicks = msTicksPassed(msNow);
+    const std::int32_t liDue = liNextCycleDue();
+    const std::int64_t liTickDue = m_liTicksDone + (liDue - m_liCycles);
+    if (liTicks < liTickDue) {
+        // The hour turned, or the tick is not yet here: the idle cycles so far are counted.
+        const std::int64_t liIdle = std::max<std::int64_t>(0, liTicks - m_liTicksDone + 1);
+        if (liIdle > 0) {
+            CountIdleCyclesUpTo(std::int32_t(m_liCycles + liIdle), true);
+            m_liTicksDone += liIdle;
+        } else {
+            Guarded([this] { MiscHousekeeping(); });
+        }
+        ScheduleNextWake(true);
+        return;
+    }
+    CountIdleCyclesUpTo(liDue, false);
+    // The ticks count from this cycle's own; a wake that came late by more than a period
+    // starts the count afresh, as the timer would.
+    const std::int64_t msPeriod = std::max<std::int64_t>(1, m_msCyclePeriod.count());
+    const std::int64_t msTickDue = m_msTickBase + liTickDue * msPeriod;
+    m_msTickBase = msNow - msTickDue < msPeriod ? msTickDue : msNow;
+    m_liTicksDone = 1;
+    m_boWakeCycle = true;
+    Timer1Timer();
+    if (!m_boInCycle && m_boWakeCycle) { // the cycle did not start (a close), or its end came first
+        m_boWakeCycle = false;
+        ScheduleNextWake(true);
+    }
+}
+
+void THarvest::ScheduleNextWake(bool boAfterCycle)
+{
+    if (m_boCloseRequested || m_boCloseDone)
+        return;
+    const std::int64_t msNow = liMonotonicMs();
+    const std::int64_t msPeriod = std::max<std::int64_t>(1, m_msCyclePeriod.count());
+    // Ticks that came while the cycle ran were dropped.
+    if (boAfterCycle)
+        m_liTicksDone = std::max(m_liTicksDone, msTicksPassed(msNow) + 1);
+    const std::int64_t liTickDue = m_liTicksDone + (liNextCycleDue() - m_liCycles);
+    const std::int64_t msDue = m_msTickBase + liTickDue * msPeriod;
+    // The hour's turn is taken from the time of the last cycle, on the same clock.
+    const std::int64_t msHour =
+        msNow + std::max<std::int64_t>(1, m_calendar.msToNextHour() - (msNow - m_msCalendarRead));
+    const std::int64_t msWake = std::min(msDue, msHour);
+    m_msWakeSet = int(std::clamp<std::int64_t>(msWake - msNow, 1, std::numeric_limits<int>::max() / 2));
+    Timer1->start(m_msWakeSet);
 }
 
 void THarvest::FetchDeviceData(std::uint8_t /*bWhichServerL*/)
@@ -387,9 +548,10 @@ bool THarvest::boShouldScroll() const
 void THarvest::MiscHousekeeping()
 {
     UpdateBoDoSincesEtc();
+    m_msCalendarRead = liMonotonicMs();
     // A step of the wall clock is written into the data log, so that a reader of the log
     // can tell why its times go back or skip.
-    if (const auto oJump = m_clockJumps.oCheck(m_dtNowish.toMSecsSinceEpoch(), MonoMs()))
+    if (const auto oJump = m_calendar.oClockStep())
         AddToBuffer(sClockMovedLine(*oJump));
 }
 

@@ -11,6 +11,7 @@
 #include "app/Dialogs.h"
 #include "app/SettingsFile.h"
 #include "core/Guarded.h"
+#include "core/HarvestCalendar.h"
 #include "core/RecordBuffer.h"
 #include "cycle/ClockJump.h"
 #include "cycle/HttpFetch.h"
@@ -72,8 +73,12 @@ struct TGX512Seams {
     QString sSettingsFolder;           // empty: chosen by sSettingsFileFor
     std::chrono::milliseconds msHttpTimeout = kmsHttpTimeoutDefault; // each wait for data from the device
     std::chrono::milliseconds msCyclePeriod{kCyclePeriodMs};         // between ticks of Timer1
-    // A clock that never jumps, in ms from any origin; empty: the system's steady clock.
+    // A clock that never jumps, in ms from any origin: the ages of readings and the steps
+    // of the wall clock are measured on it. Empty: bootClockMs, or else CLOCK_BOOTTIME.
     std::function<std::int64_t()> monoClockMs;
+    // The same, counting on while the machine sleeps, as CLOCK_BOOTTIME does; empty:
+    // monoClockMs when it is given, else CLOCK_BOOTTIME.
+    std::function<std::int64_t()> bootClockMs;
 };
 
 // What the harvest reads of its settings. The file's values, and what the user changed
@@ -144,14 +149,20 @@ public:
     QString SettingsFilePath() const { return m_sSettingsFile; }
     bool boMetricsListening() const { return m_metricsServer != nullptr; } // it has said where
     std::int32_t liCycles() const { return m_liCycles; }
+    // The cycles ended by now, the idle ones that the harvest slept through included: the
+    // count a window shows between the cycles that do something.
+    std::int32_t liCyclesNow() const;
     QString sDataLogPath() const; // absolute: the working folder's, also once it is made again
     bool boInCycle() const { return m_boInCycle; }
     bool boStarted() const { return m_boStarted; }
     bool boClosed() const { return m_boCloseDone; }
-    QDateTime Now() const { return m_clock(); }
+    QDateTime Now() const { return m_calendar.Now(); }
     TDialogs& Dialogs() { return *m_dialogs; }
 
     // ---- The cycle ----
+    // One cycle, as at a tick of the timer. The harvest's own timer wakes only when a cycle
+    // has something to do (a read, a scroll) or the hour turns; the idle cycles between are
+    // counted, each ended as it would have been, when it wakes.
     void Timer1Timer();
     // One cycle. It returns at the fetch, if a read is due, and ends when the fetch has.
     void HeartOfCode();
@@ -188,6 +199,16 @@ private:
     bool boShouldTryToAccessDevice() const;
     bool boShouldScroll() const;
     void MiscHousekeeping();
+    // ---- The wake schedule ----
+    void OnTimer1(); // the timer's timeout
+    void CountIdleCyclesUpTo(std::int32_t liCycleDue, bool boReadTheClock);
+    // After a cycle (the ticks that came meanwhile were dropped), or after a change of the
+    // settings while asleep.
+    void ScheduleNextWake(bool boAfterCycle);
+    bool boAsleepOnItsOwnTimer() const;
+    void CountIdleCyclesSoFar();         // the idle ticks that have come, counted now
+    std::int32_t liNextCycleDue() const; // the next cycle, from liCycles on, that reads or scrolls
+    std::int64_t msTicksPassed(std::int64_t msNow) const; // whole periods since the last tick
     std::uint8_t bUpdateWhoseTurn() const { return 0; }
     void FinishClose();
 
@@ -202,8 +223,8 @@ private:
                       std::function<void(bool, std::string)> done);
 
     // ---- Calendar ----
-    void InitBoDoSincesEtc();
-    void UpdateBoDoSincesEtc();
+    void InitBoDoSincesEtc() { m_calendar.InitBoDoSincesEtc(); }
+    void UpdateBoDoSincesEtc() { m_calendar.UpdateBoDoSincesEtc(); }
 
     // ---- Decoding ----
     void PrelimFillDataFrmRaw(std::uint8_t bWhichServerL, const std::string& sDataFrmDeviceL);
@@ -258,7 +279,6 @@ private:
     void ShowEscapedError(const char* sWhat);
 
     // ---- Seams and settings ----
-    std::function<QDateTime()> m_clock;
     std::shared_ptr<TDialogs> m_dialogs;
     QString m_sSettingsFile;
     std::chrono::milliseconds m_msHttpTimeout;
@@ -289,15 +309,18 @@ private:
     std::string m_sDataFrmDeviceN;
 
     // ---- Calendar and clocks ----
-    std::int64_t MonoMs() const { return m_monoClockMs(); }
-    std::function<std::int64_t()> m_monoClockMs;
-    TClockJumpDetector m_clockJumps;
-    std::int64_t m_liLatestMinute = 0; // the latest wall-clock minute seen: the bars follow it
+    std::int64_t MonoMs() const { return m_calendar.BootMs(); }
+    THarvestCalendar m_calendar;
+    const QDateTime& m_dtNowish = m_calendar.dtNowish(); // the time of this cycle
     std::int64_t m_msMonoLastReading = 0;
-    QDateTime m_dtNowish;
-    std::uint8_t m_bCurrDay = 0, m_bCurrHH = 0;
-    bool m_boHHBarDoneThisHH = false;
-    bool m_boMidnightBarDoneToday = false;
+    // The wake schedule, on the timers' own clock (CLOCK_MONOTONIC): the ticks come every
+    // m_msCyclePeriod from m_msTickBase, the tick of the latest cycle.
+    std::chrono::milliseconds m_msCyclePeriod{kCyclePeriodMs};
+    std::int64_t m_msTickBase = 0;
+    std::int64_t m_liTicksDone = 0;    // the index, from the base, of the tick of cycle m_liCycles
+    int m_msWakeSet = -1;              // the interval the harvest gave Timer1; another: started by hand
+    bool m_boWakeCycle = false;        // the cycle in progress was started by a wake
+    std::int64_t m_msCalendarRead = 0; // when the calendar last read the clock, on the same clock
 
     // ---- Channel table (one device) ----
     TChannelTable m_channels;

@@ -109,19 +109,21 @@ bool boHeaderTooLarge(CURLcode rc, long liRequestBytes, const std::string& sBody
     return rc == CURLE_OUT_OF_MEMORY && liRequestBytes > 0 && sBody.empty();
 }
 
-} // namespace
+// The one handle of this thread, set up once with everything that is the same for every
+// fetch; a fetch then sets only its address, its limits and its transfer's state. It lives
+// as long as its thread: the fetch thread's, as long as the program.
+struct TKeptHandle {
+    TCurlEasy curl;
+    TCurlHeaders headers;
+    std::string sSetupError; // why it cannot be used; empty: ready
+    char acCurlError[CURL_ERROR_SIZE] = {};
+};
 
-THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptions)
+std::string sSetUpHandle(TKeptHandle& k)
 {
-    EnsureCurlGlobalInit();
-    THttpReply udr;
-    char acCurlError[CURL_ERROR_SIZE] = {}; // libcurl's own words; outlives the handle
-    TCurlEasy curl(curl_easy_init());
-    if (!curl) {
-        udr.sError = "cannot create an HTTP client";
-        return udr;
-    }
-
+    k.curl.reset(curl_easy_init());
+    if (!k.curl)
+        return "cannot create an HTTP client";
     // curl puts Host first by itself; the rest go out in this order. "Accept:" with no
     // value drops curl's own Accept header.
     const std::string sUserAgent = std::string("User-Agent: ") + ksDeviceUserAgent;
@@ -130,12 +132,56 @@ THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptio
         curl_slist* pNext = curl_slist_append(pList, s);
         if (!pNext) {
             curl_slist_free_all(pList);
-            udr.sError = "out of memory for the request headers";
-            return udr;
+            k.curl.reset();
+            return "out of memory for the request headers";
         }
         pList = pNext;
     }
-    const TCurlHeaders headers(pList);
+    k.headers.reset(pList);
+
+    CURL* h = k.curl.get();
+    curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "http"); // no guessing "ftp." hosts as ftp
+    if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http") != CURLE_OK ||
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http") != CURLE_OK)
+        return "this libcurl cannot be limited to http";
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_PROXY, ""); // straight to the device, whatever the environment says
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, k.headers.get());
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    // The stall watch: every pause, the deadline and the program's close.
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, k.acCurlError);
+    return {};
+}
+
+TKeptHandle& ThisThreadsHandle()
+{
+    thread_local TKeptHandle k;
+    if (!k.curl) // never yet, or its creation failed: the next fetch tries again
+        k.sSetupError = sSetUpHandle(k);
+    return k;
+}
+
+} // namespace
+
+THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptions)
+{
+    EnsureCurlGlobalInit();
+    THttpReply udr;
+    TKeptHandle* const pk = &ThisThreadsHandle();
+    if (!pk->sSetupError.empty()) {
+        udr.sError = pk->sSetupError;
+        return udr;
+    }
+    char* const acCurlError = pk->acCurlError; // libcurl's own words of this fetch
+    acCurlError[0] = '\0';
 
     TTransfer t;
     t.cbMaxBody = udrOptions.cbMaxBody;
@@ -143,32 +189,13 @@ THttpReply udrHttpGet(const std::string& sURL, const THttpFetchOptions& udrOptio
     t.pboAbandon = udrOptions.pboAbandon;
     const long liTimeoutMs = long(udrOptions.msTimeout.count());
 
-    CURL* h = curl.get();
+    CURL* h = pk->curl.get();
     curl_easy_setopt(h, CURLOPT_URL, sURL.c_str());
-    curl_easy_setopt(h, CURLOPT_DEFAULT_PROTOCOL, "http"); // no guessing "ftp." hosts as ftp
-    if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http") != CURLE_OK ||
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http") != CURLE_OK) {
-        udr.sError = "this libcurl cannot be limited to http";
-        return udr;
-    }
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROXY, ""); // straight to the device, whatever the environment says
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, liTimeoutMs);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(udrOptions.cbMaxBody));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, acCurlError);
 
     if (udrOptions.pboAbandon && udrOptions.pboAbandon->load()) {
         udr.sError = ksFetchAbandoned;

@@ -1,6 +1,7 @@
 #pragma once
 // One blocking HTTP/1.0 GET of the device's page, the way the device expects to be asked:
-// a fresh client per fetch, a fixed set of request headers, http only, no redirects.
+// a fresh connection per fetch (on a client that each thread sets up once), a fixed set of
+// request headers, http only, no redirects.
 
 #include <atomic>
 #include <chrono>

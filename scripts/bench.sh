@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Measures GX512 against floors measured in the same run and prints the table of figures,
-# then the same work done by curl and rrdtool; writes both into docs/PERFORMANCE.md
+# then the same work done by curl and rrdtool; writes both into docs/PERFORMANCE.md. collectd
+# (curl plugin matching the data line, csv plugin) runs as a standing peer beside GX512.
 # between its markers.
 #
 #   bash scripts/bench.sh [--quick] [--no-doc]
@@ -37,7 +38,7 @@ if [ "$quick" -eq 1 ]; then
   rrd_images=4
 fi
 
-for tool in curl rrdtool; do
+for tool in curl rrdtool /usr/sbin/collectd valgrind callgrind_annotate; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing: run scripts/setup.sh" >&2; exit 1; }
 done
 
@@ -110,6 +111,40 @@ table=$work/table.md
     'the same bare reading cycle' ''
 } >"$table"
 
+# ---- instructions per read (callgrind): a headless reading cycle, its fetch thread's share
+# included, against a bare GET, decode and synced append
+
+echo "bench: instructions per read under callgrind" >&2
+# Two runs of different lengths: the difference leaves out what is done once (libcurl's and
+# OpenSSL's set-up, the first handle, the start of the harvest).
+for rounds in 3 7; do
+  GX_BENCH_ROUNDS=$rounds valgrind --tool=callgrind --callgrind-out-file="$work/cg$rounds.out" \
+    build/bench/bench_cycle --benchmark_filter=BM_HeadlessReadCycleVsBare >"$work/cg.log" 2>&1 ||
+    { cat "$work/cg.log" >&2; exit 1; }
+  callgrind_annotate --inclusive=yes --tree=caller "$work/cg$rounds.out" >"$work/cg$rounds.txt" 2>/dev/null
+done
+cost_and_calls() { # file, a pattern of the function's name: its inclusive instructions and its calls
+  awk -v pat="$2" '
+    /^$/ { calls = 0; next }
+    / < / { if (match($0, /\([0-9]+x\)/)) calls += substr($0, RSTART + 1, RLENGTH - 3); next }
+    / \*  / && index($0, pat) { gsub(",", "", $1); print $1, calls; exit }' "$1"
+}
+per_call() { # a pattern of the function's name: its instructions per call, the one-off work left out
+  local a b
+  a=$(cost_and_calls "$work/cg3.txt" "$1")
+  b=$(cost_and_calls "$work/cg7.txt" "$1")
+  awk -v a="$a" -v b="$b" 'BEGIN { split(a, x, " "); split(b, y, " "); print (y[1] - x[1]) / (y[2] - x[2]) }'
+}
+ir_main=$(per_call 'ProgramReadCycle<(anonymous namespace)::THeadlessBench>')
+ir_fetch=$(per_call 'THarvest::DownloadHTTP(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, QString const&, std::function<void (bool, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >)>)::{lambda()#2}::operator()()')
+ir_get=$(per_call 'cycle/HttpFetch.cpp:udrHttpGet(')
+ir_bare=$(per_call 'TBareReadCycle::operator()()')
+ir_bare_get=$(per_call 'BareFloors.cpp:sBareGet(')
+awk -v m="$ir_main" -v f="$ir_fetch" -v b="$ir_bare" -v g="$ir_get" -v bg="$ir_bare_get" 'BEGIN {
+  r = (m + f) / b
+  printf "| instructions per read (callgrind), a reading cycle of the harvest alone, its fetch thread included (%.0f k on the harvest'"'"'s thread, %.0f k on the fetch thread, of which the GET %.0f k) | a bare reading cycle: a libcurl GET with a fresh handle (%.0f k), a decode, an append synced with fdatasync, the pixels set | %.0f k / %.0f k | **%.2f×** (counts do not vary) | | ≤ 1.3× | %s |\n", m / 1000, f / 1000, g / 1000, bg / 1000, (m + f) / 1000, b / 1000, r, (sprintf("%.2f", r) + 0 <= 1.3) ? "yes" : "no"
+}' >>"$table"
+
 # ---- the whole-program figures: the real binary against the simulator, beside its floors
 
 cpu_seconds=$((cpu_window * cpu_windows))
@@ -140,37 +175,85 @@ pids+=("$poller")
 build/bench/bare_gui "$url" "$work/gui-log.txt" "$work/gui.jpg" &
 gui=$!
 pids+=("$gui")
+# The peer: collectd at the same cadence, its curl plugin reading the page and matching the
+# five fields of the data line, its csv plugin writing each value (it syncs nothing).
+mkdir -p "$work/collectd/csv"
+{
+  echo 'Hostname "gx512-bench"'
+  echo 'FQDNLookup false'
+  echo "BaseDir \"$work/collectd\""
+  echo "PIDFile \"$work/collectd/collectd.pid\""
+  echo 'PluginDir "/usr/lib/collectd"'
+  echo 'TypesDB "/usr/share/collectd/types.db"'
+  echo 'Interval 18'
+  echo 'LoadPlugin curl'
+  echo 'LoadPlugin csv'
+  echo '<Plugin curl>'
+  echo '  <Page "device">'
+  echo "    URL \"$url\""
+  fields=('([0-9A-F]{4})[-+0-9]{4}[0-9A-F]{4}[-+0-9]{4}[01]' '[0-9A-F]{4}([-+0-9]{4})[0-9A-F]{4}[-+0-9]{4}[01]'
+    '[0-9A-F]{4}[-+0-9]{4}([0-9A-F]{4})[-+0-9]{4}[01]' '[0-9A-F]{4}[-+0-9]{4}[0-9A-F]{4}([-+0-9]{4})[01]'
+    '[0-9A-F]{4}[-+0-9]{4}[0-9A-F]{4}[-+0-9]{4}([01])')
+  for i in 0 1 2 3 4; do
+    echo '    <Match>'
+    echo "      Regex \"^${fields[$i]}\""
+    echo '      DSType "GaugeLast"'
+    echo '      Type "gauge"'
+    echo "      Instance \"c$i\""
+    echo '    </Match>'
+  done
+  echo '  </Page>'
+  echo '</Plugin>'
+  echo '<Plugin csv>'
+  echo "  DataDir \"$work/collectd/csv\""
+  echo '  StoreRates false'
+  echo '</Plugin>'
+} >"$work/collectd/collectd.conf"
+/usr/sbin/collectd -t -C "$work/collectd/collectd.conf" >&2 || { echo "bench: collectd refused its configuration" >&2; exit 1; }
+/usr/sbin/collectd -f -C "$work/collectd/collectd.conf" >"$work/collectd.out" 2>&1 &
+peer=$!
+pids+=("$peer")
 
 sleep 20
 read -r _ gx_cpu0 gx_kb < <(build/bench/proc_figures "$gx")
 read -r _ poller_cpu0 _ < <(build/bench/proc_figures "$poller")
 read -r _ gui_cpu0 gui_kb < <(build/bench/proc_figures "$gui")
+read -r _ peer_cpu0 _ < <(build/bench/proc_figures "$peer")
 # The CPU time in windows of 36 s, each holding two reads of each process: the ratio of
 # each window gives the spread.
 windows_file=$work/cpu-windows
 : >"$windows_file"
-g_prev=$gx_cpu0 p_prev=$poller_cpu0
+g_prev=$gx_cpu0 p_prev=$poller_cpu0 c_prev=$peer_cpu0
 for _ in $(seq "$cpu_windows"); do
   sleep "$cpu_window"
   read -r _ g_now _ < <(build/bench/proc_figures "$gx")
   read -r _ p_now _ < <(build/bench/proc_figures "$poller")
-  echo "$g_prev $g_now $p_prev $p_now" >>"$windows_file"
-  g_prev=$g_now p_prev=$p_now
+  read -r _ c_now _ < <(build/bench/proc_figures "$peer")
+  echo "$g_prev $g_now $p_prev $p_now $c_prev $c_now" >>"$windows_file"
+  g_prev=$g_now p_prev=$p_now c_prev=$c_now
 done
-gx_cpu1=$g_prev poller_cpu1=$p_prev
+gx_cpu1=$g_prev poller_cpu1=$p_prev peer_cpu1=$c_prev
 read -r _ gui_cpu1 _ < <(build/bench/proc_figures "$gui")
-kill -TERM "$gx" "$poller" "$gui"
+peer_values=$(find "$work/collectd/csv" -name 'gauge-c0-*' -exec cat {} + 2>/dev/null | grep -c '^[0-9]' || true)
+kill -TERM "$gx" "$poller" "$gui" "$peer"
 # Every child reaped now, so that none adds its CPU time to the pipeline's below.
-wait "$gx" "$poller" "$gui" 2>/dev/null || true
+wait "$gx" "$poller" "$gui" "$peer" 2>/dev/null || true
+[ "${peer_values:-0}" -gt 0 ] || { echo "bench: collectd wrote no value" >&2; cat "$work/collectd.out" >&2; exit 1; }
 
 awk -v g0="$gx_cpu0" -v g1="$gx_cpu1" -v p0="$poller_cpu0" -v p1="$poller_cpu1" -v s="$cpu_seconds" \
-  -v q0="$gui_cpu0" -v q1="$gui_cpu1" -v gk="$gx_kb" -v qk="$gui_kb" -v wf="$windows_file" 'BEGIN {
+  -v q0="$gui_cpu0" -v q1="$gui_cpu1" -v gk="$gx_kb" -v qk="$gui_kb" -v wf="$windows_file" \
+  -v c0="$peer_cpu0" -v c1="$peer_cpu1" 'BEGIN {
   n = 0
-  while ((getline l < wf) > 0) { split(l, v, " "); r[++n] = (v[2] - v[1]) / (v[4] - v[3]) }
-  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
-  med = (n % 2 == 1) ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
-  gh = (g1 - g0) * 3600 / s; ph = (p1 - p0) * 3600 / s; qh = (q1 - q0) * 3600 / s
-  printf "| CPU seconds per hour at the default schedule, the real binary headless against the simulator (%d s in %d windows, scaled to an hour) | a bare loop at the same cadence: a GET, a decode and an append every 18 s, a JPEG every 80 reads, run beside it (a bare Qt Gui program doing the same: %.2f s) | %.2f s / %.2f s | **%.2f×** (%.2f–%.2f) | | ≤ 1.5× | %s |\n", s, n, qh, gh, ph, gh / ph, r[1], r[n], (sprintf("%.2f", gh / ph) + 0 <= 1.5) ? "yes" : "no"
+  while ((getline l < wf) > 0) {
+    split(l, v, " "); ++n; r[n] = (v[2] - v[1]) / (v[4] - v[3]); rc[n] = (v[2] - v[1]) / (v[6] - v[5])
+  }
+  for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) {
+    if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+    if (rc[j] < rc[i]) { t = rc[i]; rc[i] = rc[j]; rc[j] = t }
+  }
+  gh = (g1 - g0) * 3600 / s; ph = (p1 - p0) * 3600 / s; qh = (q1 - q0) * 3600 / s; ch = (c1 - c0) * 3600 / s
+  printf "| CPU seconds per hour at the default schedule, the real binary headless against the simulator (%d s in %d windows, scaled to an hour) | a bare loop at the same cadence: a GET, a decode and an append synced with fdatasync every 18 s, a JPEG every 80 reads, run beside it (a bare Qt Gui program doing the same without the sync: %.2f s) | %.2f s / %.2f s | **%.2f×** (%.2f–%.2f) | | ≤ 1.3× | %s |\n", s, n, qh, gh, ph, gh / ph, r[1], r[n], (sprintf("%.2f", gh / ph) + 0 <= 1.3) ? "yes" : "no"
+  printf "| the same | collectd, run beside it: its curl plugin reading the page every 18 s and matching the data line, its csv plugin writing the values (no sync) | %.3f s / %.3f s | **%.2f×** (%.2f–%.2f) | | ≤ 1.0× | %s |\n", gh, ch, gh / ch, rc[1], rc[n], (sprintf("%.2f", gh / ch) + 0 <= 1.0) ? "yes" : "no"
   printf "| resident memory after 20 s, headless | a bare Qt Gui program that does the same work (a GET, a decode, an append, a 700 x 200 picture with captions and its JPEG), started beside it | %.1f MB / %.1f MB | **%.2f×** | | ≤ 1.2× | %s |\n", gk / 1024, qk / 1024, gk / qk, (sprintf("%.2f", gk / qk) + 0 <= 1.2) ? "yes" : "no"
 }' >>"$table"
 gx_hour=$(awk -v g0="$gx_cpu0" -v g1="$gx_cpu1" -v s="$cpu_seconds" 'BEGIN { printf "%.3f", (g1 - g0) * 3600 / s }')

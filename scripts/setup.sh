@@ -18,6 +18,7 @@ packages=(
   nginx-light chromium
   dpkg-dev desktop-file-utils systemd lintian
   curl rrdtool
+  collectd-core valgrind
 )
 
 packages+=("$@")

@@ -23,11 +23,11 @@ struct THarvestProbe {
     std::chrono::milliseconds msHttpTimeout() const { return h.m_msHttpTimeout; }
 
     // ---- Calendar ----
-    QDateTime& dtNowish() { return h.m_dtNowish; }
-    std::uint8_t& bCurrDay() { return h.m_bCurrDay; }
-    std::uint8_t& bCurrHH() { return h.m_bCurrHH; }
-    bool& boHHBarDoneThisHH() { return h.m_boHHBarDoneThisHH; }
-    bool& boMidnightBarDoneToday() { return h.m_boMidnightBarDoneToday; }
+    QDateTime& dtNowish() { return h.m_calendar.m_dtNowish; }
+    std::uint8_t& bCurrDay() { return h.m_calendar.m_bCurrDay; }
+    std::uint8_t& bCurrHH() { return h.m_calendar.m_bCurrHH; }
+    bool& boHHBarDoneThisHH() { return h.m_calendar.m_boHHBarDoneThisHH; }
+    bool& boMidnightBarDoneToday() { return h.m_calendar.m_boMidnightBarDoneToday; }
     void InitBoDoSincesEtc() { h.InitBoDoSincesEtc(); }
     void UpdateBoDoSincesEtc() { h.UpdateBoDoSincesEtc(); }
 
@@ -63,6 +63,7 @@ struct THarvestProbe {
     QString sMsgForGraph() const { return h.sMsgForGraph(); }
     QString sMsgForGraph2() const { return h.sMsgForGraph2(); }
     QDateTime& dtLastReading() { return h.m_dtLastReading; }
+    TPublishRequest PublishRequest() const { return h.PublishRequest(); }
     // Waits until the publisher has written what was asked of it; its failures are then
     // reported at the next Settle.
     void WaitForPublisher() { h.m_publisher->WaitUntilIdle(); }
