@@ -196,7 +196,7 @@ void THistorySummary::Add(const TLogRecord& r, TRealMinute iAt, std::uint64_t iL
 bool THistorySummary::boReadBuckets(std::uint64_t iFrom, std::uint64_t iTo,
                                     std::vector<TSummaryBucket>& lb) const
 {
-    const TFd f(::open(m_sSummaryPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const TFd f(::open(m_sSummaryPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     std::vector<TBucketRecord> lr(iTo - iFrom);
     const std::size_t nBytes = lr.size() * sizeof(TBucketRecord);
     if (f.get() < 0 ||
@@ -218,7 +218,7 @@ QString THistorySummary::sLoad(const std::string& sPath)
 {
     Clear();
     m_sSummaryPath = sPath;
-    const TFd f(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const TFd f(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (f.get() < 0)
         return errno == ENOENT ? QStringLiteral("there was none")
                                : QString::fromLocal8Bit(std::strerror(errno));
@@ -263,7 +263,7 @@ bool THistorySummary::Need(TRealMinute iFrom)
     if (!m_lb.empty() && m_lb.front().iKey < iKey)
         return true;
     // The first bucket of the file at or after iKey, found by halves among those not held.
-    const TFd f(::open(m_sSummaryPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const TFd f(::open(m_sSummaryPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     std::uint64_t lo = 0, hi = m_iBase;
     while (f.get() >= 0 && lo < hi) {
         const std::uint64_t mid = lo + (hi - lo) / 2;
@@ -343,12 +343,12 @@ QString THistorySummary::sWrite(const std::string& sPath, bool boWhole)
 THistorySummary::TUpdate THistorySummary::Update(const std::string& sLogPath)
 {
     TUpdate u;
-    const TFd f(::open(sLogPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const TFd f(::open(sLogPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (f.get() < 0 || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (f.get() >= 0 || errno != ENOENT)
-            u.sLogError =
-                f.get() < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("it is no file");
+            u.sLogError = f.get() < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                      : QStringLiteral("it is not a regular file");
         Clear();
         m_boLoaded = false;
         return u;

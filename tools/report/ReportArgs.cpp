@@ -4,7 +4,7 @@
 
 namespace {
 
-// "2026-12-01" or "2026-12-01T06:00"; the year may carry a sign and more digits
+// "2026-12-01" or "2026-12-01T06:00"; the year may have five digits, or carry a sign and more
 // ("+12000-01-01"), so that a year beyond the log's can be named and refused. bDateOnly
 // tells which form; sError is set when the date is well formed but out of reach.
 std::optional<TLocalMinute> oReadDateTime(const std::string& s, bool& boDateOnly, std::string& sError)
@@ -27,7 +27,8 @@ std::optional<TLocalMinute> oReadDateTime(const std::string& s, bool& boDateOnly
     std::size_t nYearDigits = 0;
     while (i + nYearDigits < s.size() && std::isdigit(static_cast<unsigned char>(s[i + nYearDigits])))
         ++nYearDigits;
-    if (nYearDigits < 4 || (nYearDigits > 4 && i == 0))
+    // Four digits, five for the years past 9999 that the stamps reach; more only with a sign.
+    if (nYearDigits < 4 || (nYearDigits > 5 && i == 0))
         return std::nullopt;
     const std::string sDate = s.substr(i + nYearDigits);
     TCivilMinute c;
