@@ -80,8 +80,7 @@ void THarvest::FlushBuffer(bool boAtClose)
         m_boJournalFailed = !m_journal->sClear().empty();
     m_flushFault.NoteGoodFlush();
     m_spill.EndFault();
-    if (m_settings.file.boPublishPage) // the history views read the summary beside the log
-        m_publisher->NoteLogFlushed(QFile::encodeName(sDataLogPath()).toStdString());
+    PublishAfterFlush();
 }
 
 void THarvest::SpillAfterFailedFlush(const std::string& sWhy, bool boAtClose)

@@ -11,11 +11,13 @@
 #include "metrics/MetricsServer.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -32,14 +34,14 @@ TPublishRequest THarvest::PublishRequest() const
 {
     const TGX512Settings& s = m_settings.file;
     TPublishRequest rq;
-    rq.sImageBase = s.sSaveToStaticFN;
-    rq.sImageFile = m_sSaveToStaticPathAndExtn;
+    rq.sPublishFolder = sPublishFolder();
     rq.sLogPath = (m_sPathNS4 + QString::fromLatin1(ksDataLogFileName)).toLocal8Bit().toStdString();
     rq.lsUnflushed = m_pBuffer->Lines();
     rq.dtNow = Now();
     rq.style = ChartStyleOf(
         {s.clPColor[0], s.clPColor[1], s.clPColor[2], s.clPColor[3], s.clPColor[kiDigitalChannel]},
-        s.clAColor, s.sChannelCaption, s.sChannelName);
+        s.clAColor, s.sChannelCaption, s.sChannelName, s.sChannelUnit);
+    rq.facts.sUnit = s.sChannelUnit;
     for (std::size_t n = 0; n < std::size_t(kNumericChannels); ++n) {
         rq.facts.sValue[n] = m_sDatumFrmDevice[n];
         rq.facts.sCaption[n] = s.sChannelCaption[n];
@@ -68,19 +70,37 @@ TPublishRequest THarvest::PublishRequest() const
     return rq;
 }
 
+QString THarvest::sPublishFolder() const
+{
+    // A folder of its own in the working folder: a web server given it serves the page
+    // and its images, never the data log, the scratch page or the journal beside them.
+    return m_sPathNS4 + QString::fromLatin1(ksPublishFolderName);
+}
+
 void THarvest::PublishPageBesideImage()
 {
     // On the publisher's thread: the views of a long log never hold the cycle. Its
     // failures come back here and are reported; the image is saved and the scroll goes on.
-    m_publisher->Publish(PublishRequest());
+    TPublishRequest rq = PublishRequest();
+    rq.imgStripChart = m_picture; // shared until the graph next changes: no copy here
+    m_publisher->Publish(std::move(rq));
+}
+
+void THarvest::PublishAfterFlush()
+{
+    // The records just flushed reach the summary beside the log, and, when the page is
+    // published, the strip chart and the day view on it: neither is older than a flush.
+    if (!m_settings.file.boPublishPage)
+        return;
+    PublishPageBesideImage();
+    m_publisher->NoteLogFlushed(QFile::encodeName(sDataLogPath()).toStdString());
 }
 
 void THarvest::ConsiderReviseWebPage()
 {
     // Between saves of the image the page alone follows each read, so the values and the
     // stale mark in it are those of the last read.
-    if (!m_settings.file.boPublishPage || !m_boCanWriteToImageFile || !boShouldTryToAccessDevice() ||
-        boShouldScroll())
+    if (!m_settings.file.boPublishPage || !boShouldTryToAccessDevice() || boShouldScroll())
         return;
     m_publisher->PublishPage(PublishRequest());
 }

@@ -212,6 +212,8 @@ private:
     void SaveImgToStatic3();
     TPublishRequest PublishRequest() const;
     void PublishPageBesideImage();
+    void PublishAfterFlush();
+    QString sPublishFolder() const; // where the page and its images are published
     void ReportPublishFailures(const QStringList& lsWhy);
 
     // ---- Data-log file and write tests ----

@@ -64,6 +64,7 @@ struct THarvestProbe {
 
     // ---- Data log ----
     void ConsiderWriteToDataLogFile() { h.ConsiderWriteToDataLogFile(true, true); }
+    void FlushBuffer() { h.FlushBuffer(false); }
     std::unique_ptr<TTextFileNS4>& dfHndlNS4() { return h.m_dfHndlNS4; }
 
     // ---- Metrics ----

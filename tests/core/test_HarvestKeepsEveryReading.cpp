@@ -285,7 +285,7 @@ TEST(OneHarvesterPerFolder, TheSecondRefusesAndTouchesNothing)
 
 std::string sPageFile(const THarvestRig& rig)
 {
-    return ReadFileBytes(rig.dir.File("graph.html"));
+    return ReadFileBytes(rig.dir.File("public/index.html"));
 }
 
 // The wall clock set back an hour while the device fails: the last reading does not
