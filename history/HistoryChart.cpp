@@ -307,7 +307,7 @@ private:
         const QFontMetrics fm = m_p.fontMetrics();
         m_p.setPen(QColor(60, 60, 60));
         const int w = std::max(m_g.iLeft - 6, fm.horizontalAdvance(m_style.sUnit) + 2);
-        m_p.drawText(QRect(m_g.iLeft - 6 - w, m_g.iTop - fm.height() - 2, w, fm.height()),
+        m_p.drawText(QRect(m_g.iLeft - 6 - w, m_g.iTop - fm.height() / 2 - fm.height() - 1, w, fm.height()),
                      Qt::AlignRight | Qt::AlignVCenter, m_style.sUnit);
     }
 
@@ -504,7 +504,8 @@ QImage RenderHistoryChart(const THistoryColumns& columns, const TChartStyle& sty
         g.iFontPx = kNarrowChartFontPx;
         g.iAxisHeight = kNarrowChartFontPx + 12;
         g.boCompact = true;
-        g.iTop = iLayOutCompact(g, sTitle, LegendOf(style), nullptr, nullptr) + kNarrowChartFontPx;
+        // Room for the unit above the value axis's top label.
+        g.iTop = iLayOutCompact(g, sTitle, LegendOf(style), nullptr, nullptr) + 2 * kNarrowChartFontPx;
     }
     QImage img(g.iImageWidth(), g.iImageHeight(), QImage::Format_RGB32);
     img.fill(Qt::white);
