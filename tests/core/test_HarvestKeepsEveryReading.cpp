@@ -234,7 +234,9 @@ TEST_F(KeepsEveryReading, AFolderRemovedAndMadeAgainIsWrittenAgain)
     // The records taken after the folder came back are in its new data log.
     const std::map<std::string, int> mInLog = RecordsKept({sWork});
     EXPECT_EQ(mInLog.count(h.lsTaken().back()), 1u);
-    EXPECT_FALSE(QDir(QDir(sDataHome).filePath("GX512")).entryList({"DtLgGX512-unsaved-*.txt"}).isEmpty());
+    // What the folder's absence sent to rescue files is back in the log, and those are gone.
+    EXPECT_TRUE(QDir(QDir(sDataHome).filePath("GX512")).entryList({"DtLgGX512-unsaved-*.txt"}).isEmpty());
+    EXPECT_EQ(mInLog.count(h.lsTaken()[10]), 1u);
 }
 
 // The real program, twice on one folder: the second says who harvests there and ends,

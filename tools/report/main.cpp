@@ -107,37 +107,37 @@ QString sTitleOf(const TReportCommand& cmd)
 }
 
 // The records that the journal beside the log holds and the log does not yet: a harvest
-// writes its records to the log in batches, and to the journal at once. A record that
-// reached the log before the journal was emptied (the same minute and cycle) is not
-// given twice.
+// writes its records to the log in batches, and to the journal at once. The journal's own
+// reader gives only what a recovery would write now, its trusted records the log lacks.
 class TJournalTail {
 public:
     explicit TJournalTail(const std::string& sLog)
     {
+        // The journal's header names its log by the absolute path GX512 harvests into: the
+        // log named here is tried as given from here, then with its links resolved. A
+        // journal not trusted gives nothing; GX512 tells of it at its next start.
+        std::error_code ec;
+        std::vector<std::string> ls;
+        for (const std::filesystem::path& path :
+             {std::filesystem::absolute(sLog, ec), std::filesystem::weakly_canonical(sLog, ec)}) {
+            std::string sWhy;
+            ls = JournalRecordsBeside(path.string(), sWhy);
+            if (!ls.empty())
+                break;
+        }
         TLogScan scan;
         ScanLogLines(
-            TDataLogJournal(sLog).lsRecords(), [&](const TLogRecord& r) { m_lr.push_back(r); }, scan);
-        for (const TLogRecord& r : m_lr)
-            m_iEarliest = std::min(m_iEarliest, r.iMinute);
+            ls, [&](const TLogRecord& r) { m_lr.push_back(r); }, scan);
     }
     bool boEmpty() const { return m_lr.empty(); }
-    // Call with every record of the log, in file order.
-    void NoteInLog(const TLogRecord& r)
-    {
-        if (!m_lr.empty() && r.iMinute >= m_iEarliest)
-            m_sInLog.insert({r.iMinute, r.liCycle});
-    }
     template <class F> void ForEachNew(F&& f) const
     {
         for (const TLogRecord& r : m_lr)
-            if (!m_sInLog.count({r.iMinute, r.liCycle}))
-                f(r);
+            f(r);
     }
 
 private:
     std::vector<TLogRecord> m_lr;
-    TLocalMinute m_iEarliest = std::numeric_limits<TLocalMinute>::max();
-    std::set<std::pair<TLocalMinute, std::int64_t>> m_sInLog;
 };
 
 std::string sLogUnreadable(const std::string& sLog, const THistorySummary::TUpdate& u)
@@ -180,20 +180,8 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
     if (!boNoLog)
         if (const QString sWhy = summary.FillColumns(cmd.sLog, cols); !sWhy.isEmpty())
             return Fail("the data log " + cmd.sLog + " could not be read: " + sWhy.toStdString());
-    if (!journal.boEmpty()) {
-        // The summary gives no records back: the log's last ones are read to tell the
-        // journal's new records from those already in the log.
-        TJournalTail tail = journal;
-        if (!boNoLog)
-            if (const auto oSpan =
-                    summary.oByteSpan({iRealMinuteOf(QDateTime::currentDateTime()) - 3 * 60 * 24,
-                                       std::numeric_limits<TRealMinute>::max() / 2}))
-                ScanDataLogSpan(
-                    cmd.sLog, oSpan->first, summary.iCoveredBytes(),
-                    [&](const TLogRecord& r, std::uint64_t, std::uint64_t) { tail.NoteInLog(r); });
-        TUtcOffsetTracker offsets;
-        tail.ForEachNew([&](const TLogRecord& r) { cols.Add(r, offsets.iRealMinuteOf(r)); });
-    }
+    TUtcOffsetTracker offsets;
+    journal.ForEachNew([&](const TLogRecord& r) { cols.Add(r, offsets.iRealMinuteOf(r)); });
     const QImage img = RenderHistoryChart(cols, StyleFrom(*oSettings), sChartTitle(sTitleOf(cmd), range));
     QByteArray ba;
     if (cmd.eFormat == TReportCommand::EFormat::Jpeg) {
@@ -246,7 +234,7 @@ int RunCsv(const TReportCommand& cmd)
     // offsets of a repeated hour be told from the records before it.
     THistorySummary summary;
     const THistorySummary::TUpdate u = summary.Update(cmd.sLog);
-    TJournalTail journal(cmd.sLog);
+    const TJournalTail journal(cmd.sLog);
     const bool boNoLog = u.e == THistorySummary::EUpdate::NoLog;
     if (boNoLog && (!u.sLogError.isEmpty() || journal.boEmpty()))
         return Fail(sLogUnreadable(cmd.sLog, u));
@@ -255,20 +243,11 @@ int RunCsv(const TReportCommand& cmd)
     if (!boNoLog)
         if (const auto o = summary.oByteSpan({real.iFrom - 2 * 180, real.iTo + 180}))
             std::tie(iSpanFrom, iSpanTo) = *o;
-    // The log's records of the last days are read too, to tell the journal's new records
-    // from those that reached the log.
-    if (!journal.boEmpty() && !boNoLog)
-        if (const auto o = summary.oByteSpan({iRealMinuteOf(QDateTime::currentDateTime()) - 3 * 60 * 24,
-                                              std::numeric_limits<TRealMinute>::max() / 2})) {
-            iSpanFrom = iSpanTo > iSpanFrom ? std::min(iSpanFrom, o->first) : o->first;
-            iSpanTo = summary.iCoveredBytes();
-        }
     // The time and offset of consecutive records mostly repeat: their text is kept.
     TLocalMinute iCachedMinute = kNoMinute;
     int iCachedOffset = 0;
     std::string sCachedTime;
     const auto onRecord = [&](const TLogRecord& r, std::uint64_t, std::uint64_t) {
-        journal.NoteInLog(r);
         const int iOffset = offsets.iOffsetOf(r); // every record, so that a clock going back shows
         const bool boIn =
             oReal ? oReal->boHolds(r.iMinute + TUtcOffsetTracker::kUnixMinutesAt2000 - iOffset / 60)
