@@ -113,7 +113,7 @@ void THarvest::ReportPublishFailures(const QStringList& lsWhy)
     m_sLastPublishFailure = sWhy;
     if (sWhy.isEmpty())
         return;
-    std::vector<std::string> ls{"Could not publish the web page beside the image:"};
+    std::vector<std::string> ls{"Could not publish the web page in its folder:"};
     for (const QString& s : lsWhy)
         ls.push_back(s.toLocal8Bit().toStdString());
     DoLogItemHeaderInMeTmpMemoForDevelMsgs();

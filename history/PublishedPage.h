@@ -1,7 +1,7 @@
 #pragma once
-// The web page published beside the graph image: the device and the user's note, the
-// last reading and the last failed one, the values as last read, the strip chart and the
-// four history views. It reloads itself every minute, loads nothing from elsewhere, and
+// The web page published in the publish folder: the device and the user's note, the last
+// reading and the last failed one, the values as last read, the strip chart and the four
+// history views. It reloads itself every minute, loads nothing from elsewhere, and
 // escapes every text that comes from the device or the settings. Every time on it
 // carries its UTC offset. One small inline script turns the mark stale when the page
 // itself has grown older than the stale period by the visitor's clock: a page that
