@@ -36,11 +36,7 @@ void THistoryColumns::Add(const TLogRecord& r, TRealMinute iAt)
     if (!m_range.boHolds(iAt))
         return;
     ++m_nReadings;
-    for (std::size_t n = 0; n < std::size_t(kNumericChannels); ++n)
-        if (r.boHasValue(int(n)) && iAt >= m_aiLastAt[n]) {
-            m_aiLastAt[n] = iAt;
-            m_aiLast[n] = r.iValue[n];
-        }
+    NoteLast(r, iAt);
     if (iAt != m_iCachedMinute) { // records come minute by minute
         m_iCachedMinute = iAt;
         m_iFirst = m_iLast = iColumnOf(iAt);
@@ -67,6 +63,17 @@ void THistoryColumns::Add(const TLogRecord& r, TRealMinute iAt)
             ++cc.n;
         }
     }
+}
+
+void THistoryColumns::NoteLast(const TLogRecord& r, TRealMinute iAt)
+{
+    if (!m_range.boHolds(iAt))
+        return;
+    for (std::size_t n = 0; n < std::size_t(kNumericChannels); ++n)
+        if (r.boHasValue(int(n)) && iAt >= m_aiLastAt[n]) {
+            m_aiLastAt[n] = iAt;
+            m_aiLast[n] = r.iValue[n];
+        }
 }
 
 void THistoryColumns::AddColumn(const THistoryColumn& add, TRealMinute iFrom)

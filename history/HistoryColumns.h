@@ -46,6 +46,9 @@ public:
     // record stands for its whole minute, so in a range of fewer minutes than columns it
     // fills every column that its minute covers.
     void Add(const TLogRecord& r, TRealMinute iAt);
+    // Takes only the record's values as the last ones, when it is the latest yet: for the
+    // records of a range already added as summary buckets.
+    void NoteLast(const TLogRecord& r, TRealMinute iAt);
     // Adds what a summary bucket of the minutes [iFrom, iTo) holds (see HistorySummary.h);
     // it falls into the column of its first minute.
     void AddColumn(const THistoryColumn& c, TRealMinute iFrom);

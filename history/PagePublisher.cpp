@@ -38,6 +38,40 @@ void Draw(const std::vector<EHistoryView>& lViews, const std::vector<std::unique
     }
 }
 
+// The buckets of the summary carry no last values: the log's records of the latest
+// buckets in the columns' range give them, going back until every channel that has values
+// in the range has its last one (an hour's buckets at most).
+void NoteLastValues(THistorySummary& summary, const std::string& sLogPath, THistoryColumns& cols)
+{
+    const TTimeRange& range = cols.Range();
+    if (!summary.Need(range.iFrom))
+        return;
+    const std::array<TChannelStats, kNumericChannels> stats = StatsOf(cols);
+    const auto boAllHaveLast = [&] {
+        for (int n = 0; n < kNumericChannels; ++n)
+            if (stats[std::size_t(n)].n > 0 && !cols.oLastValue(n))
+                return false;
+        return true;
+    };
+    const std::vector<TSummaryBucket>& lb = summary.Buckets();
+    int nRead = 0;
+    for (auto it = lb.rbegin(); it != lb.rend() && nRead < 6 && !boAllHaveLast(); ++it) {
+        const TRealMinute iFrom = it->iKey * kSummaryBucketMinutes;
+        if (iFrom >= range.iTo)
+            continue;
+        if (iFrom + kSummaryBucketMinutes <= range.iFrom)
+            break;
+        if (it->col.nReadings == 0)
+            continue;
+        ++nRead;
+        TUtcOffsetTracker offsets;
+        ScanDataLogSpan(sLogPath, it->iFirstByte, it->iEndByte,
+                        [&](const TLogRecord& r, std::uint64_t, std::uint64_t) {
+                            cols.NoteLast(r, offsets.iRealMinuteOf(r));
+                        });
+    }
+}
+
 // Makes the publish folder when it is missing; why not, or empty.
 QString sMakeFolder(const QString& sFolder)
 {
@@ -105,6 +139,7 @@ TRenderedViews RenderViewsFromSummary(const std::vector<EHistoryView>& lViews, T
                 if (!sWhy.isEmpty() && out.sError.isEmpty())
                     out.sError = QStringLiteral("the data log %1 could not be read: %2").arg(sLog, sWhy);
             }
+            NoteLastValues(summary, sLogPath, *lcols.back());
         }
     }
     TUtcOffsetTracker offsets;

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,6 +127,59 @@ TEST(PagePublisherWorker, FlushedRecordsReachTheSummaryBesideTheLog)
     THistorySummary summary;
     EXPECT_EQ(summary.Update(sLog).e, THistorySummary::EUpdate::UpToDate);
     EXPECT_EQ(summary.iCoveredBytes(), std::uint64_t(ReadFileBytes(QString::fromStdString(sLog)).size()));
+}
+
+TEST(PagePublisherWorker, RecordsAppendedLaterInTheLogArePlacedByTheirTime)
+{
+    // Rescued readings come back at the log's end after a heading that names their file:
+    // every view counts them at their time, and the last value is the latest by time.
+    const TTimeZone berlin("Europe/Berlin");
+    TTempWorkDir dir;
+    std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
+    ls.push_back(sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1));
+    ls.push_back("=== Records rescued from DtLgGX512-unsaved-20261216-100000.txt");
+    ls.push_back(sLogRecord({2026, 12, 16, 10, 0}, {100, 200, 480, 170}, true, 7));
+    WriteLogLines(dir.File("DtLgGX512.txt").toStdString(), ls);
+    TPagePublisher publisher;
+    ASSERT_TRUE(publisher.lsPublish(Request(dir, "n")).isEmpty());
+    const QString sPage = QString::fromStdString(ReadFileBytes(dir.File("public/index.html")));
+    for (const char* sView : {"day", "week", "year"}) {
+        const qsizetype i = sPage.indexOf(QStringLiteral("id=\"stats-%1\"").arg(sView));
+        ASSERT_GE(i, 0) << sView;
+        EXPECT_EQ(
+            sPage.indexOf("<tr><th>channel 0</th><td>100</td><td>300.0</td><td>500</td><td>500</td></tr>", i),
+            sPage.indexOf("<tr><th>channel 0</th>", i))
+            << sView << ": " << sPage.toStdString();
+    }
+}
+
+TEST(PagePublisherWorker, ALineLongerThanAnyRecordIsNeverHeldInMemory)
+{
+    // A 2 GiB line (sparse: it takes no disk) between two records of the day.
+    const TTimeZone berlin("Europe/Berlin");
+    TTempWorkDir dir;
+    const QString sLog = dir.File("DtLgGX512.txt");
+    WriteLogLines(sLog.toStdString(), {sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1)});
+    {
+        QFile f(sLog);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() + (qint64(2) << 30)));
+        ASSERT_TRUE(f.seek(f.size()));
+        f.write(QByteArray::fromStdString(
+            "\r\n" + sLogRecord({2026, 12, 16, 11, 1}, {900, 200, 480, 170}, true, 2) + "\r\n"));
+    }
+    rusage ruBefore{};
+    ::getrusage(RUSAGE_SELF, &ruBefore);
+    TPagePublisher publisher;
+    ASSERT_TRUE(publisher.lsPublish(Request(dir, "n")).isEmpty());
+    rusage ruAfter{};
+    ::getrusage(RUSAGE_SELF, &ruAfter);
+    // The peak grew by far less than the line: it was read past, never held.
+    EXPECT_LT(ruAfter.ru_maxrss - ruBefore.ru_maxrss, 256 * 1024) << "kB";
+    const QString sPage = QString::fromStdString(ReadFileBytes(dir.File("public/index.html")));
+    EXPECT_TRUE(
+        sPage.contains("<tr><th>channel 0</th><td>500</td><td>700.0</td><td>900</td><td>900</td></tr>"))
+        << sPage.toStdString();
 }
 
 TEST(PagePublisherWorker, FailuresComeBackToTheCaller)
