@@ -1,6 +1,7 @@
 // The page and its images in the publish folder, as the harvest publishes them at a scroll
 // and a flush, without any window.
 
+#include "app/SettingsFile.h"
 #include "history/LocalMinute.h"
 #include "history/PublishedPage.h"
 #include "tests/common/GX512Rig.h"
@@ -125,6 +126,29 @@ TEST_F(HarvestPublish, TheDayViewAndTheStripChartFollowEachFlushTheWeekEachHour)
     Scroll();
     EXPECT_NE(ReadFileBytes(File("public/week.png")), sWeek1);
     EXPECT_EQ(nPublishFailures(), 0) << lines->lsDevel.join('\n').toStdString();
+}
+
+TEST_F(HarvestPublish, AUnitSetByHandIsOnTheViewsTablesAndTheOthersHaveNone)
+{
+    // "Unit 1=" of [GraphCaptions] is read, and never written back.
+    const TSettingsRead read = ReadSettingsText("[GraphCaptions]\r\nUnit 1=deg F\r\n");
+    EXPECT_EQ(read.settings.sChannelUnit[1], "deg F");
+    EXPECT_EQ(read.settings.sChannelUnit[0], "");
+    THarvestSettings s = rig->core->Settings();
+    s.file.sChannelUnit = read.settings.sChannelUnit;
+    rig->core->SetSettings(s);
+    Scroll();
+    const QString sPage = QString::fromStdString(ReadFileBytes(File("public/index.html")));
+    const qsizetype i = sPage.indexOf("id=\"stats-day\"");
+    ASSERT_GE(i, 0) << sPage.toStdString();
+    EXPECT_EQ(sPage.indexOf("<tr><th>Tture on P0</th><td>200 deg F</td><td>214.5 deg F</td><td>229 deg F</td>"
+                            "<td>229 deg F</td></tr>",
+                            i),
+              sPage.indexOf("<tr><th>Tture on P0</th>", i))
+        << sPage.toStdString();
+    EXPECT_GT(
+        sPage.indexOf("<tr><th>channel 0</th><td>500</td><td>500.0</td><td>500</td><td>500</td></tr>", i), i);
+    EXPECT_EQ(nPublishFailures(), 0);
 }
 
 TEST_F(HarvestPublish, WithPublishingOffNothingIsPublished)
