@@ -139,6 +139,9 @@ public:
     QString SettingsFilePath() const { return m_sSettingsFile; }
     std::int32_t liCycles() const { return m_liCycles; }
     QString sDataLogPath() const; // absolute: the working folder's, also once it is made again
+    // Where the page and its images are published (PublishedFilesIn in PublishedPage.h
+    // names the files): the one place that a server of them takes them from.
+    QString sPublishFolder() const;
     bool boInCycle() const { return m_boInCycle; }
     bool boStarted() const { return m_boStarted; }
     bool boClosed() const { return m_boCloseDone; }
@@ -212,7 +215,6 @@ private:
     TPublishRequest PublishRequest() const;
     void PublishPageBesideImage();
     void PublishAfterFlush();
-    QString sPublishFolder() const; // where the page and its images are published
     void ReportPublishFailures(const QStringList& lsWhy);
 
     // ---- Data-log file and write tests ----
