@@ -5,15 +5,20 @@
 #include "history/DataLogReader.h"
 #include "history/HistoryChart.h"
 #include "tests/common/LogMaker.h"
+#include "tests/common/SimProcess.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 
@@ -368,6 +373,59 @@ TEST(ReportOfAHarvest, TheJournalsRecordsFollowTheLogsAndNothingIsSaidOnSuccess)
     EXPECT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_EQ(r.sErr, "");
     EXPECT_EQ(QString::fromStdString(r.sOut).split("\r\n", Qt::SkipEmptyParts).size(), 6) << r.sOut;
+}
+
+TEST(ReportOfAHarvest, ARunningHarvestsFirstFiveReadsAreInItsCsv)
+{
+    // The real GX512 against the simulator, a read at every cycle: after five reads every
+    // record is in the journal and none yet in the log (it is written in batches of 30).
+    TSimProcess sim;
+    TTempWorkDir dir;
+    const QString sProgram = sCopyProgramTo(dir.Path());
+    WriteFileBytes(dir.File("GX512ini.txt"),
+                   "[MainElements]\r\nIPAddr=" + sim.HostAndPort() + "\r\nHowOftenCrudeControl=1\r\n");
+    QProcess gx;
+    gx.setProgram(sProgram);
+    gx.setWorkingDirectory(dir.Path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", dir.File("home"));
+    env.insert("XDG_CONFIG_HOME", dir.File("home/.config"));
+    env.insert("XDG_DATA_HOME", dir.File("home/.local/share"));
+    gx.setProcessEnvironment(env);
+    gx.setStandardOutputFile(QProcess::nullDevice());
+    gx.setStandardErrorFile(QProcess::nullDevice());
+    gx.start();
+    ASSERT_TRUE(gx.waitForStarted(10000)) << gx.errorString().toStdString();
+    const pid_t pid = pid_t(gx.processId());
+    ASSERT_GT(pid, 0);
+    const std::string sLog = dir.File("DtLgGX512.txt").toStdString();
+    const auto nInJournal = [&] {
+        std::string sWhy;
+        std::size_t n = 0;
+        for (const std::string& sLine : JournalRecordsBeside(sLog, sWhy))
+            n += oParseLogRecord(sLine) ? 1 : 0;
+        return n;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (nInJournal() < 5 && t.elapsed() < 90000 && gx.state() == QProcess::Running)
+        QThread::msleep(100);
+    // Held still while the report reads, so that what it lists can be counted.
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const std::size_t nRecords = nInJournal();
+    const TRun r = RunReport({"csv", "day", "--settings", "GX512ini.txt"}, dir.Path());
+    ::kill(pid, SIGCONT);
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(gx.waitForFinished(15000));
+    ASSERT_GE(nRecords, 5u);
+    EXPECT_FALSE(QFileInfo(dir.File("DtLgGX512.txt")).size() > 2000) << "the log holds more than its notice";
+    EXPECT_EQ(r.iExit, 0) << r.sErr;
+    EXPECT_EQ(r.sErr, "");
+    const QStringList lsRows = QString::fromStdString(r.sOut).split("\r\n", Qt::SkipEmptyParts).mid(1);
+    EXPECT_EQ(std::size_t(lsRows.size()), nRecords) << r.sOut;
+    for (const QString& sRow : lsRows)
+        EXPECT_TRUE(sRow.endsWith(",good")) << sRow.toStdString();
 }
 
 TEST_F(ReportOnALog, AMissingLogOrSettingsFileIsAFailureThatSaysWhich)
