@@ -1,5 +1,7 @@
 #include "files/TextFileNS4.h"
 
+#include "files/SafeOpen.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -22,10 +24,10 @@ namespace {
 
 int iOpen(const std::string& sName, int iFlags)
 {
-    int fd;
-    do
-        fd = ::open(sName.c_str(), iFlags | O_WRONLY | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    std::string sWhy;
+    const int fd = iOpenForWriting(sName, iFlags | O_WRONLY, 0666, sWhy);
+    if (fd < 0 && !sWhy.empty())
+        throw std::runtime_error("Cannot write to " + sWhy);
     return fd;
 }
 
