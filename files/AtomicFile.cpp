@@ -48,8 +48,18 @@ std::string sFileBehindLinks(const std::string& sPath)
     if (::lstat(sPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return sPath;
     char* pReal = ::realpath(sPath.c_str(), nullptr);
-    if (!pReal)
-        return sPath; // a dangling link is replaced like a missing file
+    if (!pReal) {
+        // A link to a file not made yet: the file is made where it points.
+        char ac[4096];
+        const ssize_t n = ::readlink(sPath.c_str(), ac, sizeof ac - 1);
+        if (n <= 0)
+            return sPath;
+        const std::string sTo(ac, std::size_t(n));
+        const std::size_t iSlash = sPath.rfind('/');
+        if (sTo.front() == '/' || iSlash == std::string::npos)
+            return sTo;
+        return sPath.substr(0, iSlash + 1) + sTo;
+    }
     std::string s = pReal;
     std::free(pReal);
     return s;
