@@ -1,5 +1,7 @@
 #include "files/TextFileNS4.h"
 
+#include "files/SafeOpen.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -22,10 +24,10 @@ namespace {
 
 int iOpen(const std::string& sName, int iFlags)
 {
-    int fd;
-    do
-        fd = ::open(sName.c_str(), iFlags | O_WRONLY | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    std::string sWhy;
+    const int fd = iOpenForWriting(sName, iFlags | O_WRONLY, 0666, sWhy);
+    if (fd < 0 && !sWhy.empty())
+        throw std::runtime_error("Cannot write to " + sWhy);
     return fd;
 }
 
@@ -73,11 +75,16 @@ std::unique_ptr<TTextFileNS4> TTextFileNS4::CreateNew(std::string sName)
 
 void TTextFileNS4::WriteLine(std::string_view sLine)
 {
-    if (m_fd < 0)
-        Fail("write to", m_sName, "", EBADF);
     std::string s;
     s.reserve(sLine.size() + ksLineEnd.size());
     s.append(sLine).append(ksLineEnd);
+    WriteLines(s);
+}
+
+void TTextFileNS4::WriteLines(std::string_view s)
+{
+    if (m_fd < 0)
+        Fail("write to", m_sName, "", EBADF);
 
     struct stat st {};
     const off_t iSizeBefore = ::fstat(m_fd, &st) == 0 ? st.st_size : -1;
