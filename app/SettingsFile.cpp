@@ -389,6 +389,8 @@ std::vector<TSettingsKey> MakeSettingsKeys()
     for (int n = 0; n < 2; ++n)
         v.push_back(
             TextKey(ksCaptions, sKeyN("Name ", 2 * n), Field(&S::sChannelName, n), EKeyUse::kReadOnly));
+    for (int n = 0; n < kGraphCaptions; ++n)
+        v.push_back(TextKey(ksCaptions, sKeyN("Unit ", n), Field(&S::sChannelUnit, n), EKeyUse::kReadOnly));
     v.push_back(TextKey(ksOther, "MetricsAddress", Field(&S::sMetricsAddress), EKeyUse::kReadOnly));
     TSettingsKey port =
         IntegerKey(ksOther, "MetricsPort", Field(&S::wMetricsPort), 0, 65535, EKeyUse::kReadOnly);

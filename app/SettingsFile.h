@@ -76,6 +76,9 @@ struct TGX512Settings {
     // call channels 0 and 2, whose captions above name the reference levels. Empty:
     // "channel 0" and "channel 2". Set by hand only: read, never written.
     std::array<QString, 2> sChannelName{};
+    // "GraphCaptions" "Unit 0" to "Unit 3": each channel's unit ("deg F"), on the history
+    // views' axis and in their tables. Empty: none. Set by hand only.
+    std::array<QString, kGraphCaptions> sChannelUnit{};
 
     bool operator==(const TGX512Settings&) const = default;
 };

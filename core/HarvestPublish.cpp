@@ -32,11 +32,8 @@ double rSecondsSince1970(const QDateTime& dt)
 // page first: all of it that the export's listener serves.
 std::pair<QString, QStringList> PublishedFolderAndNames(const TPublishRequest& rq)
 {
-    const TPublishedFiles f = PublishedFilesFor(rq.sImageBase);
-    QStringList lsNames{QFileInfo(f.sPage).fileName()};
-    for (const QString& sView : f.sView)
-        lsNames << QFileInfo(sView).fileName();
-    return {QFileInfo(f.sPage).path(), lsNames};
+    const TPublishedFiles f = PublishedFilesIn(rq.sPublishFolder);
+    return {f.sFolder, f.lsFileNames()};
 }
 
 // The files that the export's listener serves besides /metrics, by the request path that
@@ -81,14 +78,14 @@ TPublishRequest THarvest::PublishRequest() const
 {
     const TGX512Settings& s = m_settings.file;
     TPublishRequest rq;
-    rq.sImageBase = s.sSaveToStaticFN;
-    rq.sImageFile = m_sSaveToStaticPathAndExtn;
+    rq.sPublishFolder = sPublishFolder();
     rq.sLogPath = (m_sPathNS4 + QString::fromLatin1(ksDataLogFileName)).toLocal8Bit().toStdString();
     rq.lsUnflushed = m_pBuffer->Lines();
     rq.dtNow = Now();
     rq.style = ChartStyleOf(
         {s.clPColor[0], s.clPColor[1], s.clPColor[2], s.clPColor[3], s.clPColor[kiDigitalChannel]},
-        s.clAColor, s.sChannelCaption, s.sChannelName);
+        s.clAColor, s.sChannelCaption, s.sChannelName, s.sChannelUnit);
+    rq.facts.sUnit = s.sChannelUnit;
     for (std::size_t n = 0; n < std::size_t(kNumericChannels); ++n) {
         rq.facts.sValue[n] = m_channels.sDatumFrmDevice[n];
         rq.facts.boValueFailed[n] = m_channels.boChannelFailed[n];
@@ -118,19 +115,37 @@ TPublishRequest THarvest::PublishRequest() const
     return rq;
 }
 
+QString THarvest::sPublishFolder() const
+{
+    // A folder of its own in the working folder: a web server given it serves the page
+    // and its images, never the data log, the scratch page or the journal beside them.
+    return m_sPathNS4 + QString::fromLatin1(ksPublishFolderName);
+}
+
 void THarvest::PublishPageBesideImage()
 {
     // On the publisher's thread: the views of a long log never hold the cycle. Its
     // failures come back here and are reported; the image is saved and the scroll goes on.
-    m_publisher->Publish(PublishRequest());
+    TPublishRequest rq = PublishRequest();
+    rq.imgStripChart = m_picture; // shared until the graph next changes: no copy here
+    m_publisher->Publish(std::move(rq));
+}
+
+void THarvest::PublishAfterFlush()
+{
+    // The records just flushed reach the summary beside the log, and, when the page is
+    // published, the strip chart and the day view on it: neither is older than a flush.
+    if (!m_settings.file.boPublishPage)
+        return;
+    PublishPageBesideImage();
+    m_publisher->NoteLogFlushed(QFile::encodeName(sDataLogPath()).toStdString());
 }
 
 void THarvest::ConsiderReviseWebPage()
 {
     // Between saves of the image the page alone follows each read, so the values and the
     // stale mark in it are those of the last read.
-    if (!m_settings.file.boPublishPage || !m_boCanWriteToImageFile || !boShouldTryToAccessDevice() ||
-        boShouldScroll())
+    if (!m_settings.file.boPublishPage || !boShouldTryToAccessDevice() || boShouldScroll())
         return;
     m_publisher->PublishPage(PublishRequest());
 }
@@ -143,7 +158,7 @@ void THarvest::ReportPublishFailures(const QStringList& lsWhy)
     m_sLastPublishFailure = sWhy;
     if (sWhy.isEmpty())
         return;
-    std::vector<std::string> ls{"Could not publish the web page beside the image:"};
+    std::vector<std::string> ls{"Could not publish the web page in its folder:"};
     for (const QString& s : lsWhy)
         ls.push_back(s.toLocal8Bit().toStdString());
     DoLogItemHeaderInMeTmpMemoForDevelMsgs();

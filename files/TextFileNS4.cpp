@@ -1,5 +1,7 @@
 #include "files/TextFileNS4.h"
 
+#include "files/SafeOpen.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -22,14 +24,30 @@ namespace {
 
 int iOpen(const std::string& sName, int iFlags)
 {
-    int fd;
-    do
-        fd = ::open(sName.c_str(), iFlags | O_WRONLY | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    std::string sWhy;
+    const int fd = iOpenForWriting(sName, iFlags | O_WRONLY, 0666, sWhy);
+    if (fd < 0 && !sWhy.empty())
+        throw std::runtime_error("Cannot write to " + sWhy);
     return fd;
 }
 
 } // namespace
+
+int iSyncFolderOf(const std::string& sName)
+{
+    const std::string sFolder = std::filesystem::path(sName).parent_path().string();
+    int fd;
+    do
+        fd = ::open(sFolder.empty() ? "." : sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    const int iResult = ::fsync(fd);
+    const int iErr = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder (EINVAL): their names are as durable as they get.
+    return iResult != 0 && iErr != EINVAL && iErr != EROFS ? iErr : 0;
+}
 
 TTextFileNS4::TTextFileNS4(std::string sName) : m_sName(std::move(sName))
 {
@@ -57,11 +75,16 @@ std::unique_ptr<TTextFileNS4> TTextFileNS4::CreateNew(std::string sName)
 
 void TTextFileNS4::WriteLine(std::string_view sLine)
 {
-    if (m_fd < 0)
-        Fail("write to", m_sName, "", EBADF);
     std::string s;
     s.reserve(sLine.size() + ksLineEnd.size());
     s.append(sLine).append(ksLineEnd);
+    WriteLines(s);
+}
+
+void TTextFileNS4::WriteLines(std::string_view s)
+{
+    if (m_fd < 0)
+        Fail("write to", m_sName, "", EBADF);
 
     struct stat st {};
     const off_t iSizeBefore = ::fstat(m_fd, &st) == 0 ? st.st_size : -1;
@@ -93,6 +116,17 @@ void TTextFileNS4::Sync()
         Fail("sync", m_sName, " to the disk", errno);
 }
 
+std::int64_t TTextFileNS4::liSize() const
+{
+    struct stat st {};
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+bool TTextFileNS4::boCutBackTo(std::int64_t liSize)
+{
+    return m_fd >= 0 && liSize >= 0 && ::ftruncate(m_fd, off_t(liSize)) == 0;
+}
+
 void TTextFileNS4::Close()
 {
     if (m_fd < 0)
@@ -104,6 +138,12 @@ void TTextFileNS4::Close()
 }
 
 namespace {
+
+void SyncFolderOf(const std::string& sName)
+{
+    if (const int iErr = iSyncFolderOf(sName); iErr != 0)
+        Fail("sync the folder of", sName, "", iErr);
+}
 
 // The file made unnamed (O_TMPFILE), filled, synced and only then given its name, so
 // that a kill at any moment leaves no file or the whole file. Nothing when the file
@@ -154,22 +194,38 @@ bool boCreateTextFileWithLines(const std::string& sName, const std::vector<std::
     std::string sBytes;
     for (const std::string& s : lsLines)
         sBytes.append(s).append(ksLineEnd);
-    if (const std::optional<bool> obo = oboCreateWhole(sName, sBytes))
-        return *obo;
-    std::unique_ptr<TTextFileNS4> df = TTextFileNS4::CreateNew(sName);
-    if (!df)
-        return false;
-    try {
-        for (const std::string& s : lsLines)
-            df->WriteLine(s);
-        df->Sync(); // a rescue file stands in for records the program counts as taken
-        df->Close();
-    } catch (...) {
-        // The file is ours alone, made a moment ago: a part-made one would later pass for
-        // a finished one.
-        df.reset();
-        ::unlink(sName.c_str());
-        throw;
+    std::optional<bool> obo = oboCreateWhole(sName, sBytes);
+    if (!obo) {
+        // No unnamed files here: a temporary name, filled and synced, then linked to the
+        // name (which, unlike a rename, never replaces a file) and dropped.
+        std::string sTemp;
+        std::unique_ptr<TTextFileNS4> df;
+        for (int i = 0; i < 100 && !df; ++i) {
+            sTemp = sName + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(i);
+            df = TTextFileNS4::CreateNew(sTemp);
+        }
+        if (!df)
+            Fail("create", sName, "", EEXIST, " (every temporary name is taken)");
+        try {
+            for (const std::string& s : lsLines)
+                df->WriteLine(s);
+            df->Sync();
+            df->Close();
+        } catch (...) {
+            df.reset();
+            ::unlink(sTemp.c_str());
+            throw;
+        }
+        const int iLinked = ::link(sTemp.c_str(), sName.c_str());
+        const int iErr = errno;
+        ::unlink(sTemp.c_str());
+        if (iLinked != 0 && iErr == EEXIST)
+            return false;
+        if (iLinked != 0)
+            Fail("create", sName, "", iErr);
+        obo = true;
     }
-    return true;
+    if (*obo)
+        SyncFolderOf(sName); // the name is durable only once its folder is
+    return *obo;
 }

@@ -167,8 +167,54 @@ bool boParseRecord(std::string_view sLine, TStampCache& cache, TLogRecord& r)
         r.bValid |= std::uint8_t(boValue ? 1u << i : 0u);
     }
     r.boFlag = sField[7][0] != '0';
+    unsigned uControl = 0;
+    for (char c : sLine)
+        uControl |= static_cast<unsigned char>(c) < 0x20 && c != '\t' ? 1u : 0u;
+    r.boControlBytes = uControl != 0;
     return true;
 }
+
+// Opens the file at sPath for reading when it is a regular file; otherwise -1 with the
+// reason in sError. The open does not wait: a FIFO at the name would hold it until
+// someone writes.
+int iOpenLogForReading(const std::string& sPath, std::string& sError)
+{
+    const int fd = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        sError = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        sError = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Gathers the start of a line that a chunk ended inside, up to the cap: a longer line is
+// dropped as it comes (it is no record) and counted once its end is found.
+struct TLineCarry {
+    std::string s;
+    bool boTooLong = false;
+
+    bool boEmpty() const { return s.empty() && !boTooLong; }
+    void Append(const char* p, const char* pEnd)
+    {
+        if (boTooLong)
+            return;
+        if (s.size() + std::size_t(pEnd - p) > kMaxLogLineBytes) {
+            boTooLong = true;
+            s.clear();
+            s.shrink_to_fit();
+            return;
+        }
+        s.append(p, pEnd);
+    }
+};
 
 // Takes one complete line (without its line end): counts it and passes a record on.
 struct TLineSink {
@@ -194,6 +240,31 @@ struct TLineSink {
         if (sLine == kRunHeadingLines[0])
             ++scan.nRuns;
     }
+
+    // The line that ends at pNl, whose start the carry may hold; the carry is emptied.
+    void TakeEnd(TLineCarry& carry, const char* p, const char* pNl)
+    {
+        if (carry.boEmpty()) {
+            if (std::size_t(pNl - p) > kMaxLogLineBytes)
+                TakeTooLong();
+            else
+                Take(std::string_view(p, std::size_t(pNl - p)));
+            return;
+        }
+        carry.Append(p, pNl);
+        if (carry.boTooLong)
+            TakeTooLong();
+        else
+            Take(carry.s);
+        carry.s.clear();
+        carry.boTooLong = false;
+    }
+    void TakeTooLong()
+    {
+        ++scan.nLines;
+        ++scan.nSkipped;
+        ++scan.nTooLong;
+    }
 };
 
 } // namespace
@@ -210,16 +281,11 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
                      TLogCursor* pCursor, TLocalMinute iWantFrom)
 {
     TLogScan scan;
-    const TFd f(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const TFd f(iOpenLogForReading(sPath, scan.sError));
+    if (f.get() < 0)
+        return scan;
     struct stat st {};
-    if (f.get() < 0 || ::fstat(f.get(), &st) != 0) {
-        scan.sError = std::strerror(errno);
-        return scan;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        scan.sError = "it is a folder";
-        return scan;
-    }
+    ::fstat(f.get(), &st);
     scan.boOpened = true;
 
     std::uint64_t iOffset = 0;
@@ -242,7 +308,8 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
     bool boCursorMoves = pCursor != nullptr && pCursor->iPrefixLatest < iWantFrom;
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<char> buf(kChunk);
-    std::string sCarry; // the start of a line that the last chunk ended inside
+    TLineCarry carry; // the start of a line that the last chunk ended inside
+    std::uint64_t nCarried = 0;
     while (true) {
         const ssize_t nRead = ::read(f.get(), buf.data(), buf.size());
         if (nRead < 0) {
@@ -259,18 +326,13 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
         while (p < pEnd) {
             const char* pNl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(pEnd - p)));
             if (!pNl) {
-                sCarry.append(p, pEnd);
+                nCarried += std::uint64_t(pEnd - p);
+                carry.Append(p, pEnd);
                 break;
             }
-            std::uint64_t nLineBytes = std::uint64_t(pNl - p) + 1;
-            if (sCarry.empty()) {
-                sink.Take(std::string_view(p, std::size_t(pNl - p)));
-            } else {
-                nLineBytes += sCarry.size();
-                sCarry.append(p, pNl);
-                sink.Take(sCarry);
-                sCarry.clear();
-            }
+            std::uint64_t nLineBytes = std::uint64_t(pNl - p) + 1 + nCarried;
+            nCarried = 0;
+            sink.TakeEnd(carry, p, pNl);
             iOffset += nLineBytes;
             if (boCursorMoves) {
                 if (sink.iLatest >= iWantFrom) {
@@ -283,7 +345,7 @@ TLogScan ScanDataLog(const std::string& sPath, const std::function<void(const TL
             p = pNl + 1;
         }
     }
-    scan.boUnfinishedLastLine = !sCarry.empty();
+    scan.boUnfinishedLastLine = !carry.boEmpty();
     return scan;
 }
 
@@ -292,16 +354,11 @@ TLogScan ScanDataLogSpan(
     const std::function<void(const TLogRecord&, std::uint64_t iLineStart, std::uint64_t iLineEnd)>& onRecord)
 {
     TLogScan scan;
-    const TFd f(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const TFd f(iOpenLogForReading(sPath, scan.sError));
+    if (f.get() < 0)
+        return scan;
     struct stat st {};
-    if (f.get() < 0 || ::fstat(f.get(), &st) != 0) {
-        scan.sError = std::strerror(errno);
-        return scan;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        scan.sError = "it is a folder";
-        return scan;
-    }
+    ::fstat(f.get(), &st);
     scan.boOpened = true;
     scan.iWholeLinesEnd = iFrom;
     iTo = std::min(iTo, std::uint64_t(st.st_size));
@@ -317,7 +374,7 @@ TLogScan ScanDataLogSpan(
     TLineSink sink{onOne, scan, kNoMinute, {}, {}};
     constexpr std::size_t kChunk = 1 << 20;
     std::vector<char> buf(kChunk);
-    std::string sCarry;
+    TLineCarry carry;
     std::uint64_t iPos = iFrom;
     while (iPos < iTo) {
         const ssize_t nRead = ::pread(f.get(), buf.data(),
@@ -336,24 +393,18 @@ TLogScan ScanDataLogSpan(
         while (p < pEnd) {
             const char* pNl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(pEnd - p)));
             if (!pNl) {
-                sCarry.append(p, pEnd);
+                carry.Append(p, pEnd);
                 break;
             }
             iLineEnd = iPos + std::uint64_t(pNl - buf.data()) + 1;
-            if (sCarry.empty()) {
-                sink.Take(std::string_view(p, std::size_t(pNl - p)));
-            } else {
-                sCarry.append(p, pNl);
-                sink.Take(sCarry);
-                sCarry.clear();
-            }
+            sink.TakeEnd(carry, p, pNl);
             iLineStart = iLineEnd;
             scan.iWholeLinesEnd = iLineEnd;
             p = pNl + 1;
         }
         iPos += std::uint64_t(nRead);
     }
-    scan.boUnfinishedLastLine = !sCarry.empty();
+    scan.boUnfinishedLastLine = !carry.boEmpty();
     return scan;
 }
 

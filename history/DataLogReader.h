@@ -23,8 +23,11 @@ struct TLogRecord {
     std::uint8_t bValid = 0; // bit n set: channel n's field is a whole number (else its value is 0)
     bool boFlag = false;     // the digital channel: its field is not "0"
     std::int64_t liCycle = 0;
+    bool boControlBytes = false; // the line holds a byte below 0x20 other than tab: not a whole reading
 
     bool boHasValue(int n) const { return (bValid >> n) & 1; }
+    // A good reading: every channel converts and the line holds no control byte.
+    bool boGood() const { return bValid == (1u << kNumericChannels) - 1 && !boControlBytes; }
 };
 
 // The record in one line (its line end already removed), or nothing.
@@ -42,13 +45,18 @@ struct TLogCursor {
     TLocalMinute iPrefixLatest = kNoMinute; // latest record time before iOffset
 };
 
+// A line of the log longer than this is no record: it is skipped and counted, and never
+// held whole in memory (the fetch caps a page at the same size).
+inline constexpr std::size_t kMaxLogLineBytes = std::size_t(1) << 20;
+
 struct TLogScan {
-    bool boOpened = false; // false: the file could not be read (sError says why)
+    bool boOpened = false; // false: the file could not be read, or is no regular file (sError says why)
     std::string sError;
     std::int64_t nLines = 0;           // complete lines scanned
     std::int64_t nRecords = 0;         // of which records
     std::int64_t nSkipped = 0;         // of which not records: notice, headings, damaged lines
     std::int64_t nRuns = 0;            // run heading lines seen
+    std::int64_t nTooLong = 0;         // of the skipped, lines over kMaxLogLineBytes
     bool boUnfinishedLastLine = false; // the file ends inside a line, which was left alone
     std::uint64_t iWholeLinesEnd = 0;  // ScanDataLogSpan: the byte after the last whole line read
 };

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,6 @@ namespace {
 
 constexpr int kBandGap = 6;
 constexpr int kBandHeight = 12;
-constexpr int kAxisHeight = 22;
-constexpr int kRightMargin = 20;
-constexpr int kImageWidth = kChartPlotLeft + kChartPlotWidth + kRightMargin;
-constexpr int kBandTop = kChartPlotTop + kChartPlotHeight + kBandGap;
-constexpr int kImageHeight = kBandTop + kBandHeight + kAxisHeight;
 constexpr int kMinLabelSpacing = 64;   // pixels between time labels
 constexpr int kMinSixHourSpacing = 20; // pixels between six-hour marks, or none are drawn
 constexpr int kMinMidnightSpacing = 40;
@@ -35,11 +31,62 @@ QColor Qc(TColor cl, int iAlpha = 255)
 // The value axis: round steps of 1, 2 or 5 times a power of ten.
 struct TValueScale {
     double rLo = 0, rHi = 100, rStep = 20;
-    double rY(double v) const
-    {
-        return kChartPlotTop + kChartPlotHeight - (v - rLo) / (rHi - rLo) * kChartPlotHeight;
-    }
+    int iTop = kChartPlotTop, iHeight = kChartPlotHeight; // the plot area's pixels
+    double rY(double v) const { return iTop + iHeight - (v - rLo) / (rHi - rLo) * iHeight; }
 };
+
+// Where the parts of a chart lie, in its image's pixels.
+struct TChartGeometry {
+    int iLeft = kChartPlotLeft, iTop = kChartPlotTop, iWidth = kChartPlotWidth, iHeight = kChartPlotHeight;
+    int iRightMargin = 20, iAxisHeight = 22, iFontPx = 11;
+    bool boCompact = false; // the title and legend wrap in rows above the plot area
+    int iImageWidth() const { return iLeft + iWidth + iRightMargin; }
+    int iBandTop() const { return iTop + iHeight + kBandGap; }
+    int iImageHeight() const { return iBandTop() + kBandHeight + iAxisHeight; }
+};
+
+QFont ChartFont(int iPx)
+{
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(iPx);
+    return f;
+}
+
+// The rows of a compact chart's title and legend: each entry placed left to right,
+// wrapping at the image's width. Returns the height they take.
+struct TPlaced {
+    QRect rcText;
+    QRect rcSwatch;
+};
+int iLayOutCompact(const TChartGeometry& g, const QString& sTitle, const std::vector<TLegendEntry>& l,
+                   QRect* prcTitle, std::vector<TPlaced>* plPlaced)
+{
+    QFont fBold = ChartFont(g.iFontPx);
+    fBold.setBold(true);
+    const QFontMetrics fmBold(fBold);
+    const QFontMetrics fm(ChartFont(g.iFontPx));
+    const int xLeft = 4, xRight = g.iImageWidth() - 4;
+    const QRect rcTitle =
+        fmBold.boundingRect(QRect(xLeft, 4, xRight - xLeft, 1000), Qt::AlignLeft | Qt::TextWordWrap, sTitle);
+    if (prcTitle)
+        *prcTitle = rcTitle;
+    const int iRow = fm.height() + 4;
+    int x = xLeft, y = rcTitle.bottom() + 6;
+    for (const TLegendEntry& e : l) {
+        const int w = 22 + fm.horizontalAdvance(e.sText) + 2;
+        if (x > xLeft && x + w > xRight) {
+            x = xLeft;
+            y += iRow;
+        }
+        if (plPlaced) {
+            const int yMid = y + fm.height() / 2;
+            plPlaced->push_back({QRect(x + 22, y, w - 22, fm.height()),
+                                 e.boLine ? QRect(x, yMid - 1, 18, 2) : QRect(x, yMid - 3, 18, 6)});
+        }
+        x += w + 12;
+    }
+    return y + iRow + 4;
+}
 
 TValueScale ValueScaleOf(const THistoryColumns& cols)
 {
@@ -167,18 +214,19 @@ QString sTickLabel(TLocalMinute i, const TTimeStep& s, const TTimeRange& r) // r
 
 class TChartPainter {
 public:
-    TChartPainter(QImage& img, const THistoryColumns& cols, const TChartStyle& style)
-        : m_p(&img), m_cols(cols), m_style(style), m_scale(ValueScaleOf(cols))
+    TChartPainter(QImage& img, const THistoryColumns& cols, const TChartStyle& style, const TChartGeometry& g)
+        : m_p(&img), m_cols(cols), m_style(style), m_scale(ValueScaleOf(cols)), m_g(g)
     {
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPixelSize(11);
-        m_p.setFont(f);
+        m_scale.iTop = g.iTop;
+        m_scale.iHeight = g.iHeight;
+        m_p.setFont(ChartFont(g.iFontPx));
     }
 
     void Draw(const QString& sTitle)
     {
         DrawTitleAndLegend(sTitle);
         DrawValueAxis();
+        DrawUnit();
         DrawTimeAxis();
         DrawMarks();
         DrawReferenceLevels();
@@ -191,27 +239,31 @@ public:
         DrawFlagBand();
         m_p.setPen(QColor(120, 120, 120));
         m_p.setBrush(Qt::NoBrush);
-        m_p.drawRect(kChartPlotLeft - 1, kChartPlotTop - 1, kChartPlotWidth + 1, kChartPlotHeight + 1);
+        m_p.drawRect(m_g.iLeft - 1, m_g.iTop - 1, m_g.iWidth + 1, m_g.iHeight + 1);
     }
 
 private:
     void DrawTitleAndLegend(const QString& sTitle)
     {
+        if (m_g.boCompact) {
+            DrawCompactTitleAndLegend(sTitle);
+            return;
+        }
         QFont fBold = m_p.font();
         fBold.setBold(true);
         m_p.save();
         m_p.setFont(fBold);
         m_p.setPen(Qt::black);
-        m_p.drawText(QRect(kChartPlotLeft, 4, kChartPlotWidth, 16), Qt::AlignLeft | Qt::AlignVCenter, sTitle);
+        m_p.drawText(QRect(m_g.iLeft, 4, m_g.iWidth, 16), Qt::AlignLeft | Qt::AlignVCenter, sTitle);
         m_p.restore();
         // The channels and the flag on the second row from the left; the reference
         // levels on the title's row, at its right end.
         const std::vector<TLegendEntry> l = LegendOf(m_style);
-        int xLines = kImageWidth - kRightMargin;
+        int xLines = m_g.iImageWidth() - m_g.iRightMargin;
         for (const TLegendEntry& e : l)
             if (e.boLine)
                 xLines -= 22 + m_p.fontMetrics().horizontalAdvance(e.sText) + 16;
-        int x = kChartPlotLeft;
+        int x = m_g.iLeft;
         for (const TLegendEntry& e : l) {
             int& xAt = e.boLine ? xLines : x;
             const int yText = e.boLine ? 4 : 21;
@@ -227,6 +279,38 @@ private:
         }
     }
 
+    void DrawCompactTitleAndLegend(const QString& sTitle)
+    {
+        const std::vector<TLegendEntry> l = LegendOf(m_style);
+        QRect rcTitle;
+        std::vector<TPlaced> lPlaced;
+        iLayOutCompact(m_g, sTitle, l, &rcTitle, &lPlaced);
+        QFont fBold = m_p.font();
+        fBold.setBold(true);
+        m_p.save();
+        m_p.setFont(fBold);
+        m_p.setPen(Qt::black);
+        m_p.drawText(rcTitle, Qt::AlignLeft | Qt::TextWordWrap, sTitle);
+        m_p.restore();
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            m_p.fillRect(lPlaced[i].rcSwatch, Qc(l[i].cl));
+            m_p.setPen(Qt::black);
+            m_p.drawText(lPlaced[i].rcText, Qt::AlignLeft | Qt::AlignVCenter, l[i].sText);
+        }
+    }
+
+    // The unit of the values, above the value axis.
+    void DrawUnit()
+    {
+        if (m_style.sUnit.isEmpty())
+            return;
+        const QFontMetrics fm = m_p.fontMetrics();
+        m_p.setPen(QColor(60, 60, 60));
+        const int w = std::max(m_g.iLeft - 6, fm.horizontalAdvance(m_style.sUnit) + 2);
+        m_p.drawText(QRect(m_g.iLeft - 6 - w, m_g.iTop - fm.height() / 2 - fm.height() - 1, w, fm.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, m_style.sUnit);
+    }
+
     // The reference levels that the value axis reaches, as lines across the plot area.
     void DrawReferenceLevels()
     {
@@ -235,7 +319,7 @@ private:
                 continue;
             const int y = int(std::lround(m_scale.rY(ref.iValue)));
             m_p.setPen(QPen(Qc(ref.cl), 1, Qt::DashLine));
-            m_p.drawLine(kChartPlotLeft, y, kChartPlotLeft + kChartPlotWidth - 1, y);
+            m_p.drawLine(m_g.iLeft, y, m_g.iLeft + m_g.iWidth - 1, y);
         }
     }
 
@@ -245,9 +329,9 @@ private:
         for (double v = m_scale.rLo; v <= m_scale.rHi + m_scale.rStep / 1000; v += m_scale.rStep) {
             const int y = int(std::lround(m_scale.rY(v)));
             m_p.setPen(QColor(228, 228, 228));
-            m_p.drawLine(kChartPlotLeft, y, kChartPlotLeft + kChartPlotWidth - 1, y);
+            m_p.drawLine(m_g.iLeft, y, m_g.iLeft + m_g.iWidth - 1, y);
             m_p.setPen(QColor(60, 60, 60));
-            m_p.drawText(QRect(0, y - fm.height() / 2, kChartPlotLeft - 6, fm.height()),
+            m_p.drawText(QRect(0, y - fm.height() / 2, m_g.iLeft - 6, fm.height()),
                          Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'g', 10));
         }
     }
@@ -260,19 +344,19 @@ private:
                 pStep = &s;
                 break;
             }
-        const int yLabels = kBandTop + kBandHeight + 3;
+        const int yLabels = m_g.iBandTop() + kBandHeight + 3;
         for (const TTick& t : lTicks(*pStep, m_cols.Range())) {
             const TLocalMinute i = t.iLocal;
-            const int x = kChartPlotLeft + int(std::floor(m_cols.rXOf(t.iReal)));
+            const int x = m_g.iLeft + int(std::floor(m_cols.rXOf(t.iReal)));
             m_p.setPen(QColor(240, 240, 240));
-            m_p.drawLine(x, kChartPlotTop, x, kChartPlotTop + kChartPlotHeight - 1);
+            m_p.drawLine(x, m_g.iTop, x, m_g.iTop + m_g.iHeight - 1);
             m_p.setPen(QColor(120, 120, 120));
-            m_p.drawLine(x, kBandTop + kBandHeight, x, kBandTop + kBandHeight + 3);
+            m_p.drawLine(x, m_g.iBandTop() + kBandHeight, x, m_g.iBandTop() + kBandHeight + 3);
             m_p.setPen(QColor(60, 60, 60));
             const QString s = sTickLabel(i, *pStep, m_cols.Range());
             const int w = m_p.fontMetrics().horizontalAdvance(s);
-            const int xText = std::clamp(x - w / 2, 2, kImageWidth - w - 2);
-            m_p.drawText(QRect(xText, yLabels, w + 2, kAxisHeight - 4), Qt::AlignLeft | Qt::AlignTop, s);
+            const int xText = std::clamp(x - w / 2, 2, m_g.iImageWidth() - w - 2);
+            m_p.drawText(QRect(xText, yLabels, w + 2, m_g.iAxisHeight - 4), Qt::AlignLeft | Qt::AlignTop, s);
         }
     }
 
@@ -287,16 +371,16 @@ private:
             return;
         for (const TTick& t : lTicks(TTimeStep{boSixHours ? 360 : int(kMinutesPerDay), 0}, m_cols.Range())) {
             const bool boMidnight = t.iLocal % kMinutesPerDay == 0;
-            const int x = kChartPlotLeft + m_cols.iColumnOf(t.iReal);
+            const int x = m_g.iLeft + m_cols.iColumnOf(t.iReal);
             m_p.setPen(boMidnight ? QColor(255, 0, 255, 150) : QColor(128, 128, 128, 110));
-            m_p.drawLine(x, kChartPlotTop, x, kChartPlotTop + kChartPlotHeight - 1);
+            m_p.drawLine(x, m_g.iTop, x, m_g.iTop + m_g.iHeight - 1);
         }
     }
 
     void DrawEmptyNotice()
     {
         m_p.setPen(QColor(90, 90, 90));
-        m_p.drawText(QRect(kChartPlotLeft, kChartPlotTop, kChartPlotWidth, kChartPlotHeight), Qt::AlignCenter,
+        m_p.drawText(QRect(m_g.iLeft, m_g.iTop, m_g.iWidth, m_g.iHeight), Qt::AlignCenter,
                      QStringLiteral("No readings from %1 to %2")
                          .arg(sRealMinuteText(m_cols.Range().iFrom), sRealMinuteText(m_cols.Range().iTo)));
     }
@@ -309,7 +393,7 @@ private:
         for (int i = 0; i < m_cols.nColumns(); ++i) {
             const TChannelColumn& c = m_cols[i].ch[std::size_t(n)];
             if (c.n > 1 && c.iMax > c.iMin)
-                m_p.drawLine(kChartPlotLeft + i, int(std::lround(m_scale.rY(c.iMin))), kChartPlotLeft + i,
+                m_p.drawLine(m_g.iLeft + i, int(std::lround(m_scale.rY(c.iMin))), m_g.iLeft + i,
                              int(std::lround(m_scale.rY(c.iMax))));
         }
         // The mean: a line through neighbouring columns that both have readings, a dot
@@ -323,7 +407,7 @@ private:
                 oPrev.reset();
                 continue;
             }
-            const QPoint pt(kChartPlotLeft + i, int(std::lround(m_scale.rY(c.rMean()))));
+            const QPoint pt(m_g.iLeft + i, int(std::lround(m_scale.rY(c.rMean()))));
             const bool boNextEmpty = i + 1 >= m_cols.nColumns() || m_cols[i + 1].ch[std::size_t(n)].n == 0;
             if (oPrev)
                 m_p.drawLine(*oPrev, pt);
@@ -336,7 +420,7 @@ private:
     void DrawFlagBand()
     {
         m_p.setPen(QColor(60, 60, 60));
-        m_p.drawText(QRect(0, kBandTop - 2, kChartPlotLeft - 6, kBandHeight + 4),
+        m_p.drawText(QRect(0, m_g.iBandTop() - 2, m_g.iLeft - 6, kBandHeight + 4),
                      Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("flag"));
         for (int i = 0; i < m_cols.nColumns(); ++i) {
             const THistoryColumn& c = m_cols[i];
@@ -345,17 +429,18 @@ private:
             const double rSet = double(c.nFlagSet) / c.nReadings;
             const QColor cl =
                 c.nFlagSet == 0 ? QColor(215, 215, 215) : Qc(m_style.clFlag, int(60 + 195 * rSet));
-            m_p.fillRect(QRect(kChartPlotLeft + i, kBandTop, 1, kBandHeight), cl);
+            m_p.fillRect(QRect(m_g.iLeft + i, m_g.iBandTop(), 1, kBandHeight), cl);
         }
         m_p.setPen(QColor(200, 200, 200));
         m_p.setBrush(Qt::NoBrush);
-        m_p.drawRect(kChartPlotLeft - 1, kBandTop - 1, kChartPlotWidth + 1, kBandHeight + 1);
+        m_p.drawRect(m_g.iLeft - 1, m_g.iBandTop() - 1, m_g.iWidth + 1, kBandHeight + 1);
     }
 
     QPainter m_p;
     const THistoryColumns& m_cols;
     const TChartStyle& m_style;
     TValueScale m_scale;
+    TChartGeometry m_g;
 };
 
 } // namespace
@@ -371,9 +456,15 @@ ChannelNamesOf(const std::array<QString, kNumericChannels>& sGraphCaption,
 TChartStyle ChartStyleOf(const std::array<TColor, kNumericChannels + 1>& clPlot,
                          const std::array<TColor, 2>& clReference,
                          const std::array<QString, kNumericChannels>& sGraphCaption,
-                         const std::array<QString, 2>& sOwnName)
+                         const std::array<QString, 2>& sOwnName,
+                         const std::array<QString, kNumericChannels>& sUnit)
 {
     TChartStyle style;
+    QStringList lsUnits;
+    for (const QString& sU : sUnit)
+        if (!sU.trimmed().isEmpty() && !lsUnits.contains(sU.trimmed()))
+            lsUnits << sU.trimmed();
+    style.sUnit = lsUnits.join(QStringLiteral(" / "));
     for (std::size_t n = 0; n < kNumericChannels; ++n)
         style.clChannel[n] = clPlot[n];
     style.clFlag = clPlot[kNumericChannels];
@@ -401,12 +492,25 @@ QString sChartTitle(const QString& sWhat, const TTimeRange& range)
         .arg(sWhat, sRealMinuteText(range.iFrom), sRealMinuteText(range.iTo));
 }
 
-QImage RenderHistoryChart(const THistoryColumns& columns, const TChartStyle& style, const QString& sTitle)
+QImage RenderHistoryChart(const THistoryColumns& columns, const TChartStyle& style, const QString& sTitle,
+                          EChartSize eSize)
 {
-    QImage img(kImageWidth, kImageHeight, QImage::Format_RGB32);
+    TChartGeometry g;
+    if (eSize == EChartSize::Narrow) {
+        g.iWidth = columns.nColumns();
+        g.iLeft = kNarrowChartPlotLeft;
+        g.iRightMargin = 8;
+        g.iHeight = 170;
+        g.iFontPx = kNarrowChartFontPx;
+        g.iAxisHeight = kNarrowChartFontPx + 12;
+        g.boCompact = true;
+        // Room for the unit above the value axis's top label.
+        g.iTop = iLayOutCompact(g, sTitle, LegendOf(style), nullptr, nullptr) + 2 * kNarrowChartFontPx;
+    }
+    QImage img(g.iImageWidth(), g.iImageHeight(), QImage::Format_RGB32);
     img.fill(Qt::white);
     {
-        TChartPainter p(img, columns, style);
+        TChartPainter p(img, columns, style, g);
         p.Draw(sTitle);
     }
     return img;

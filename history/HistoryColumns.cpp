@@ -36,6 +36,7 @@ void THistoryColumns::Add(const TLogRecord& r, TRealMinute iAt)
     if (!m_range.boHolds(iAt))
         return;
     ++m_nReadings;
+    NoteLast(r, iAt);
     if (iAt != m_iCachedMinute) { // records come minute by minute
         m_iCachedMinute = iAt;
         m_iFirst = m_iLast = iColumnOf(iAt);
@@ -64,6 +65,17 @@ void THistoryColumns::Add(const TLogRecord& r, TRealMinute iAt)
     }
 }
 
+void THistoryColumns::NoteLast(const TLogRecord& r, TRealMinute iAt)
+{
+    if (!m_range.boHolds(iAt))
+        return;
+    for (std::size_t n = 0; n < std::size_t(kNumericChannels); ++n)
+        if (r.boHasValue(int(n)) && iAt >= m_aiLastAt[n]) {
+            m_aiLastAt[n] = iAt;
+            m_aiLast[n] = r.iValue[n];
+        }
+}
+
 void THistoryColumns::AddColumn(const THistoryColumn& add, TRealMinute iFrom)
 {
     if (!m_range.boHolds(iFrom) || add.nReadings == 0)
@@ -82,6 +94,27 @@ void THistoryColumns::AddColumn(const THistoryColumn& add, TRealMinute iFrom)
         cc.liSum += a.liSum;
         cc.n += a.n;
     }
+}
+
+std::array<TChannelStats, kNumericChannels> StatsOf(const THistoryColumns& cols)
+{
+    std::array<TChannelStats, kNumericChannels> a{};
+    std::array<std::int64_t, kNumericChannels> liSum{};
+    for (int i = 0; i < cols.nColumns(); ++i)
+        for (std::size_t n = 0; n < a.size(); ++n) {
+            const TChannelColumn& c = cols[i].ch[n];
+            if (c.n == 0)
+                continue;
+            a[n].iMin = a[n].n == 0 ? c.iMin : std::min(a[n].iMin, c.iMin);
+            a[n].iMax = a[n].n == 0 ? c.iMax : std::max(a[n].iMax, c.iMax);
+            a[n].n += c.n;
+            liSum[n] += c.liSum;
+        }
+    for (std::size_t n = 0; n < a.size(); ++n) {
+        a[n].rMean = a[n].n == 0 ? 0 : double(liSum[n]) / double(a[n].n);
+        a[n].oLast = cols.oLastValue(int(n));
+    }
+    return a;
 }
 
 namespace {

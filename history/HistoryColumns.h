@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 inline constexpr int kViewColumns = 700;
@@ -45,6 +46,9 @@ public:
     // record stands for its whole minute, so in a range of fewer minutes than columns it
     // fills every column that its minute covers.
     void Add(const TLogRecord& r, TRealMinute iAt);
+    // Takes only the record's values as the last ones, when it is the latest yet: for the
+    // records of a range already added as summary buckets.
+    void NoteLast(const TLogRecord& r, TRealMinute iAt);
     // Adds what a summary bucket of the minutes [iFrom, iTo) holds (see HistorySummary.h);
     // it falls into the column of its first minute.
     void AddColumn(const THistoryColumn& c, TRealMinute iFrom);
@@ -53,6 +57,13 @@ public:
     int nColumns() const { return int(m_lcol.size()); }
     const THistoryColumn& operator[](int i) const { return m_lcol[std::size_t(i)]; }
     std::int64_t nReadings() const { return m_nReadings; } // records added
+    // The value of channel n in the latest record added that has one (records added
+    // through AddColumn give none); nothing when none did.
+    std::optional<std::int32_t> oLastValue(int n) const
+    {
+        return m_aiLastAt[std::size_t(n)] == kNoMinute ? std::nullopt
+                                                       : std::optional(m_aiLast[std::size_t(n)]);
+    }
 
     // The column that holds the start of minute iMinute; may lie outside 0..n-1.
     int iColumnOf(std::int64_t iMinute) const;
@@ -65,6 +76,8 @@ private:
     TTimeRange m_range;
     std::vector<THistoryColumn> m_lcol;
     std::int64_t m_nReadings = 0;
+    std::array<TRealMinute, kNumericChannels> m_aiLastAt{kNoMinute, kNoMinute, kNoMinute, kNoMinute};
+    std::array<std::int32_t, kNumericChannels> m_aiLast{};
     TRealMinute m_iCachedMinute = kNoMinute; // the minute of the last record added, and its columns
     int m_iFirst = 0, m_iLast = -1;
 };
@@ -72,6 +85,15 @@ private:
 enum class EHistoryView { Day, Week, Month, Year };
 inline constexpr EHistoryView kHistoryViews[] = {EHistoryView::Day, EHistoryView::Week, EHistoryView::Month,
                                                  EHistoryView::Year};
+
+// Each channel's least, mean, greatest and last value over the columns' range; n 0: none.
+struct TChannelStats {
+    std::int32_t iMin = 0, iMax = 0;
+    double rMean = 0;
+    std::int64_t n = 0;
+    std::optional<std::int32_t> oLast;
+};
+std::array<TChannelStats, kNumericChannels> StatsOf(const THistoryColumns& cols);
 
 const char* sViewName(EHistoryView e);  // "day", "week", "month", "year"
 const char* sViewTitle(EHistoryView e); // "Last day", ...

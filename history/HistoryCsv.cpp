@@ -19,7 +19,7 @@ std::string sCsvHeader(const std::array<QString, kNumericChannels>& sName)
             s += c == '"' ? std::string("\"\"") : std::string(1, c);
         s += '"';
     }
-    return s + ",flag,cycle\r\n";
+    return s + ",flag,cycle,reading\r\n";
 }
 
 std::string sIsoLocalTime(TLocalMinute iMinute, int iUtcOffsetSeconds)
@@ -76,5 +76,8 @@ void AppendCsvLine(std::string& s, std::string_view sTime, const TLogRecord& r)
     }
     s += r.boFlag ? ",1," : ",0,";
     AppendNumber(s, r.liCycle);
-    s += "\r\n";
+    s += r.boControlBytes ? ",damaged\r\n"
+         : r.boGood()     ? ",good\r\n"
+         : r.bValid != 0  ? ",partial\r\n"
+                          : ",rejected\r\n";
 }

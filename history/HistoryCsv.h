@@ -1,7 +1,9 @@
 #pragma once
 // The records of a time range as CSV: one header line, then per record its ISO 8601
 // local time with the UTC offset, the four channel values (empty where the device's
-// field was no whole number), the flag (1 or 0) and the cycle number. Lines end in CR LF.
+// field was no whole number), the flag (1 or 0), the cycle number and what the record
+// was: "good" (every channel a whole number), "partial" (some), "rejected" (none) or
+// "damaged" (the line holds control bytes). Lines end in CR LF.
 
 #include "history/DataLogReader.h"
 #include "history/LocalMinute.h"
@@ -12,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-// "time,channel 0,channel 1,channel 2,channel 3,flag,cycle" and CR LF, with the channels
+// "time,channel 0,channel 1,channel 2,channel 3,flag,cycle,reading" and CR LF, with the channels
 // named as given (ChannelNamesOf in HistoryChart.h), in UTF-8, quoted where CSV needs it.
 std::string sCsvHeader(const std::array<QString, kNumericChannels>& sName = {
                            QStringLiteral("channel 0"), QStringLiteral("channel 1"),

@@ -2,6 +2,7 @@
 
 #include "files/AtomicFile.h"
 #include "files/FileDescriptor.h"
+#include "files/SafeOpen.h"
 #include "history/HistoryCsv.h"
 
 #include <QByteArray>
@@ -196,7 +197,7 @@ void THistorySummary::Add(const TLogRecord& r, TRealMinute iAt, std::uint64_t iL
 bool THistorySummary::boReadBuckets(std::uint64_t iFrom, std::uint64_t iTo,
                                     std::vector<TSummaryBucket>& lb) const
 {
-    const TFd f(::open(m_sSummaryPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const TFd f(::open(m_sSummaryPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     std::vector<TBucketRecord> lr(iTo - iFrom);
     const std::size_t nBytes = lr.size() * sizeof(TBucketRecord);
     if (f.get() < 0 ||
@@ -218,7 +219,7 @@ QString THistorySummary::sLoad(const std::string& sPath)
 {
     Clear();
     m_sSummaryPath = sPath;
-    const TFd f(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const TFd f(::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (f.get() < 0)
         return errno == ENOENT ? QStringLiteral("there was none")
                                : QString::fromLocal8Bit(std::strerror(errno));
@@ -263,7 +264,7 @@ bool THistorySummary::Need(TRealMinute iFrom)
     if (!m_lb.empty() && m_lb.front().iKey < iKey)
         return true;
     // The first bucket of the file at or after iKey, found by halves among those not held.
-    const TFd f(::open(m_sSummaryPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const TFd f(::open(m_sSummaryPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     std::uint64_t lo = 0, hi = m_iBase;
     while (f.get() >= 0 && lo < hi) {
         const std::uint64_t mid = lo + (hi - lo) / 2;
@@ -323,7 +324,8 @@ QString THistorySummary::sWrite(const std::string& sPath, bool boWhole)
         return sWriteFileAtomically(sFile, ba);
     }
     // In place: marked half written until the buckets and the new header are all there.
-    const TFd f(::open(sPath.c_str(), O_WRONLY | O_CLOEXEC));
+    std::string sRefused; // a link of another user is not followed
+    const TFd f(iOpenForWriting(sPath, O_WRONLY, 0666, sRefused));
     if (f.get() < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     THeader hDirty = h;
@@ -343,12 +345,12 @@ QString THistorySummary::sWrite(const std::string& sPath, bool boWhole)
 THistorySummary::TUpdate THistorySummary::Update(const std::string& sLogPath)
 {
     TUpdate u;
-    const TFd f(::open(sLogPath.c_str(), O_RDONLY | O_CLOEXEC));
+    const TFd f(::open(sLogPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (f.get() < 0 || ::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (f.get() >= 0 || errno != ENOENT)
-            u.sLogError =
-                f.get() < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("it is no file");
+            u.sLogError = f.get() < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                      : QStringLiteral("it is not a regular file");
         Clear();
         m_boLoaded = false;
         return u;

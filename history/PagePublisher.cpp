@@ -1,13 +1,19 @@
 #include "history/PagePublisher.h"
 
 #include "files/AtomicFile.h"
+#include "graph/JpegExport.h"
 #include "history/HistoryCsv.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,16 +25,75 @@ QString sWriteOrWhy(const QString& sPath, const QByteArray& ba)
     return sWhy.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(sPath, sWhy);
 }
 
+// The wide and the narrow chart of each view, and each view's figures.
+void Draw(const std::vector<EHistoryView>& lViews, const std::vector<std::unique_ptr<THistoryColumns>>& lcols,
+          const std::vector<std::unique_ptr<THistoryColumns>>& lcolsNarrow, const TChartStyle& style,
+          TRenderedViews& out)
+{
+    for (std::size_t i = 0; i < lViews.size(); ++i) {
+        const QString sTitle = sChartTitle(QLatin1String(sViewTitle(lViews[i])), lcols[i]->Range());
+        out.limg.push_back(RenderHistoryChart(*lcols[i], style, sTitle));
+        out.limgNarrow.push_back(RenderHistoryChart(*lcolsNarrow[i], style, sTitle, EChartSize::Narrow));
+        out.lStats.push_back(StatsOf(*lcols[i]));
+    }
+}
+
+// The buckets of the summary carry no last values: the log's records of the latest
+// buckets in the columns' range give them, going back until every channel that has values
+// in the range has its last one (an hour's buckets at most).
+void NoteLastValues(THistorySummary& summary, const std::string& sLogPath, THistoryColumns& cols)
+{
+    const TTimeRange& range = cols.Range();
+    if (!summary.Need(range.iFrom))
+        return;
+    const std::array<TChannelStats, kNumericChannels> stats = StatsOf(cols);
+    const auto boAllHaveLast = [&] {
+        for (int n = 0; n < kNumericChannels; ++n)
+            if (stats[std::size_t(n)].n > 0 && !cols.oLastValue(n))
+                return false;
+        return true;
+    };
+    const std::vector<TSummaryBucket>& lb = summary.Buckets();
+    int nRead = 0;
+    for (auto it = lb.rbegin(); it != lb.rend() && nRead < 6 && !boAllHaveLast(); ++it) {
+        const TRealMinute iFrom = it->iKey * kSummaryBucketMinutes;
+        if (iFrom >= range.iTo)
+            continue;
+        if (iFrom + kSummaryBucketMinutes <= range.iFrom)
+            break;
+        if (it->col.nReadings == 0)
+            continue;
+        ++nRead;
+        TUtcOffsetTracker offsets;
+        ScanDataLogSpan(sLogPath, it->iFirstByte, it->iEndByte,
+                        [&](const TLogRecord& r, std::uint64_t, std::uint64_t) {
+                            cols.NoteLast(r, offsets.iRealMinuteOf(r));
+                        });
+    }
+}
+
+// Makes the publish folder when it is missing; why not, or empty.
+QString sMakeFolder(const QString& sFolder)
+{
+    if (sFolder.isEmpty() || QFileInfo(sFolder).isDir())
+        return {};
+    if (::mkdir(QFile::encodeName(sFolder).constData(), 0777) == 0 || errno == EEXIST)
+        return {};
+    return QStringLiteral("%1: the folder could not be made: %2")
+        .arg(sFolder, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
 } // namespace
 
 TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TRealMinute iNow,
                            const std::string& sLogPath, const std::vector<std::string>& lsUnflushed,
                            const TChartStyle& style, TLogCursor* pCursor)
 {
-    std::vector<std::unique_ptr<THistoryColumns>> lcols;
+    std::vector<std::unique_ptr<THistoryColumns>> lcols, lcolsNarrow;
     TRealMinute iEarliest = kNoMinute;
     for (EHistoryView e : lViews) {
         lcols.push_back(std::make_unique<THistoryColumns>(ViewRange(e, iNow)));
+        lcolsNarrow.push_back(std::make_unique<THistoryColumns>(ViewRange(e, iNow), kNarrowChartColumns));
         const TRealMinute iFrom = lcols.back()->Range().iFrom;
         iEarliest = iEarliest == kNoMinute ? iFrom : std::min(iEarliest, iFrom);
     }
@@ -40,6 +105,8 @@ TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TRealMinute 
         const TRealMinute iAt = offsets.iRealMinuteOf(r);
         for (const auto& p : lcols)
             p->Add(r, iAt);
+        for (const auto& p : lcolsNarrow)
+            p->Add(r, iAt);
     };
     TRenderedViews out;
     const TLogScan scan = ScanDataLog(sLogPath, add, pCursor, iWantFrom);
@@ -48,9 +115,7 @@ TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TRealMinute 
                          .arg(QString::fromStdString(sLogPath), QString::fromStdString(scan.sError));
     TLogScan memo;
     ScanLogLines(lsUnflushed, add, memo);
-    for (std::size_t i = 0; i < lViews.size(); ++i)
-        out.limg.push_back(RenderHistoryChart(
-            *lcols[i], style, sChartTitle(QLatin1String(sViewTitle(lViews[i])), lcols[i]->Range())));
+    Draw(lViews, lcols, lcolsNarrow, style, out);
     return out;
 }
 
@@ -64,13 +129,17 @@ TRenderedViews RenderViewsFromSummary(const std::vector<EHistoryView>& lViews, T
     const THistorySummary::TUpdate u = summary.Update(sLogPath);
     if (!u.sLogError.isEmpty())
         out.sError = QStringLiteral("the data log %1 could not be read: %2").arg(sLog, u.sLogError);
-    std::vector<std::unique_ptr<THistoryColumns>> lcols;
+    std::vector<std::unique_ptr<THistoryColumns>> lcols, lcolsNarrow;
     for (EHistoryView e : lViews) {
         lcols.push_back(std::make_unique<THistoryColumns>(ViewRange(e, iNow)));
+        lcolsNarrow.push_back(std::make_unique<THistoryColumns>(ViewRange(e, iNow), kNarrowChartColumns));
         if (u.sLogError.isEmpty() && u.e != THistorySummary::EUpdate::NoLog) {
-            const QString sWhy = summary.FillColumns(sLogPath, *lcols.back());
-            if (!sWhy.isEmpty() && out.sError.isEmpty())
-                out.sError = QStringLiteral("the data log %1 could not be read: %2").arg(sLog, sWhy);
+            for (THistoryColumns* p : {lcols.back().get(), lcolsNarrow.back().get()}) {
+                const QString sWhy = summary.FillColumns(sLogPath, *p);
+                if (!sWhy.isEmpty() && out.sError.isEmpty())
+                    out.sError = QStringLiteral("the data log %1 could not be read: %2").arg(sLog, sWhy);
+            }
+            NoteLastValues(summary, sLogPath, *lcols.back());
         }
     }
     TUtcOffsetTracker offsets;
@@ -81,11 +150,11 @@ TRenderedViews RenderViewsFromSummary(const std::vector<EHistoryView>& lViews, T
             const TRealMinute iAt = offsets.iRealMinuteOf(r);
             for (const auto& p : lcols)
                 p->Add(r, iAt);
+            for (const auto& p : lcolsNarrow)
+                p->Add(r, iAt);
         },
         memo);
-    for (std::size_t i = 0; i < lViews.size(); ++i)
-        out.limg.push_back(RenderHistoryChart(
-            *lcols[i], style, sChartTitle(QLatin1String(sViewTitle(lViews[i])), lcols[i]->Range())));
+    Draw(lViews, lcols, lcolsNarrow, style, out);
     return out;
 }
 
@@ -195,46 +264,74 @@ void TPagePublisher::WaitUntilIdle()
 
 QStringList TPagePublisher::lsPublish(const TPublishRequest& rq)
 {
+    if (const QString sWhy = sMakeFolder(rq.sPublishFolder); !sWhy.isEmpty())
+        return {sWhy};
     QStringList lsWhy;
     const TRealMinute iNow = iRealMinuteOf(rq.dtNow);
-    const TPublishedFiles files = PublishedFilesFor(rq.sImageBase);
+    const TPublishedFiles files = PublishedFilesIn(rq.sPublishFolder);
+    if (m_sViewsFolder != rq.sPublishFolder) {
+        m_view = {}; // another folder: every view is drawn there anew
+        m_sViewsFolder = rq.sPublishFolder;
+    }
+
+    if (!rq.imgStripChart.isNull()) {
+        const TJpegResult jpeg = EncodeImageAsJpeg(rq.imgStripChart);
+        const QString sWhy = sWriteOrWhy(
+            files.sStripChart, jpeg.boOk() ? QByteArray(reinterpret_cast<const char*>(jpeg.bytes.data()),
+                                                        qsizetype(jpeg.bytes.size()))
+                                           : QByteArray());
+        if (!sWhy.isEmpty())
+            lsWhy << sWhy;
+    }
 
     auto write = [&](const std::vector<EHistoryView>& lViews, const TRenderedViews& r) {
         if (!r.sError.isEmpty())
             lsWhy << r.sError;
         for (std::size_t i = 0; i < lViews.size(); ++i) {
-            const QString sWhy = sWriteOrWhy(files.sView[std::size_t(lViews[i])], PngBytes(r.limg[i]));
-            if (!sWhy.isEmpty())
-                lsWhy << sWhy;
+            const std::size_t iView = std::size_t(lViews[i]);
+            const qsizetype nBefore = lsWhy.size();
+            for (const auto& [sPath, img] : {std::pair{files.sView[iView], r.limg[i]},
+                                             std::pair{files.sNarrowView[iView], r.limgNarrow[i]}})
+                if (const QString sWhy = sWriteOrWhy(sPath, PngBytes(img)); !sWhy.isEmpty())
+                    lsWhy << sWhy;
+            // A view that failed is tried again at the next publish.
+            if (lsWhy.size() == nBefore && r.sError.isEmpty())
+                m_view[iView] = {rq.dtNow, r.lStats[i]};
         }
     };
+    // The day view at every publish: it follows each flush of the log.
     write({EHistoryView::Day},
           RenderViews({EHistoryView::Day}, iNow, rq.sLogPath, rq.lsUnflushed, rq.style, &m_dayCursor));
 
-    const bool boLongDue = !m_odtLongViewsDrawn || m_sLongViewsBase != rq.sImageBase ||
-                           rq.dtNow < *m_odtLongViewsDrawn ||
-                           m_odtLongViewsDrawn->secsTo(rq.dtNow) >= kLongViewsPeriodSeconds;
-    if (boLongDue) {
-        const qsizetype nBefore = lsWhy.size();
-        const std::vector<EHistoryView> lLong{EHistoryView::Week, EHistoryView::Month, EHistoryView::Year};
+    const auto due = [&](EHistoryView e, int iPeriodSeconds) {
+        const std::optional<QDateTime>& o = m_view[std::size_t(e)].odtDrawn;
+        return !o || rq.dtNow < *o || o->secsTo(rq.dtNow) >= iPeriodSeconds;
+    };
+    std::vector<EHistoryView> lLong;
+    if (due(EHistoryView::Week, kWeekViewPeriodSeconds))
+        lLong.push_back(EHistoryView::Week);
+    for (EHistoryView e : {EHistoryView::Month, EHistoryView::Year})
+        if (due(e, kMonthAndYearViewsPeriodSeconds))
+            lLong.push_back(e);
+    if (!lLong.empty())
         write(lLong, RenderViewsFromSummary(lLong, iNow, rq.sLogPath, rq.lsUnflushed, rq.style, m_summary));
-        // A view that failed is tried again at the next publish.
-        if (lsWhy.size() == nBefore) {
-            m_odtLongViewsDrawn = rq.dtNow;
-            m_sLongViewsBase = rq.sImageBase;
-        }
-    }
     lsWhy << lsPublishPage(rq);
     return lsWhy;
 }
 
 QStringList TPagePublisher::lsPublishPage(const TPublishRequest& rq) const
 {
-    const TPublishedFiles files = PublishedFilesFor(rq.sImageBase);
+    if (const QString sWhy = sMakeFolder(rq.sPublishFolder); !sWhy.isEmpty())
+        return {sWhy};
+    const TPublishedFiles files = PublishedFilesIn(rq.sPublishFolder);
     TPageFacts facts = rq.facts;
-    facts.sStripChartFile = QFileInfo(rq.sImageFile).fileName();
-    for (std::size_t i = 0; i < files.sView.size(); ++i)
+    facts.sStripChartFile = QFileInfo(files.sStripChart).fileName();
+    for (std::size_t i = 0; i < files.sView.size(); ++i) {
         facts.sViewFile[i] = QFileInfo(files.sView[i]).fileName();
+        facts.sNarrowViewFile[i] = QFileInfo(files.sNarrowView[i]).fileName();
+    }
+    if (m_sViewsFolder == rq.sPublishFolder)
+        facts.view = m_view;
     const QString sWhy = sWriteOrWhy(files.sPage, PublishedPageHtml(facts));
     return sWhy.isEmpty() ? QStringList() : QStringList{sWhy};
 }

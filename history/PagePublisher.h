@@ -1,8 +1,12 @@
 #pragma once
-// Publishes the page and the four history views beside the graph image. The day view is
-// drawn at every publish from the log's last day; the week, month and year views at most
-// once an hour, from the summary beside the log (HistorySummary.h), which each such
-// publish first brings up to date. Each file is written whole or not at all.
+// Publishes the page, the strip chart and the four history views into the publish folder
+// (PublishedPage.h), made when missing. At each publish with views the strip chart and
+// the day view are drawn (the day from the log's last day), the week view when it is an
+// hour old, the month and year views when they are a day old, from the summary beside
+// the log (HistorySummary.h), which each such publish first brings up to date. Each view
+// is drawn for a wide screen and for a phone's width; the page says when each was drawn
+// and what each channel's least, mean, greatest and last value were over its span. Each
+// file is written whole or not at all.
 
 #include "history/DataLogReader.h"
 #include "history/HistoryChart.h"
@@ -10,9 +14,11 @@
 #include "history/PublishedPage.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -21,16 +27,17 @@
 #include <thread>
 #include <vector>
 
-inline constexpr int kLongViewsPeriodSeconds = 3600;
+inline constexpr int kWeekViewPeriodSeconds = 3600;
+inline constexpr int kMonthAndYearViewsPeriodSeconds = 86400;
 
 struct TPublishRequest {
-    QString sImageBase;                   // the image's path without its extension
-    QString sImageFile;                   // the image's path as saved
+    QString sPublishFolder;               // where the page and its images go (made when missing)
+    QImage imgStripChart;                 // the strip chart as it stands; null: its file is left as it is
     std::string sLogPath;                 // the data-log file; a missing one holds no records yet
     std::vector<std::string> lsUnflushed; // records still waiting for the log
     QDateTime dtNow;
     TChartStyle style;
-    TPageFacts facts; // its file names are filled in here
+    TPageFacts facts; // its file names and views are filled in here
 };
 
 class TPagePublisher {
@@ -68,10 +75,10 @@ private:
     void Queue(TPublishRequest&& rq, bool boViews);
     void Work();
 
-    TLogCursor m_dayCursor;    // where the day view's scan starts
-    THistorySummary m_summary; // the longer views read it, and the log at their edges
-    std::optional<QDateTime> m_odtLongViewsDrawn;
-    QString m_sLongViewsBase;
+    TLogCursor m_dayCursor;                       // where the day view's scan starts
+    THistorySummary m_summary;                    // the longer views read it, and the log at their edges
+    std::array<TPageFacts::TViewFacts, 4> m_view; // what each view showed when last drawn
+    QString m_sViewsFolder;                       // the folder they were drawn into
 
     // The worker and what it shares with the caller.
     std::function<void()> m_onDone;
@@ -90,7 +97,9 @@ private:
 // records; one pass over the log. sError says why the log could not be read (a missing
 // log is no error). The charts are in the order of lViews.
 struct TRenderedViews {
-    std::vector<QImage> limg;
+    std::vector<QImage> limg;       // wide
+    std::vector<QImage> limgNarrow; // for a phone's width
+    std::vector<std::array<TChannelStats, kNumericChannels>> lStats;
     QString sError;
 };
 TRenderedViews RenderViews(const std::vector<EHistoryView>& lViews, TRealMinute iNow,

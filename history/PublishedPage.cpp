@@ -8,19 +8,30 @@
 
 #include <algorithm>
 
-TPublishedFiles PublishedFilesFor(const QString& sImageBase)
+TPublishedFiles PublishedFilesIn(const QString& sFolder)
 {
-    QString sBase = sImageBase;
-    const QString sName = QFileInfo(sBase).fileName();
-    const bool boOwnName = !sName.isEmpty() && !sBase.endsWith(QLatin1Char('/'));
-    if (!boOwnName || sName.compare(QLatin1String("index"), Qt::CaseInsensitive) == 0)
-        sBase += QStringLiteral("-gx512");
+    const auto in = [&](const QString& sName) {
+        return sFolder.isEmpty() || sFolder.endsWith(QLatin1Char('/')) ? sFolder + sName
+                                                                       : sFolder + QLatin1Char('/') + sName;
+    };
     TPublishedFiles f;
-    f.sPage = sBase + QStringLiteral(".html");
-    for (std::size_t i = 0; i < f.sView.size(); ++i)
-        f.sView[i] =
-            sBase + QLatin1Char('-') + QLatin1String(sViewName(kHistoryViews[i])) + QStringLiteral(".png");
+    f.sFolder = sFolder;
+    f.sPage = in(QStringLiteral("index.html"));
+    f.sStripChart = in(QStringLiteral("strip-chart.jpg"));
+    for (std::size_t i = 0; i < f.sView.size(); ++i) {
+        const QString sName = QLatin1String(sViewName(kHistoryViews[i]));
+        f.sView[i] = in(sName + QStringLiteral(".png"));
+        f.sNarrowView[i] = in(sName + QStringLiteral("-narrow.png"));
+    }
     return f;
+}
+
+QStringList TPublishedFiles::lsFileNames() const
+{
+    QStringList ls{QFileInfo(sPage).fileName(), QFileInfo(sStripChart).fileName()};
+    for (std::size_t i = 0; i < sView.size(); ++i)
+        ls << QFileInfo(sView[i]).fileName() << QFileInfo(sNarrowView[i]).fileName();
+    return ls;
 }
 
 int iStaleAfterSeconds(const TPageFacts& f)
@@ -101,6 +112,47 @@ QString sAgo(qint64 liSeconds)
     return QStringLiteral("%1 days").arg(liSeconds / 86400);
 }
 
+// A value with the channel's unit, if it has one.
+QString sWithUnit(const QString& sValue, const QString& sUnit)
+{
+    return sUnit.trimmed().isEmpty() ? sValue : sValue + QLatin1Char(' ') + sHtmlEscaped(sUnit.trimmed());
+}
+
+// One view: its title, when it was drawn, the chart for a wide screen and for a phone's
+// width, and the table of its span.
+QString sViewSection(const TPageFacts& f, std::size_t i, const std::array<QString, kNumericChannels>& sName)
+{
+    const QString sTitle = QLatin1String(sViewTitle(kHistoryViews[i]));
+    const QString sId = QLatin1String(sViewName(kHistoryViews[i]));
+    const TPageFacts::TViewFacts& v = f.view[i];
+    QString s =
+        QStringLiteral("<section id=\"%1\">\n<h2>%2</h2>\n").arg(sId + QStringLiteral("-section"), sTitle);
+    s += QStringLiteral("<p class=\"drawn\" id=\"drawn-%1\">Drawn: %2</p>\n")
+             .arg(sId, v.odtDrawn ? sTime(*v.odtDrawn) : QStringLiteral("not yet"));
+    s += QStringLiteral("<picture>");
+    if (!f.sNarrowViewFile[i].isEmpty())
+        s += QStringLiteral("<source media=\"(max-width: 720px)\" srcset=\"%1\">")
+                 .arg(sImgSrc(f.sNarrowViewFile[i]));
+    s += QStringLiteral("<img id=\"view-%1\" src=\"%2\" alt=\"%3\"></picture>\n")
+             .arg(sId, sImgSrc(f.sViewFile[i]), sTitle);
+    if (!v.odtDrawn)
+        return s + QStringLiteral("</section>\n");
+    s += QStringLiteral("<table class=\"stats\" id=\"stats-%1\">\n<tr><th>%2</th><th>min</th><th>mean</th>"
+                        "<th>max</th><th>last</th></tr>\n")
+             .arg(sId, sTitle);
+    for (std::size_t n = 0; n < std::size_t(kNumericChannels); ++n) {
+        const TChannelStats& st = v.stats[n];
+        const QString& sUnit = f.sUnit[n];
+        const QString sNone = QStringLiteral("none");
+        s += QStringLiteral("<tr><th>%1</th><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
+                 .arg(sHtmlEscaped(sName[n]), st.n ? sWithUnit(QString::number(st.iMin), sUnit) : sNone,
+                      st.n ? sWithUnit(QString::number(st.rMean, 'f', 1), sUnit) : sNone,
+                      st.n ? sWithUnit(QString::number(st.iMax), sUnit) : sNone,
+                      st.oLast ? sWithUnit(QString::number(*st.oLast), sUnit) : sNone);
+    }
+    return s + QStringLiteral("</table>\n</section>\n");
+}
+
 } // namespace
 
 QByteArray PublishedPageHtml(const TPageFacts& f)
@@ -123,8 +175,11 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
         ".state{padding:.4em .8em;margin:.6em 0;font-weight:bold;border-radius:4px}\n"
         ".fresh{background:#e3f4e3;color:#17601a;border:1px solid #17601a}\n"
         ".stale{background:#fde2e2;color:#a00000;border:1px solid #a00000}\n"
-        "img{display:block;margin:.4em 0 1.2em 0;border:1px solid #ddd;max-width:100%;"
+        "img{display:block;margin:.4em 0 .4em 0;border:1px solid #ddd;max-width:100%;"
         "height:auto;box-sizing:border-box}\n"
+        "p.drawn{margin:.2em 0;color:#555}\n"
+        "table.stats{margin-bottom:1.4em}\n"
+        "table.stats td{font-family:monospace;text-align:right}\n"
         "</style>\n</head>\n<body>\n");
     s +=
         QStringLiteral("<h1>GX512: <span id=\"device\">%1</span></h1>\n").arg(sHtmlEscaped(f.sDeviceAddress));
@@ -188,9 +243,7 @@ QByteArray PublishedPageHtml(const TPageFacts& f)
                         "alt=\"Strip chart\">\n")
              .arg(sImgSrc(f.sStripChartFile));
     for (std::size_t i = 0; i < f.sViewFile.size(); ++i)
-        s += QStringLiteral("<h2>%1</h2>\n<img id=\"view-%2\" src=\"%3\" alt=\"%1\">\n")
-                 .arg(QLatin1String(sViewTitle(kHistoryViews[i])), QLatin1String(sViewName(kHistoryViews[i])),
-                      sImgSrc(f.sViewFile[i]));
+        s += sViewSection(f, i, sName);
     s += QLatin1String(ksStaleScript);
     s += QStringLiteral("</body>\n</html>\n");
     return s.toUtf8();

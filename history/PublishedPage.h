@@ -1,17 +1,20 @@
 #pragma once
-// The web page published beside the graph image: the device and the user's note, the
-// last reading and the last failed one, the values as last read, the strip chart and the
-// four history views. It reloads itself every minute, loads nothing from elsewhere, and
+// The web page published in the publish folder: the device and the user's note, the last
+// reading and the last failed one, the values as last read, the strip chart and the four
+// history views. It reloads itself every minute, loads nothing from elsewhere, and
 // escapes every text that comes from the device or the settings. Every time on it
 // carries its UTC offset. One small inline script turns the mark stale when the page
 // itself has grown older than the stale period by the visitor's clock: a page that
 // GX512 stopped rewriting says so. Without script the page reads as it was written. It
-// fits a phone's width: a viewport tag, images that keep their aspect, text that wraps.
+// fits a phone's width: a viewport tag, each view drawn for a phone's width as well
+// (chosen by the browser), text that wraps. Under each view, the time it was drawn and a
+// table of each channel's least, mean, greatest and last value over its span.
 
 #include "history/HistoryColumns.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -20,15 +23,23 @@
 inline constexpr int kPageRefreshSeconds = 60;
 inline constexpr int kReadPeriodsUntilStale = 3;
 
-// The files published for the image whose name without its extension is sImageBase
-// ("/srv/www/tmp" for "/srv/www/tmp.jpg"): "<base>.html" and "<base>-day.png" and so on,
-// in the image's folder. A page that would be called index.html, or a base with no name
-// of its own, gets "-gx512" after the base instead, so no page of the user's is replaced.
+// The published files live in a folder of their own ("public" in the working folder), so
+// that a web server given that folder serves the page and nothing else of GX512's: never
+// the data log, the scratch page or the journal. In it: "index.html", the strip chart as
+// "strip-chart.jpg", and each view twice, "day.png" for a wide screen and
+// "day-narrow.png" for a phone, and so on for week, month and year.
+inline constexpr const char* ksPublishFolderName = "public";
+
 struct TPublishedFiles {
+    QString sFolder;
     QString sPage;
-    std::array<QString, 4> sView; // day, week, month, year
+    QString sStripChart;
+    std::array<QString, 4> sView;       // day, week, month, year
+    std::array<QString, 4> sNarrowView; // the same for a phone's width
+    // The file names alone, the page first: all that a server of the folder serves.
+    QStringList lsFileNames() const;
 };
-TPublishedFiles PublishedFilesFor(const QString& sImageBase);
+TPublishedFiles PublishedFilesIn(const QString& sFolder);
 
 struct TPageFacts {
     QString sDeviceAddress;
@@ -45,9 +56,19 @@ struct TPageFacts {
     std::array<QString, kNumericChannels> sCaption;
     std::array<QString, 2> sOwnName; // names of channels 0 and 2; empty: "channel 0", "channel 2"
 
+    std::array<QString, kNumericChannels> sUnit; // each channel's unit; empty: none
+
     int iReadPeriodSeconds = 18;
     QString sStripChartFile; // file names, in the page's folder
     std::array<QString, 4> sViewFile;
+    std::array<QString, 4> sNarrowViewFile; // empty: none
+
+    // What each view showed when it was last drawn; nothing drawn yet: no time, no table.
+    struct TViewFacts {
+        std::optional<QDateTime> odtDrawn;
+        std::array<TChannelStats, kNumericChannels> stats{};
+    };
+    std::array<TViewFacts, 4> view;
 };
 
 // True when there is no reading, or the last is older than three read periods.

@@ -1,5 +1,7 @@
-// The page beside the image, as the harvest publishes it at a scroll, without any window.
+// The page and its images in the publish folder, as the harvest publishes them at a scroll
+// and a flush, without any window.
 
+#include "app/SettingsFile.h"
 #include "history/LocalMinute.h"
 #include "history/PublishedPage.h"
 #include "tests/common/GX512Rig.h"
@@ -59,17 +61,18 @@ protected:
     std::unique_ptr<THarvestLines> lines;
 };
 
-TEST_F(HarvestPublish, EachSaveOfTheImageWritesThePageAndTheViewsBesideIt)
+TEST_F(HarvestPublish, EachSaveOfTheImageWritesThePageAndTheViewsInTheirOwnFolder)
 {
     Scroll();
     ASSERT_TRUE(QFile::exists(File("graph.jpg")));
-    const QString sPage = QString::fromStdString(ReadFileBytes(File("graph.html")));
+    const QString sPage = QString::fromStdString(ReadFileBytes(File("public/index.html")));
     // The page's own stale mark is its only script: the note from the settings is text.
     EXPECT_EQ(sPage.count("<script", Qt::CaseInsensitive), 1) << sPage.toStdString();
     EXPECT_TRUE(sPage.contains("id=\"note\">&lt;script&gt;x&lt;/script&gt;<"));
     EXPECT_TRUE(sPage.contains("id=\"value0\">&lt;scr<"));
     EXPECT_TRUE(sPage.contains("id=\"value1\">ipt&gt;<"));
-    EXPECT_TRUE(sPage.contains("src=\"graph.jpg\""));
+    EXPECT_TRUE(sPage.contains("src=\"strip-chart.jpg\""));
+    EXPECT_FALSE(QImage(File("public/strip-chart.jpg")).isNull());
     // Captions 1 and 3 name channels 1 and 3; channels 0 and 2 have no name of their own here.
     EXPECT_TRUE(sPage.contains("id=\"name0\">channel 0<"));
     EXPECT_TRUE(sPage.contains("id=\"name1\">Tture on P0<"));
@@ -78,33 +81,74 @@ TEST_F(HarvestPublish, EachSaveOfTheImageWritesThePageAndTheViewsBesideIt)
     const QString sOffset = sUtcOffsetText(rig->clock.dtNow.offsetFromUtc());
     EXPECT_TRUE(sPage.contains(QStringLiteral("2026-12-16 05:00:00%1</time>").arg(sOffset)))
         << sPage.toStdString();
-    for (const char* sView : {"graph-day.png", "graph-week.png", "graph-month.png", "graph-year.png"}) {
+    for (const char* sView : {"day.png", "week.png", "month.png", "year.png"}) {
         EXPECT_TRUE(sPage.contains(QStringLiteral("src=\"%1\"").arg(sView))) << sView;
-        const QImage img(File(sView));
+        const QImage img(File("public/") + sView);
         EXPECT_FALSE(img.isNull()) << sView;
     }
+    // Nothing else of the working folder's is in the publish folder, nothing of it beside the image.
+    QStringList lsExpected = PublishedFilesIn(File("public")).lsFileNames();
+    lsExpected.sort();
+    EXPECT_EQ(QDir(File("public")).entryList(QDir::Files, QDir::Name), lsExpected);
+    EXPECT_FALSE(QFile::exists(File("graph.html")));
     EXPECT_FALSE(QFile::exists(File("index.html")));
     EXPECT_EQ(nPublishFailures(), 0) << lines->lsDevel.join('\n').toStdString();
 }
 
-TEST_F(HarvestPublish, TheDayViewFollowsEveryScrollTheOthersAtMostOnceAnHour)
+TEST_F(HarvestPublish, TheDayViewAndTheStripChartFollowEachFlushTheWeekEachHour)
 {
     Scroll();
-    const std::string sDay1 = ReadFileBytes(File("graph-day.png"));
-    const std::string sWeek1 = ReadFileBytes(File("graph-week.png"));
+    const std::string sDay1 = ReadFileBytes(File("public/day.png"));
+    const std::string sWeek1 = ReadFileBytes(File("public/week.png"));
+    const std::string sStrip1 = ReadFileBytes(File("public/strip-chart.jpg"));
 
-    // New readings an hour's quarter later: the day view shows them, the week view waits.
-    rig->clock.dtNow = rig->clock.dtNow.addSecs(15 * 60);
-    for (int i = 0; i < 15; ++i)
+    // New readings nine minutes later, then a flush of the log and no scroll: the day
+    // view and the page's strip chart show them, the week view waits.
+    rig->clock.dtNow = rig->clock.dtNow.addSecs(9 * 60);
+    for (int i = 0; i < 9; ++i)
         rig->core->RecordBuffer().Add(
             sLogRecord(CivilOf(iLocalMinuteOf(rig->clock.dtNow) - i), {900, 900, 900, 900}, true, 9000 + i));
-    Scroll();
-    EXPECT_NE(ReadFileBytes(File("graph-day.png")), sDay1);
-    EXPECT_EQ(ReadFileBytes(File("graph-week.png")), sWeek1);
+    THarvestProbe p = rig->Probe();
+    p.Picture().fill(Qt::yellow);
+    p.FlushBuffer();
+    p.WaitForPublisher();
+    THarvestRig::Settle();
+    EXPECT_NE(ReadFileBytes(File("public/day.png")), sDay1);
+    EXPECT_NE(ReadFileBytes(File("public/strip-chart.jpg")), sStrip1);
+    EXPECT_EQ(ReadFileBytes(File("public/week.png")), sWeek1);
+    const QString sPage = QString::fromStdString(ReadFileBytes(File("public/index.html")));
+    EXPECT_TRUE(
+        sPage.contains(QStringLiteral("id=\"drawn-day\">Drawn: <time datetime=\"2026-12-16T05:09:00%1\">")
+                           .arg(sUtcOffsetText(rig->clock.dtNow.offsetFromUtc()))))
+        << sPage.toStdString();
 
-    rig->clock.dtNow = rig->clock.dtNow.addSecs(45 * 60);
+    rig->clock.dtNow = rig->clock.dtNow.addSecs(60 * 60);
     Scroll();
-    EXPECT_NE(ReadFileBytes(File("graph-week.png")), sWeek1);
+    EXPECT_NE(ReadFileBytes(File("public/week.png")), sWeek1);
+    EXPECT_EQ(nPublishFailures(), 0) << lines->lsDevel.join('\n').toStdString();
+}
+
+TEST_F(HarvestPublish, AUnitSetByHandIsOnTheViewsTablesAndTheOthersHaveNone)
+{
+    // "Unit 1=" of [GraphCaptions] is read, and never written back.
+    const TSettingsRead read = ReadSettingsText("[GraphCaptions]\r\nUnit 1=deg F\r\n");
+    EXPECT_EQ(read.settings.sChannelUnit[1], "deg F");
+    EXPECT_EQ(read.settings.sChannelUnit[0], "");
+    THarvestSettings s = rig->core->Settings();
+    s.file.sChannelUnit = read.settings.sChannelUnit;
+    rig->core->SetSettings(s);
+    Scroll();
+    const QString sPage = QString::fromStdString(ReadFileBytes(File("public/index.html")));
+    const qsizetype i = sPage.indexOf("id=\"stats-day\"");
+    ASSERT_GE(i, 0) << sPage.toStdString();
+    EXPECT_EQ(sPage.indexOf("<tr><th>Tture on P0</th><td>200 deg F</td><td>214.5 deg F</td><td>229 deg F</td>"
+                            "<td>229 deg F</td></tr>",
+                            i),
+              sPage.indexOf("<tr><th>Tture on P0</th>", i))
+        << sPage.toStdString();
+    EXPECT_GT(
+        sPage.indexOf("<tr><th>channel 0</th><td>500</td><td>500.0</td><td>500</td><td>500</td></tr>", i), i);
+    EXPECT_EQ(nPublishFailures(), 0);
 }
 
 TEST_F(HarvestPublish, WithPublishingOffNothingIsPublished)
@@ -114,30 +158,29 @@ TEST_F(HarvestPublish, WithPublishingOffNothingIsPublished)
     rig->core->SetSettings(s);
     Scroll();
     EXPECT_TRUE(QFile::exists(File("graph.jpg")));
-    EXPECT_FALSE(QFile::exists(File("graph.html")));
-    EXPECT_FALSE(QFile::exists(File("graph-day.png")));
+    EXPECT_FALSE(QFile::exists(File("public")));
 }
 
 TEST_F(HarvestPublish, AFolderThatTakesNoFilesIsReportedOnceAndTheScrollGoesOn)
 {
     Scroll();
     // Each page write now fails: the page's name is taken by a folder.
-    QFile::remove(File("graph.html"));
-    ASSERT_TRUE(QDir(rig->dir.Path()).mkdir("graph.html"));
+    QFile::remove(File("public/index.html"));
+    ASSERT_TRUE(QDir(File("public")).mkdir("index.html"));
     const int nBefore = nPublishFailures();
     Scroll();
     Scroll();
     EXPECT_EQ(nPublishFailures(), nBefore + 1) << lines->lsDevel.join('\n').toStdString();
-    EXPECT_TRUE(QFile::exists(File("graph-day.png")));
+    EXPECT_TRUE(QFile::exists(File("public/day.png")));
 
     // The folder gone, the next scroll writes the page again.
-    ASSERT_TRUE(QDir(rig->dir.Path()).rmdir("graph.html"));
+    ASSERT_TRUE(QDir(File("public")).rmdir("index.html"));
     Scroll();
-    EXPECT_TRUE(QFileInfo(File("graph.html")).isFile());
+    EXPECT_TRUE(QFileInfo(File("public/index.html")).isFile());
     EXPECT_EQ(nPublishFailures(), nBefore + 1);
     // A failure after a good publish is news again.
-    ASSERT_TRUE(QFile::remove(File("graph.html")));
-    ASSERT_TRUE(QDir(rig->dir.Path()).mkdir("graph.html"));
+    ASSERT_TRUE(QFile::remove(File("public/index.html")));
+    ASSERT_TRUE(QDir(File("public")).mkdir("index.html"));
     Scroll();
     EXPECT_EQ(nPublishFailures(), nBefore + 2) << lines->lsDevel.join('\n').toStdString();
 }

@@ -1,11 +1,13 @@
-// The published page as a visitor sees it: the program's windows publish into a folder
-// that a real nginx serves on 127.0.0.1, and a real headless Chromium loads the page.
+// The published page as a visitor sees it: the program's windows publish into their publish
+// folder, which a real nginx serves on 127.0.0.1 with the README's recipe (its worker
+// another user), and a real headless Chromium loads the page.
 // The page is checked in the browser's DOM, through a test-only wrapper page whose
 // script reads the published page in a frame of the same origin, or through Chromium's
 // DevTools protocol on a pipe, which also emulates a phone. Screenshots are kept in the
 // build folder.
 
 #include "history/HistoryChart.h"
+#include "history/PagePublisher.h"
 #include "history/PublishedPage.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/common/LogMaker.h"
@@ -26,7 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <tuple>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -66,14 +71,20 @@ bool boAccepts(int iPort)
 
 // nginx with a configuration, prefix, pid file and logs of its own, serving sRoot on a
 // free port of 127.0.0.1; stopped when the object goes.
+// With boWorkerOfAnotherUser (and the test run as root), nginx's worker runs as nobody, as
+// a system's nginx runs its workers as www-data: it reads only what the modes let others read.
 class TNginx {
 public:
-    explicit TNginx(const QString& sRoot)
+    explicit TNginx(const QString& sRoot, bool boWorkerOfAnotherUser = false)
     {
         m_iPort = iFreePort();
         const QString sConf = m_dir.filePath("nginx.conf");
+        const QString sProcesses =
+            boWorkerOfAnotherUser
+                ? QStringLiteral("master_process on;\nworker_processes 1;\nuser nobody nogroup;")
+                : QStringLiteral("master_process off;");
         const QString sText = QStringLiteral(R"(daemon off;
-master_process off;
+%4
 pid %1/nginx.pid;
 error_log %1/error.log;
 events { worker_connections 64; }
@@ -88,10 +99,11 @@ http {
   server {
     listen 127.0.0.1:%2;
     root %3;
+    index index.html;
   }
 }
 )")
-                                  .arg(m_dir.path(), QString::number(m_iPort), sRoot);
+                                  .arg(m_dir.path(), QString::number(m_iPort), sRoot, sProcesses);
         WriteFileBytes(sConf, sText.toStdString());
         m_proc.setProgram(ksNginx);
         m_proc.setArguments({"-p", m_dir.path(), "-c", sConf, "-e", m_dir.filePath("error.log")});
@@ -125,6 +137,13 @@ http {
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_iPort).arg(sFile);
     }
     std::string sErrorLog() const { return ReadFileBytes(m_dir.filePath("error.log")); }
+    // The status line of a GET of sPath, sent as it stands.
+    std::string sStatusOf(const std::string& sPath) const
+    {
+        TRawClient c(m_iPort);
+        c.boSend("GET " + sPath + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+        return sStatusLine(c.sReceiveAll(std::chrono::milliseconds(5000)));
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -140,16 +159,35 @@ struct TBrowserRun {
     std::string sWhy;
 };
 
+// Chromium's home and XDG folders, all in sHome: it writes nothing into the user's own.
+QProcessEnvironment BrowserEnvironment(const QString& sHome)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", sHome);
+    env.insert("XDG_CONFIG_HOME", sHome + "/.config");
+    env.insert("XDG_CACHE_HOME", sHome + "/.cache");
+    env.insert("XDG_DATA_HOME", sHome + "/.local/share");
+    env.insert("XDG_STATE_HOME", sHome + "/.local/state");
+    env.remove("XDG_RUNTIME_DIR");
+    return env;
+}
+
+// Chromium's sandbox cannot run as root; as any other user it stays on.
+QStringList lsSandboxArgs()
+{
+    return ::geteuid() == 0 ? QStringList{"--no-sandbox"} : QStringList{};
+}
+
 TBrowserRun RunChromium(const QStringList& lsArgs)
 {
     QTemporaryDir profile;
     QProcess p;
     p.setProgram(ksChromium);
-    p.setArguments(QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                               "--no-first-run", "--disable-background-networking",
-                               "--disable-component-update", "--disable-sync",
-                               "--user-data-dir=" + profile.path()} +
-                   lsArgs);
+    p.setArguments(QStringList{"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                               "--disable-background-networking", "--disable-component-update",
+                               "--disable-sync", "--user-data-dir=" + profile.filePath("profile")} +
+                   lsSandboxArgs() + lsArgs);
+    p.setProcessEnvironment(BrowserEnvironment(profile.path()));
     p.start();
     TBrowserRun r;
     if (!p.waitForStarted(10000)) {
@@ -172,7 +210,7 @@ TBrowserRun RunChromium(const QStringList& lsArgs)
 // The wrapper's report: one "name=value" per line, read from the published page's DOM.
 const char* const ksWrapper = R"(<!DOCTYPE html>
 <html><body>
-<iframe id="f" src="gx.html" width="900" height="600"></iframe>
+<iframe id="f" src="index.html" width="900" height="600"></iframe>
 <pre id="result">not loaded</pre>
 <script>
 window.addEventListener('load', function () {
@@ -230,19 +268,19 @@ std::string sDataLineFetched(const TGX512Rig& rig)
     return ls.size() > 8 ? ls[8].toStdString() : std::string();
 }
 
-TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
+TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShowServedByTheReadmesRecipe)
 {
     if (!QFileInfo(ksNginx).isExecutable() || !QFileInfo(ksChromium).isExecutable())
         GTEST_SKIP() << "nginx or chromium is not installed (scripts/setup.sh installs them)";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "an nginx whose worker is another user is started by root";
 
-    QTemporaryDir www;
     auto sim = std::make_unique<TSimProcess>();
     TGX512Rig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
         WriteFileBytes(dir.File("GX512ini.txt"),
                        "[MainElements]\r\nIPAddr=" + sim->HostAndPort() +
                            "\r\nWhatSourceIs=Greenhouse <script>alert(1)</script>\r\nSaveToStaticFN=" +
-                           QDir(www.path()).filePath("gx").toStdString() +
-                           "\r\n[OtherParamSettings]\r\nPublishPage=1\r\n");
+                           dir.File("gx").toStdString() + "\r\n[OtherParamSettings]\r\nPublishPage=1\r\n");
     });
     // A week of history in the log, with a day missing, for the views to show. The clock
     // is the browser's, to the second: the page's own script compares its written time
@@ -263,16 +301,29 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
     rig.Activate();
     ASSERT_TRUE(rig.f1->cbPublishPage->isChecked());
     ASSERT_TRUE(rig.core->boCanWriteToImageFile());
-    WriteFileBytes(QDir(www.path()).filePath("check.html"), ksWrapper);
-
-    TNginx nginx(www.path());
-    ASSERT_TRUE(nginx.boUp()) << nginx.sErrorLog();
-
     // Cycle 0 reads the device and scrolls: the image, the views and the page appear.
     rig.RunCycles(1);
     const std::string sLine = sDataLineFetched(rig);
     ASSERT_EQ(sLine.size(), 17u) << sLine;
-    ASSERT_TRUE(QFileInfo::exists(QDir(www.path()).filePath("gx.html")));
+    const QString sPublic = rig.dir.File("public");
+    ASSERT_TRUE(QFileInfo::exists(QDir(sPublic).filePath("index.html")));
+    WriteFileBytes(QDir(sPublic).filePath("check.html"), ksWrapper);
+
+    // The working folder is private, as a home folder is on Debian: nginx's worker is refused.
+    ASSERT_TRUE(
+        QFile::setPermissions(rig.dir.Path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    TNginx nginx(sPublic, true);
+    ASSERT_TRUE(nginx.boUp()) << nginx.sErrorLog();
+    EXPECT_EQ(nginx.sStatusOf("/"), "HTTP/1.1 403 Forbidden");
+    // The README's recipe: the folders on the way to the publish folder may be passed
+    // through by others (o+x), not listed; the published files are readable by all.
+    ASSERT_EQ(QProcess::execute("chmod", {"o+x", rig.dir.Path()}), 0);
+    EXPECT_EQ(nginx.sStatusOf("/"), "HTTP/1.1 200 OK") << nginx.sErrorLog();
+    EXPECT_EQ(nginx.sStatusOf("/day-narrow.png"), "HTTP/1.1 200 OK");
+    for (const char* sPath :
+         {"/DtLgGX512.txt", "/ScratchFileGX512.txt", "/GX512ini.txt", "/DtLgGX512.journal"})
+        EXPECT_EQ(nginx.sStatusOf(sPath), "HTTP/1.1 404 Not Found") << sPath;
+    EXPECT_NE(nginx.sStatusOf("/../DtLgGX512.txt").substr(0, 12), "HTTP/1.1 200");
 
     TBrowserRun run = RunChromium({"--virtual-time-budget=5000", "--dump-dom", nginx.sUrl("check.html")});
     ASSERT_TRUE(run.boOk) << run.sWhy;
@@ -290,7 +341,7 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
     EXPECT_EQ(m["scripts"], "1"); // the page's own stale check
     EXPECT_EQ(m["state"].rfind("state fresh:", 0), 0u) << m["state"];
     run = RunChromium(
-        {"--window-size=900,2300", "--screenshot=" + sArtifact("published-page.png"), nginx.sUrl("gx.html")});
+        {"--window-size=900,2300", "--screenshot=" + sArtifact("published-page.png"), nginx.sUrl("")});
     EXPECT_TRUE(run.boOk) << run.sWhy;
 
     // The device goes away; 70 s later the next read fails, and the page it writes
@@ -308,12 +359,12 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
         EXPECT_GT(std::atoi(m[sImg].c_str()), 0) << sImg << " did not load";
 
     // The page itself, straight from the server.
-    run = RunChromium({"--dump-dom", nginx.sUrl("gx.html")});
+    run = RunChromium({"--dump-dom", nginx.sUrl("")});
     ASSERT_TRUE(run.boOk) << run.sWhy;
     EXPECT_NE(run.sOut.find("class=\"state stale\">STALE:"), std::string::npos) << run.sOut;
     EXPECT_NE(run.sOut.find("Greenhouse &lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
-    run = RunChromium({"--window-size=900,2300", "--screenshot=" + sArtifact("published-page-stale.png"),
-                       nginx.sUrl("gx.html")});
+    run = RunChromium(
+        {"--window-size=900,2300", "--screenshot=" + sArtifact("published-page-stale.png"), nginx.sUrl("")});
     EXPECT_TRUE(run.boOk) << run.sWhy;
     EXPECT_GT(QFileInfo(sArtifact("published-page-stale.png")).size(), 1000);
 }
@@ -330,7 +381,33 @@ public:
         int aToBrowser[2], aFromBrowser[2];
         if (::pipe2(aToBrowser, O_CLOEXEC) != 0 || ::pipe2(aFromBrowser, O_CLOEXEC) != 0)
             return;
-        const std::string sProfile = "--user-data-dir=" + m_profile.path().toStdString();
+        const std::string sProfile = "--user-data-dir=" + m_profile.filePath("profile").toStdString();
+        // Its home and XDG folders in the profile's folder; the sandbox on unless root.
+        std::vector<std::string> lsEnv;
+        for (const QString& sVar : BrowserEnvironment(m_profile.path()).toStringList())
+            lsEnv.push_back(sVar.toStdString());
+        std::vector<char*> lpEnv;
+        for (std::string& sVar : lsEnv)
+            lpEnv.push_back(sVar.data());
+        lpEnv.push_back(nullptr);
+        std::vector<std::string> lsArgs{"chromium",
+                                        "--headless",
+                                        "--disable-gpu",
+                                        "--no-first-run",
+                                        "--disable-background-networking",
+                                        "--disable-component-update",
+                                        "--disable-sync",
+                                        "--allow-file-access-from-files",
+                                        "--remote-debugging-pipe",
+                                        sProfile};
+        for (const QString& sArg : lsSandboxArgs())
+            lsArgs.push_back(sArg.toStdString());
+        lsArgs.push_back("about:blank");
+        std::vector<char*> lpArgs;
+        for (std::string& sArg : lsArgs)
+            lpArgs.push_back(sArg.data());
+        lpArgs.push_back(nullptr);
+        const QByteArray baProgram = ksChromium.toLocal8Bit();
         m_pid = ::fork();
         if (m_pid == 0) {
             // dup2 clears close-on-exec on the copies at 3 and 4.
@@ -339,20 +416,7 @@ public:
             const int fdNull = ::open("/dev/null", O_WRONLY);
             ::dup2(fdNull, 1);
             ::dup2(fdNull, 2);
-            const char* argv[] = {"chromium",
-                                  "--headless",
-                                  "--no-sandbox",
-                                  "--disable-gpu",
-                                  "--no-first-run",
-                                  "--disable-background-networking",
-                                  "--disable-component-update",
-                                  "--disable-sync",
-                                  "--allow-file-access-from-files",
-                                  "--remote-debugging-pipe",
-                                  sProfile.c_str(),
-                                  "about:blank",
-                                  nullptr};
-            ::execv(ksChromium.toLocal8Bit().constData(), const_cast<char* const*>(argv));
+            ::execve(baProgram.constData(), lpArgs.data(), lpEnv.data());
             ::_exit(127);
         }
         ::close(aToBrowser[0]);
@@ -491,8 +555,8 @@ private:
     QByteArray m_baIn;
 };
 
-// A page written into a folder of its own with its five images, as the publisher writes
-// them; a long device address and note that must wrap on a phone.
+// A page and its images as the publisher writes them into the publish folder, from a day
+// of readings; a long device address and note that must wrap on a phone.
 class PageInAFolder : public ::testing::Test {
 protected:
     void SetUp() override
@@ -501,16 +565,29 @@ protected:
             GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
         QImage strip(700, 200, QImage::Format_RGB32);
         strip.fill(Qt::black);
-        ASSERT_TRUE(strip.save(m_dir.filePath("gx.jpg"), "JPEG"));
-        const THistoryColumns cols({0, 1440});
-        const QImage view = RenderHistoryChart(cols, TChartStyle{}, "view");
-        for (const char* sView : {"day", "week", "month", "year"})
-            ASSERT_TRUE(view.save(m_dir.filePath(QStringLiteral("gx-%1.png").arg(sView)), "PNG"));
+        const QDateTime dtNow = QDateTime::currentDateTime();
+        std::vector<std::string> ls = lsNoticeLines();
+        const TLocalMinute iNow = iLocalMinuteOf(dtNow);
+        for (TLocalMinute i = iNow - kMinutesPerDay; i < iNow; i += 5)
+            ls.push_back(
+                sLogRecord(CivilOf(i), {500 + int(i % 40), 210, 480, 170}, i % 7 == 0, int(i % 9999)));
+        WriteLogLines(m_dir.filePath("DtLgGX512.txt").toStdString(), ls);
+        TPublishRequest rq;
+        rq.sPublishFolder = sFolder();
+        rq.imgStripChart = strip;
+        rq.sLogPath = m_dir.filePath("DtLgGX512.txt").toStdString();
+        rq.dtNow = dtNow;
+        rq.style = ChartStyleOf({0xFF0000, 0x00A000, 0x0000FF, 0x808000, 0xFF00FF}, {0, 0xFF0000},
+                                {"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"}, {},
+                                {"", "deg F", "", "deg F"});
+        rq.facts = Facts(0);
+        const QStringList lsWhy = m_publisher.lsPublish(rq);
+        ASSERT_TRUE(lsWhy.isEmpty()) << lsWhy.join('\n').toStdString();
     }
 
-    // The page, written iAgeSeconds ago (by this computer's clock) with a reading 10 s
-    // older than that.
-    QString sWritePage(int iAgeSeconds)
+    QString sFolder() const { return m_dir.filePath("public"); }
+
+    TPageFacts Facts(int iAgeSeconds) const
     {
         TPageFacts f;
         f.sDeviceAddress =
@@ -520,15 +597,25 @@ protected:
         f.odtLastReading = f.dtWritten.addSecs(-10);
         f.sValue = {"0512", "+215", "0487", "-012"};
         f.sCaption = {"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"};
+        f.sUnit = {"", "deg F", "", "deg F"};
         f.iReadPeriodSeconds = 18;
-        f.sStripChartFile = "gx.jpg";
-        f.sViewFile = {"gx-day.png", "gx-week.png", "gx-month.png", "gx-year.png"};
-        const QString sPage = m_dir.filePath("gx.html");
-        WriteFileBytes(sPage, PublishedPageHtml(f).toStdString());
-        return QUrl::fromLocalFile(sPage).toString();
+        return f;
+    }
+
+    // The page rewritten as if iAgeSeconds ago (by this computer's clock) with a reading
+    // 10 s older than that; its views as the publisher drew them.
+    QString sWritePage(int iAgeSeconds)
+    {
+        TPublishRequest rq;
+        rq.sPublishFolder = sFolder();
+        rq.facts = Facts(iAgeSeconds);
+        const QStringList lsWhy = m_publisher.lsPublishPage(rq);
+        EXPECT_TRUE(lsWhy.isEmpty()) << lsWhy.join('\n').toStdString();
+        return QUrl::fromLocalFile(QDir(sFolder()).filePath("index.html")).toString();
     }
 
     QTemporaryDir m_dir;
+    TPagePublisher m_publisher;
 };
 
 TEST_F(PageInAFolder, FitsAPhoneAndADesktopWithTheStripChartInProportion)
@@ -583,6 +670,65 @@ TEST_F(PageInAFolder, FitsAPhoneAndADesktopWithTheStripChartInProportion)
     }
 }
 
+// Every view and every text on the page reads at 12 CSS px or more on a phone, without
+// zooming; on a desktop the wide views show. Under each view, its table.
+TEST_F(PageInAFolder, EveryViewAndItsTableReadOnAPhoneAndADesktop)
+{
+    const QString sUrl = sWritePage(5);
+    TDevToolsBrowser browser;
+    ASSERT_TRUE(browser.boStarted());
+    for (const auto& [iWidth, iHeight, boMobile] :
+         {std::tuple{390, 844, true}, std::tuple{1280, 800, false}}) {
+        const QString sSession = browser.sOpenPage(iWidth, iHeight, boMobile);
+        ASSERT_TRUE(browser.boLoad(sSession, sUrl)) << iWidth;
+        EXPECT_LE(browser.sEvaluate(sSession, "document.documentElement.scrollWidth").toInt(), iWidth);
+        // The smallest text of the page's own, as the browser lays it out.
+        const double rSmallestText =
+            browser
+                .sEvaluate(sSession, "Array.from(document.body.querySelectorAll('*')).filter(function (e) {"
+                                     "  return Array.from(e.childNodes).some(function (n) {"
+                                     "    return n.nodeType === 3 && n.textContent.trim() !== ''; }) &&"
+                                     "    e.getClientRects().length > 0; })"
+                                     ".reduce(function (m, e) { return Math.min(m, "
+                                     "parseFloat(getComputedStyle(e).fontSize)); }, 1e9)")
+                .toDouble();
+        EXPECT_GE(rSmallestText, 12.0) << iWidth;
+        EXPECT_LT(rSmallestText, 40.0) << iWidth; // some text was measured
+        for (EHistoryView e : kHistoryViews) {
+            const QString sView = QLatin1String(sViewName(e));
+            const QString sImg = QStringLiteral("document.getElementById('view-%1')").arg(sView);
+            const QString sSrc = browser.sEvaluate(sSession, sImg + ".currentSrc");
+            const double rShown =
+                browser.sEvaluate(sSession, sImg + ".getBoundingClientRect().width").toDouble();
+            const double rNatural = browser.sEvaluate(sSession, sImg + ".naturalWidth").toDouble();
+            ASSERT_GT(rNatural, 0) << sView.toStdString() << " did not load";
+            // The chart's text at the scale the image is shown.
+            const bool boNarrow = sSrc.endsWith(sView + "-narrow.png");
+            EXPECT_EQ(boNarrow, iWidth < 720) << sSrc.toStdString();
+            const double rTextPx = (boNarrow ? kNarrowChartFontPx : 11) * rShown / rNatural;
+            if (iWidth == 390) {
+                EXPECT_GE(rTextPx, 12.0) << sView.toStdString() << ": " << rShown << " of " << rNatural;
+            }
+            // Its time and its table: a row per channel with min, mean, max and last.
+            EXPECT_TRUE(
+                browser
+                    .sEvaluate(sSession,
+                               QStringLiteral("document.getElementById('drawn-%1').textContent").arg(sView))
+                    .startsWith("Drawn: 20"));
+            const QString sTable = QStringLiteral("document.getElementById('stats-%1')").arg(sView);
+            EXPECT_EQ(browser.sEvaluate(sSession, sTable + ".rows.length"), "5") << sView.toStdString();
+            EXPECT_EQ(browser.sEvaluate(sSession, sTable + ".rows[0].textContent"),
+                      QLatin1String(sViewTitle(e)) + "minmeanmaxlast");
+            EXPECT_TRUE(
+                browser.sEvaluate(sSession, sTable + ".rows[2].cells[3].textContent").endsWith(" deg F"));
+            EXPECT_LE(browser.sEvaluate(sSession, sTable + ".getBoundingClientRect().right").toDouble(),
+                      iWidth);
+        }
+        EXPECT_TRUE(
+            browser.boScreenshot(sSession, sArtifact(QStringLiteral("published-views-%1.png").arg(iWidth))));
+    }
+}
+
 TEST_F(PageInAFolder, APageLeftBehindByAStoppedHarvesterTurnsStaleByItself)
 {
     // Written fresh 75 s ago, and never again: the stale period is three reads of 18 s.
@@ -604,7 +750,7 @@ TEST_F(PageInAFolder, APageLeftBehindByAStoppedHarvesterTurnsStaleByItself)
     EXPECT_TRUE(browser.boScreenshot(sSession, sArtifact("published-page-left-behind.png")));
 
     // Without script the page reads as it was written: current at the time.
-    const QString sPlain = QString::fromStdString(ReadFileBytes(m_dir.filePath("gx.html")));
+    const QString sPlain = QString::fromStdString(ReadFileBytes(QDir(sFolder()).filePath("index.html")));
     EXPECT_TRUE(sPlain.contains("class=\"state fresh\">Current:"));
 }
 

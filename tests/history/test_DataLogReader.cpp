@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <tuple>
 
 namespace {
@@ -217,7 +219,71 @@ TEST(LogFileMissing, SaysWhy)
     TLogScan scan;
     lAll(dir.File("absent.txt").toStdString(), &scan);
     EXPECT_FALSE(scan.boOpened);
-    EXPECT_NE(scan.sError.find("No such file"), std::string::npos) << scan.sError;
+    EXPECT_EQ(scan.sError, std::strerror(ENOENT));
+}
+
+TEST(LogFileNotRegular, IsRefusedWithoutWaiting)
+{
+    // A FIFO that no one writes would hold an open for reading until someone did.
+    TTempWorkDir dir;
+    const std::string sFifo = dir.File("fifo").toStdString();
+    ASSERT_EQ(::mkfifo(sFifo.c_str(), 0600), 0);
+    for (const std::string& sPath : {sFifo, std::string("/dev/zero"), dir.Path().toStdString()}) {
+        TLogScan scan;
+        lAll(sPath, &scan);
+        EXPECT_FALSE(scan.boOpened) << sPath;
+        EXPECT_NE(scan.sError.find(sPath == dir.Path().toStdString() ? "folder" : "not a regular file"),
+                  std::string::npos)
+            << sPath << ": " << scan.sError;
+        const TLogScan span =
+            ScanDataLogSpan(sPath, 0, 1 << 20, [](const TLogRecord&, std::uint64_t, std::uint64_t) {});
+        EXPECT_FALSE(span.boOpened) << sPath;
+    }
+}
+
+TEST(LogFileLongLines, AreSkippedAndCountedAndTheRecordsAroundThemRead)
+{
+    // Lines at the cap, just over it and far over it, between records, so that each
+    // begins and ends inside different chunks of the reads.
+    TTempWorkDir dir;
+    const std::string sPath = dir.File("DtLgGX512.txt").toStdString();
+    std::string sBytes;
+    const std::size_t anLong[] = {kMaxLogLineBytes - 1, kMaxLogLineBytes, 3 * kMaxLogLineBytes + 17, 10};
+    for (std::size_t i = 0; i < std::size(anLong); ++i) {
+        sBytes += sLogRecord({2026, 12, 1, 6, int(i)}, {1, 2, 3, 4}, false, int(i)) + "\r\n";
+        sBytes += std::string(anLong[i], 'x') + "\r\n";
+    }
+    sBytes += sLogRecord({2026, 12, 1, 7, 0}, {5, 6, 7, 8}, true, 99) + "\r\n";
+    WriteFileBytes(QString::fromStdString(sPath), sBytes);
+
+    TLogScan scan;
+    const std::vector<TLogRecord> l = lAll(sPath, &scan);
+    ASSERT_TRUE(scan.boOpened) << scan.sError;
+    EXPECT_EQ(l.size(), 5u);
+    EXPECT_EQ(scan.nLines, 9);
+    EXPECT_EQ(scan.nTooLong, 2); // at the cap, its CR included, is still a line that is read
+    EXPECT_EQ(scan.nSkipped, 4);
+    ASSERT_EQ(l.size(), 5u);
+    EXPECT_EQ(l[4].liCycle, 99);
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> lSpans;
+    const TLogScan span = ScanDataLogSpan(sPath, 0, sBytes.size(),
+                                          [&](const TLogRecord&, std::uint64_t iStart, std::uint64_t iEnd) {
+                                              lSpans.emplace_back(iStart, iEnd);
+                                          });
+    EXPECT_EQ(span.nTooLong, 2);
+    EXPECT_EQ(span.iWholeLinesEnd, sBytes.size());
+    ASSERT_EQ(lSpans.size(), 5u);
+    // Each record's bytes are where it stands in the file, after the long lines too.
+    for (const auto& [iStart, iEnd] : lSpans)
+        EXPECT_TRUE(oParseLogRecord(std::string_view(sBytes).substr(iStart, iEnd - iStart - 2))) << iStart;
+    EXPECT_EQ(lSpans.back().second, sBytes.size());
+
+    // A cursor moves past the long lines as past any other.
+    TLogCursor cursor;
+    lAll(sPath, nullptr, &cursor, LocalMinuteAt(2026, 12, 1, 7, 0));
+    EXPECT_EQ(cursor.iOffset,
+              sBytes.size() - (sLogRecord({2026, 12, 1, 7, 0}, {5, 6, 7, 8}, true, 99).size() + 2));
 }
 
 TEST(LocalMinute, CalendarArithmetic)

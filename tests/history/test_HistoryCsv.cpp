@@ -20,12 +20,13 @@ TLogRecord Rec(const TCivilMinute& c, std::uint8_t bValid = 0xF)
 TEST(Csv, HeaderAndOneLinePerRecord)
 {
     const TTimeZone tz("Europe/Berlin");
-    EXPECT_EQ(sCsvHeader(), "time,channel 0,channel 1,channel 2,channel 3,flag,cycle\r\n");
+    EXPECT_EQ(sCsvHeader(), "time,channel 0,channel 1,channel 2,channel 3,flag,cycle,reading\r\n");
     TUtcOffsetTracker offsets;
     const TLogRecord r = Rec({2026, 12, 1, 6, 5});
-    EXPECT_EQ(sCsvLine(r, offsets.iOffsetOf(r)), "2026-12-01T06:05+01:00,512,215,487,-12,1,42\r\n");
+    EXPECT_EQ(sCsvLine(r, offsets.iOffsetOf(r)), "2026-12-01T06:05+01:00,512,215,487,-12,1,42,good\r\n");
     const TLogRecord rSummer = Rec({2026, 7, 1, 6, 5}, 0b0101);
-    EXPECT_EQ(sCsvLine(rSummer, offsets.iOffsetOf(rSummer)), "2026-07-01T06:05+02:00,512,,487,,1,42\r\n");
+    EXPECT_EQ(sCsvLine(rSummer, offsets.iOffsetOf(rSummer)),
+              "2026-07-01T06:05+02:00,512,,487,,1,42,partial\r\n");
 }
 
 TEST(Csv, OffsetsWestOfUtcAndOnTheHalfHour)

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +22,7 @@ namespace {
 TPublishRequest Request(const TTempWorkDir& dir, const QString& sNote)
 {
     TPublishRequest rq;
-    rq.sImageBase = dir.File("graph");
-    rq.sImageFile = dir.File("graph.jpg");
+    rq.sPublishFolder = dir.File("public");
     rq.sLogPath = dir.File("DtLgGX512.txt").toStdString();
     rq.dtNow = QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0));
     rq.style = ChartStyleOf({1, 2, 3, 4, 5}, {6, 7}, {"a", "b", "c", "d"});
@@ -31,35 +31,31 @@ TPublishRequest Request(const TTempWorkDir& dir, const QString& sNote)
     return rq;
 }
 
-TEST(PagePublisherWorker, ALogThatHoldsTheWorkerNeverHoldsTheCallerAndTheNewestRequestWins)
+TEST(PagePublisherWorker, WorkThatHoldsTheWorkerNeverHoldsTheCallerAndTheNewestRequestWins)
 {
     const TTimeZone berlin("Europe/Berlin");
     TTempWorkDir dir;
     const std::string sLog = dir.File("DtLgGX512.txt").toStdString();
-    // A log that cannot be read until the test says so: a FIFO, whose reader waits for a writer.
-    ASSERT_EQ(::mkfifo(sLog.c_str(), 0600), 0);
+    WriteLogLines(sLog, {sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1)});
+    // The first piece of work holds the worker until the test lets it go.
     std::atomic<int> nDone{0};
-    TPagePublisher publisher([&] { ++nDone; });
+    std::atomic<bool> boHeld{false}, boRelease{false};
+    TPagePublisher publisher([&] {
+        if (nDone++ == 0) {
+            boHeld = true;
+            while (!boRelease)
+                ::usleep(1000);
+        }
+    });
 
     publisher.Publish(Request(dir, "first"));
-    // The worker has the log open once a writer can join it; the writer, held open,
-    // keeps the worker waiting in its read.
-    int fdWriter = -1;
-    for (int i = 0; i < 1000 && fdWriter < 0; ++i) {
-        fdWriter = ::open(sLog.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fdWriter < 0)
-            ::usleep(10000);
-    }
-    ASSERT_GE(fdWriter, 0) << "the worker never opened the log";
+    for (int i = 0; i < 10000 && !boHeld; ++i)
+        ::usleep(1000);
+    ASSERT_TRUE(boHeld) << "the worker never finished the first piece of work";
     publisher.Publish(Request(dir, "second"));    // waits behind the first...
     publisher.PublishPage(Request(dir, "third")); // ...and is replaced: views and the newest page
-    EXPECT_EQ(nDone.load(), 0);
-    EXPECT_FALSE(publisher.oTakeFailures().has_value());
-
-    // A real log takes the FIFO's place; the writer's end lets the waiting read finish.
-    WriteLogLines(sLog + ".real", {sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1)});
-    ASSERT_EQ(std::rename((sLog + ".real").c_str(), sLog.c_str()), 0);
-    ::close(fdWriter);
+    EXPECT_EQ(nDone.load(), 1);
+    boRelease = true;
     publisher.WaitUntilIdle();
 
     EXPECT_EQ(nDone.load(), 2); // the first and the third; the second never ran
@@ -67,10 +63,56 @@ TEST(PagePublisherWorker, ALogThatHoldsTheWorkerNeverHoldsTheCallerAndTheNewestR
     ASSERT_TRUE(olsWhy.has_value());
     EXPECT_TRUE(olsWhy->isEmpty()) << olsWhy->join('\n').toStdString();
     EXPECT_FALSE(publisher.oTakeFailures().has_value()); // taken once
-    EXPECT_TRUE(QString::fromStdString(ReadFileBytes(dir.File("graph.html"))).contains(">third</p>"));
-    for (const char* sView : {"graph-day.png", "graph-week.png", "graph-month.png", "graph-year.png"})
-        EXPECT_TRUE(QFile::exists(dir.File(sView))) << sView;
+    EXPECT_TRUE(QString::fromStdString(ReadFileBytes(dir.File("public/index.html"))).contains(">third</p>"));
+    for (const char* sView :
+         {"day.png", "week.png", "month.png", "year.png", "day-narrow.png", "year-narrow.png"})
+        EXPECT_TRUE(QFile::exists(dir.File("public/") + sView)) << sView;
     EXPECT_TRUE(QFile::exists(dir.File("DtLgGX512.txt.summary")));
+}
+
+TEST(PagePublisherWorker, TheDayViewFollowsEachPublishTheWeekEachHourTheMonthAndYearEachDay)
+{
+    const TTimeZone berlin("Europe/Berlin");
+    TTempWorkDir dir;
+    const std::string sLog = dir.File("DtLgGX512.txt").toStdString();
+    std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
+    ls.push_back(sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1));
+    WriteLogLines(sLog, ls);
+    TPagePublisher publisher;
+    TPublishRequest rq = Request(dir, "n");
+    ASSERT_TRUE(publisher.lsPublish(rq).isEmpty());
+    const auto bytes = [&](const char* sName) { return ReadFileBytes(dir.File("public/") + sName); };
+    const std::string sDay = bytes("day.png"), sWeek = bytes("week.png"), sMonth = bytes("month.png");
+    const auto drawn = [&](const char* sView) {
+        const QString s = QString::fromStdString(bytes("index.html"));
+        const qsizetype i = s.indexOf(QStringLiteral("id=\"drawn-%1\">").arg(sView));
+        return s.mid(i, s.indexOf("</p>", i) - i).toStdString();
+    };
+    EXPECT_NE(drawn("month").find("2026-12-16 12:00:00+01:00"), std::string::npos) << drawn("month");
+
+    // Nine minutes later a flush brings a new reading: the day view shows it, the others wait.
+    ls.push_back(sLogRecord({2026, 12, 16, 12, 8}, {900, 900, 900, 900}, false, 2));
+    WriteLogLines(sLog, ls);
+    rq.dtNow = rq.dtNow.addSecs(9 * 60);
+    ASSERT_TRUE(publisher.lsPublish(rq).isEmpty());
+    EXPECT_NE(bytes("day.png"), sDay);
+    EXPECT_EQ(bytes("week.png"), sWeek);
+    EXPECT_NE(drawn("day").find("2026-12-16 12:09:00+01:00"), std::string::npos) << drawn("day");
+    EXPECT_NE(drawn("week").find("2026-12-16 12:00:00+01:00"), std::string::npos) << drawn("week");
+    const QString sPage = QString::fromStdString(bytes("index.html"));
+    EXPECT_TRUE(
+        sPage.contains("<tr><th>channel 0</th><td>500</td><td>700.0</td><td>900</td><td>900</td></tr>"))
+        << sPage.toStdString();
+
+    // An hour on, the week; a day on, the month and the year.
+    rq.dtNow = rq.dtNow.addSecs(3600);
+    ASSERT_TRUE(publisher.lsPublish(rq).isEmpty());
+    EXPECT_NE(bytes("week.png"), sWeek);
+    EXPECT_EQ(bytes("month.png"), sMonth);
+    rq.dtNow = rq.dtNow.addSecs(86400);
+    ASSERT_TRUE(publisher.lsPublish(rq).isEmpty());
+    EXPECT_NE(bytes("month.png"), sMonth);
+    EXPECT_NE(drawn("year").find("2026-12-17 13:09:00+01:00"), std::string::npos) << drawn("year");
 }
 
 TEST(PagePublisherWorker, FlushedRecordsReachTheSummaryBesideTheLog)
@@ -87,18 +129,72 @@ TEST(PagePublisherWorker, FlushedRecordsReachTheSummaryBesideTheLog)
     EXPECT_EQ(summary.iCoveredBytes(), std::uint64_t(ReadFileBytes(QString::fromStdString(sLog)).size()));
 }
 
+TEST(PagePublisherWorker, RecordsAppendedLaterInTheLogArePlacedByTheirTime)
+{
+    // Rescued readings come back at the log's end after a heading that names their file:
+    // every view counts them at their time, and the last value is the latest by time.
+    const TTimeZone berlin("Europe/Berlin");
+    TTempWorkDir dir;
+    std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
+    ls.push_back(sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1));
+    ls.push_back("=== Records rescued from DtLgGX512-unsaved-20261216-100000.txt");
+    ls.push_back(sLogRecord({2026, 12, 16, 10, 0}, {100, 200, 480, 170}, true, 7));
+    WriteLogLines(dir.File("DtLgGX512.txt").toStdString(), ls);
+    TPagePublisher publisher;
+    ASSERT_TRUE(publisher.lsPublish(Request(dir, "n")).isEmpty());
+    const QString sPage = QString::fromStdString(ReadFileBytes(dir.File("public/index.html")));
+    for (const char* sView : {"day", "week", "year"}) {
+        const qsizetype i = sPage.indexOf(QStringLiteral("id=\"stats-%1\"").arg(sView));
+        ASSERT_GE(i, 0) << sView;
+        EXPECT_EQ(
+            sPage.indexOf("<tr><th>channel 0</th><td>100</td><td>300.0</td><td>500</td><td>500</td></tr>", i),
+            sPage.indexOf("<tr><th>channel 0</th>", i))
+            << sView << ": " << sPage.toStdString();
+    }
+}
+
+TEST(PagePublisherWorker, ALineLongerThanAnyRecordIsNeverHeldInMemory)
+{
+    // A 2 GiB line (sparse: it takes no disk) between two records of the day.
+    const TTimeZone berlin("Europe/Berlin");
+    TTempWorkDir dir;
+    const QString sLog = dir.File("DtLgGX512.txt");
+    WriteLogLines(sLog.toStdString(), {sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1)});
+    {
+        QFile f(sLog);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() + (qint64(2) << 30)));
+        ASSERT_TRUE(f.seek(f.size()));
+        f.write(QByteArray::fromStdString(
+            "\r\n" + sLogRecord({2026, 12, 16, 11, 1}, {900, 200, 480, 170}, true, 2) + "\r\n"));
+    }
+    rusage ruBefore{};
+    ::getrusage(RUSAGE_SELF, &ruBefore);
+    TPagePublisher publisher;
+    ASSERT_TRUE(publisher.lsPublish(Request(dir, "n")).isEmpty());
+    rusage ruAfter{};
+    ::getrusage(RUSAGE_SELF, &ruAfter);
+    // The peak grew by far less than the line: it was read past, never held.
+    EXPECT_LT(ruAfter.ru_maxrss - ruBefore.ru_maxrss, 256 * 1024) << "kB";
+    const QString sPage = QString::fromStdString(ReadFileBytes(dir.File("public/index.html")));
+    EXPECT_TRUE(
+        sPage.contains("<tr><th>channel 0</th><td>500</td><td>700.0</td><td>900</td><td>900</td></tr>"))
+        << sPage.toStdString();
+}
+
 TEST(PagePublisherWorker, FailuresComeBackToTheCaller)
 {
     TTempWorkDir dir;
     TPagePublisher publisher;
     TPublishRequest rq = Request(dir, "note");
-    rq.sImageBase = dir.File("no such folder/graph");
+    rq.sPublishFolder = dir.File("no such folder/public");
     publisher.PublishPage(rq);
     publisher.WaitUntilIdle();
     const std::optional<QStringList> olsWhy = publisher.oTakeFailures();
     ASSERT_TRUE(olsWhy.has_value());
     ASSERT_EQ(olsWhy->size(), 1);
-    EXPECT_TRUE(olsWhy->front().startsWith(dir.File("no such folder/graph.html") + ": "))
+    EXPECT_TRUE(
+        olsWhy->front().startsWith(dir.File("no such folder/public") + ": the folder could not be made: "))
         << olsWhy->front().toStdString();
 }
 

@@ -45,19 +45,19 @@ TEST(PublishSetting, TheBoxTurnsThePageOnAndOffAtTheNextScroll)
     rig->f1->cbPublishPage->setChecked(false);
     Scroll();
     EXPECT_TRUE(QFile::exists(rig->dir.File("graph.jpg")));
-    EXPECT_FALSE(QFile::exists(rig->dir.File("graph.html")));
-    EXPECT_FALSE(QFile::exists(rig->dir.File("graph-day.png")));
+    EXPECT_FALSE(QFile::exists(rig->dir.File("public/index.html")));
+    EXPECT_FALSE(QFile::exists(rig->dir.File("public/day.png")));
 
     rig->f1->cbPublishPage->setChecked(true);
     Scroll();
-    EXPECT_TRUE(QFile::exists(rig->dir.File("graph.html")));
-    EXPECT_TRUE(QFile::exists(rig->dir.File("graph-day.png")));
+    EXPECT_TRUE(QFile::exists(rig->dir.File("public/index.html")));
+    EXPECT_TRUE(QFile::exists(rig->dir.File("public/day.png")));
 
     // Off again: the next scroll writes no page.
     rig->f1->cbPublishPage->setChecked(false);
-    ASSERT_TRUE(QFile::remove(rig->dir.File("graph.html")));
+    ASSERT_TRUE(QFile::remove(rig->dir.File("public/index.html")));
     Scroll();
-    EXPECT_FALSE(QFile::exists(rig->dir.File("graph.html")));
+    EXPECT_FALSE(QFile::exists(rig->dir.File("public/index.html")));
 }
 
 } // namespace

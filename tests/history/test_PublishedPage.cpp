@@ -16,8 +16,8 @@ TPageFacts Facts()
     f.boFlag = true;
     f.sCaption = {"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"};
     f.iReadPeriodSeconds = 18;
-    f.sStripChartFile = "tmp.jpg";
-    f.sViewFile = {"tmp-day.png", "tmp-week.png", "tmp-month.png", "tmp-year.png"};
+    f.sStripChartFile = "strip-chart.jpg";
+    f.sViewFile = {"day.png", "week.png", "month.png", "year.png"};
     return f;
 }
 
@@ -101,10 +101,10 @@ TEST(PublishedPage, HoldsTheValuesTheTimesWithTheirOffsetsAndTheImages)
     EXPECT_TRUE(s.contains(
         QStringLiteral("data-written-ms=\"%1\" data-stale-after-s=\"54\" data-read-period-s=\"18\"")
             .arg(f.dtWritten.toMSecsSinceEpoch())));
-    const qsizetype iStrip = s.indexOf("src=\"tmp.jpg\"");
+    const qsizetype iStrip = s.indexOf("src=\"strip-chart.jpg\"");
     qsizetype iPrev = iStrip;
     EXPECT_GE(iStrip, 0);
-    for (const char* sView : {"tmp-day.png", "tmp-week.png", "tmp-month.png", "tmp-year.png"}) {
+    for (const char* sView : {"day.png", "week.png", "month.png", "year.png"}) {
         const qsizetype i = s.indexOf(QStringLiteral("src=\"%1\"").arg(sView));
         EXPECT_GT(i, iPrev) << sView; // the strip chart, then the four views in order
         iPrev = i;
@@ -176,27 +176,47 @@ TEST(PublishedPage, AReadingOlderThanThreeReadPeriodsIsStaleInWordsAndColour)
     }
 }
 
-TEST(PublishedFiles, BesideTheImageAndNeverIndexHtml)
+TEST(PublishedFiles, InAFolderOfTheirOwn)
 {
-    struct TCase {
-        const char* sBase;
-        const char* sPage;
-        const char* sDay;
-    };
-    const TCase cases[] = {
-        {"/srv/www/tmp", "/srv/www/tmp.html", "/srv/www/tmp-day.png"},
-        {"tmp", "tmp.html", "tmp-day.png"},
-        {"/srv/www/index", "/srv/www/index-gx512.html", "/srv/www/index-gx512-day.png"},
-        {"/srv/www/INDEX", "/srv/www/INDEX-gx512.html", "/srv/www/INDEX-gx512-day.png"},
-        {"", "-gx512.html", "-gx512-day.png"},
-        {"/srv/www/", "/srv/www/-gx512.html", "/srv/www/-gx512-day.png"},
-    };
-    for (const TCase& c : cases) {
-        const TPublishedFiles f = PublishedFilesFor(c.sBase);
-        EXPECT_EQ(f.sPage, c.sPage) << c.sBase;
-        EXPECT_EQ(f.sView[0], c.sDay) << c.sBase;
+    for (const char* sFolder : {"/home/u/.local/share/GX512/public", "/home/u/.local/share/GX512/public/"}) {
+        const TPublishedFiles f = PublishedFilesIn(sFolder);
+        EXPECT_EQ(f.sPage, "/home/u/.local/share/GX512/public/index.html") << sFolder;
+        EXPECT_EQ(f.sStripChart, "/home/u/.local/share/GX512/public/strip-chart.jpg");
+        EXPECT_EQ(f.sView[0], "/home/u/.local/share/GX512/public/day.png");
+        EXPECT_EQ(f.sNarrowView[3], "/home/u/.local/share/GX512/public/year-narrow.png");
+        EXPECT_EQ(f.lsFileNames(), QStringList({"index.html", "strip-chart.jpg", "day.png", "day-narrow.png",
+                                                "week.png", "week-narrow.png", "month.png",
+                                                "month-narrow.png", "year.png", "year-narrow.png"}));
     }
-    EXPECT_EQ(PublishedFilesFor("/srv/www/tmp").sView[3], "/srv/www/tmp-year.png");
+}
+
+TEST(PublishedPage, EachViewSaysWhenItWasDrawnAndWhatItsSpanHeld)
+{
+    const TTimeZone berlin("Europe/Berlin");
+    TPageFacts f = Facts();
+    f.sCaption = {"Frost line", "Boiler flow", "Comfort line", "Boiler return"};
+    f.sUnit = {"", "deg F", "", " <b>% "};
+    f.sNarrowViewFile = {"day-narrow.png", "week-narrow.png", "month-narrow.png", "year-narrow.png"};
+    f.view[0].odtDrawn = QDateTime(QDate(2026, 12, 16), QTime(5, 0, 0));
+    f.view[0].stats[1] = {-3, 40, 12.25, 10, 39};
+    f.view[0].stats[3] = {1, 2, 1.5, 2, std::nullopt};
+    const QString s = sPage(f);
+    EXPECT_TRUE(s.contains(
+        "<p class=\"drawn\" id=\"drawn-day\">Drawn: <time datetime=\"2026-12-16T05:00:00+01:00\">"))
+        << s.toStdString();
+    EXPECT_TRUE(s.contains("id=\"drawn-week\">Drawn: not yet</p>"));
+    EXPECT_TRUE(
+        s.contains("<source media=\"(max-width: 720px)\" srcset=\"day-narrow.png\"><img id=\"view-day\""));
+    EXPECT_TRUE(
+        s.contains("<tr><th>channel 0</th><td>none</td><td>none</td><td>none</td><td>none</td></tr>"));
+    EXPECT_TRUE(s.contains("<tr><th>Boiler flow</th><td>-3 deg F</td><td>12.3 deg F</td><td>40 deg F</td>"
+                           "<td>39 deg F</td></tr>"))
+        << s.toStdString();
+    // A unit is text, escaped; a channel with no last value says so.
+    EXPECT_TRUE(s.contains("<tr><th>Boiler return</th><td>1 &lt;b&gt;%</td><td>1.5 &lt;b&gt;%</td><td>2 "
+                           "&lt;b&gt;%</td><td>none</td></tr>"))
+        << s.toStdString();
+    EXPECT_FALSE(s.contains("id=\"stats-week\"")); // no table before the view is drawn
 }
 
 } // namespace

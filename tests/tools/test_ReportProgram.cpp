@@ -1,20 +1,30 @@
 // The real gx512-report program: its errors, its CSV and its charts.
 
 #include "Version.h"
+#include "files/Journal.h"
 #include "history/DataLogReader.h"
 #include "history/HistoryChart.h"
 #include "tests/common/LogMaker.h"
+#include "tests/common/SimProcess.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,9 +33,17 @@ struct TRun {
     std::string sOut, sErr;
 };
 
-TRun RunReport(const QStringList& lsArgs, const QString& sFolder = QDir::currentPath())
+// rlimAddressSpace: a cap on the program's address space (0: none), so that a run that
+// holds a whole file in memory fails where one that reads it line by line does not.
+TRun RunReport(const QStringList& lsArgs, const QString& sFolder = QDir::currentPath(),
+               rlim_t rlimAddressSpace = 0)
 {
     QProcess p;
+    if (rlimAddressSpace != 0)
+        p.setChildProcessModifier([rlimAddressSpace] {
+            const rlimit lim{rlimAddressSpace, rlimAddressSpace};
+            ::setrlimit(RLIMIT_AS, &lim);
+        });
     p.setProgram(QDir(sBuildDir()).filePath("gx512-report"));
     p.setArguments(lsArgs);
     p.setWorkingDirectory(sFolder);
@@ -69,7 +87,8 @@ TEST(ReportProgram, BadArgumentsGetAClearMessageAndStatus2)
         {{"csv", "2026-12-02..2026-12-01"}, "ends before it starts"},
         {{"csv", "2026-12-01T06:00"}, "is not a view (day, week, month, year), a date"},
         {{"csv", "fortnight"}, "\"fortnight\" is not a view"},
-        {{"csv", "12000-01-01..12000-01-02"}, "\"12000-01-01\" is not a date"},
+        {{"csv", "12000-01-01..12000-01-02"}, "\"12000-01-01\" lies outside the years"},
+        {{"csv", "120000-01-01..2000-01-02"}, "\"120000-01-01\" is not a date"},
         {{"csv", "+12000-01-01..+12000-01-02"},
          "\"+12000-01-01\" lies outside the years that the data log's time stamps can hold (-7999 to 11999)"},
         {{"csv", "-8000-12-31..2000-01-01"}, "\"-8000-12-31\" lies outside the years"},
@@ -108,22 +127,25 @@ protected:
         ls.push_back(sLogRecord({2026, 12, 1, 23, 59}, {9, 9, 9, 9}, true, 123456));
         ls.push_back(sLogRecord({2026, 12, 2, 0, 0}, {7, 7, 7, 7}, false, 9));
         WriteLogLines(dir.File("DtLgGX512.txt").toStdString(), ls);
+        WriteFileBytes(dir.File("empty.ini"), "");
     }
     TTempWorkDir dir;
 };
 
 // The CSV of 2026-12-01 from the log above, with the default captions' names.
-constexpr const char* ksCsvOfTheDay = "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle\r\n"
-                                      "2026-12-01T00:00+01:00,500,-200,480,170,1,3\r\n"
-                                      "2026-12-01T06:00+01:00,512,,487,-12,0,6\r\n"
-                                      "2026-12-01T23:59+01:00,9,9,9,9,1,123456\r\n";
-constexpr const char* ksCsvOfAll = "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle\r\n"
-                                   "2026-11-30T23:59+01:00,1,2,3,4,0,0\r\n"
-                                   "2026-12-01T00:00+01:00,500,-200,480,170,1,3\r\n"
-                                   "2026-12-01T06:00+01:00,512,,487,-12,0,6\r\n"
-                                   "2026-12-01T23:59+01:00,9,9,9,9,1,123456\r\n"
-                                   "2026-12-02T00:00+01:00,7,7,7,7,0,9\r\n";
-constexpr const char* ksCsvHeaderAlone = "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle\r\n";
+constexpr const char* ksCsvOfTheDay =
+    "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle,reading\r\n"
+    "2026-12-01T00:00+01:00,500,-200,480,170,1,3,good\r\n"
+    "2026-12-01T06:00+01:00,512,,487,-12,0,6,partial\r\n"
+    "2026-12-01T23:59+01:00,9,9,9,9,1,123456,good\r\n";
+constexpr const char* ksCsvOfAll = "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle,reading\r\n"
+                                   "2026-11-30T23:59+01:00,1,2,3,4,0,0,good\r\n"
+                                   "2026-12-01T00:00+01:00,500,-200,480,170,1,3,good\r\n"
+                                   "2026-12-01T06:00+01:00,512,,487,-12,0,6,partial\r\n"
+                                   "2026-12-01T23:59+01:00,9,9,9,9,1,123456,good\r\n"
+                                   "2026-12-02T00:00+01:00,7,7,7,7,0,9,good\r\n";
+constexpr const char* ksCsvHeaderAlone =
+    "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle,reading\r\n";
 
 TEST_F(ReportOnALog, TheCommandLineKeepsTheUsualConventions)
 {
@@ -200,6 +222,212 @@ TEST_F(ReportOnALog, CsvOfAnEmptyRangeIsTheHeaderAlone)
     EXPECT_EQ(r.sOut.find("\r\n"), r.sOut.size() - 2);
 }
 
+TEST_F(ReportOnALog, WhatIsNoRegularFileIsRefusedAndSaysSoWithoutWaiting)
+{
+    TRun r = RunReport({"csv", "day", "--settings", "/dev/zero"}, dir.Path());
+    EXPECT_EQ(r.iExit, 1);
+    EXPECT_NE(r.sErr.find("the settings file /dev/zero is not a regular file"), std::string::npos) << r.sErr;
+    // A FIFO that no one writes: the report must not wait for a writer.
+    const QString sFifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(sFifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QStringList& ls : {QStringList{"csv", "2026-12-01", "--log", sFifo},
+                                  QStringList{"chart", "2026-12-01", "--out", "f.png", "--log", sFifo}}) {
+        r = RunReport(QStringList(ls) << "--settings"
+                                      << "empty.ini",
+                      dir.Path());
+        EXPECT_EQ(r.iExit, 1) << ls.join(' ').toStdString();
+        EXPECT_NE(r.sErr.find("it is not a regular file"), std::string::npos) << r.sErr;
+    }
+}
+
+TEST_F(ReportOnALog, EveryYearTheStampsHoldCanBeAskedFor)
+{
+    std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
+    ls.push_back(sLogRecord({11999, 12, 31, 23, 59}, {1, 2, 3, 4}, false, 5));
+    WriteLogLines(dir.File("far.txt").toStdString(), ls);
+    const TRun r =
+        RunReport({"csv", "11999-12-31", "--log", "far.txt", "--settings", "empty.ini"}, dir.Path());
+    EXPECT_EQ(r.iExit, 0) << r.sErr;
+    EXPECT_NE(r.sOut.find("11999-12-31T23:59+01:00,1,2,3,4,0,5,good"), std::string::npos) << r.sOut;
+    EXPECT_EQ(r.sErr, "");
+}
+
+TEST_F(ReportOnALog, RowsThatWereNoGoodReadingSaySo)
+{
+    std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
+    ls.push_back(sLogRecord({2026, 12, 1, 6, 0}, {"0512", "0215", "0487", "0012"}, '0', 1));
+    ls.push_back(sLogRecord({2026, 12, 1, 6, 1}, {"1000", "0+25", "0054", "1+17"}, '2', 2));
+    ls.push_back(sLogRecord({2026, 12, 1, 6, 2}, {"abcd", "----", "x   ", "    "}, '0', 3));
+    ls.push_back(sLogRecord({2026, 12, 1, 6, 3},
+                            {std::string("05\0"
+                                         "2",
+                                         4),
+                             "0215", "0487", "0012"},
+                            '0', 4));
+    WriteLogLines(dir.File("mixed.txt").toStdString(), ls);
+    const TRun r =
+        RunReport({"csv", "2026-12-01", "--log", "mixed.txt", "--settings", "empty.ini"}, dir.Path());
+    ASSERT_EQ(r.iExit, 0) << r.sErr;
+    const QStringList lsRows = QString::fromStdString(r.sOut).split("\r\n", Qt::SkipEmptyParts).mid(1);
+    ASSERT_EQ(lsRows.size(), 4) << r.sOut;
+    const char* const asVerdict[] = {"good", "partial", "rejected", "damaged"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(lsRows[i].endsWith(QLatin1String(",") + asVerdict[i])) << lsRows[i].toStdString();
+}
+
+TEST_F(ReportOnALog, ALineLongerThanAnyRecordIsSkippedNotHeld)
+{
+    // A 2 GiB line (sparse: NUL bytes that take no disk) between two records. Reading it
+    // whole would need 2 GiB and more; the cap below leaves room for the program alone.
+    std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
+    ls.push_back(sLogRecord({2026, 12, 1, 6, 0}, {1, 2, 3, 4}, false, 1));
+    WriteLogLines(dir.File("long.txt").toStdString(), ls);
+    {
+        QFile f(dir.File("long.txt"));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_TRUE(f.resize(f.size() + (qint64(2) << 30)));
+        ASSERT_TRUE(f.seek(f.size()));
+        f.write(QByteArray::fromStdString("\r\n" + sLogRecord({2026, 12, 1, 6, 1}, {5, 6, 7, 8}, true, 2) +
+                                          "\r\n"));
+    }
+    const rlim_t rlimCap = rlim_t(1536) << 20; // well under the line's 2 GiB
+    for (const QStringList& lsArgs :
+         {QStringList{"csv", "2026-12-01"}, QStringList{"chart", "2026-12-01", "--out", "long.png"}}) {
+        const TRun r = RunReport(QStringList(lsArgs) << "--log"
+                                                     << "long.txt"
+                                                     << "--settings"
+                                                     << "empty.ini",
+                                 dir.Path(), rlimCap);
+        EXPECT_EQ(r.iExit, 0) << lsArgs.join(' ').toStdString() << ": " << r.sErr;
+        EXPECT_EQ(r.sErr, "");
+        if (lsArgs.front() == "csv") {
+            EXPECT_EQ(r.sOut, "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle,reading\r\n"
+                              "2026-12-01T06:00+01:00,1,2,3,4,0,1,good\r\n"
+                              "2026-12-01T06:01+01:00,5,6,7,8,1,2,good\r\n");
+        }
+    }
+}
+
+TEST_F(ReportOnALog, RecordsAppendedLaterInTheFileArePlacedByTheirTime)
+{
+    // Rescued readings come back at the log's end, after a heading that names the rescue
+    // file: the CSV and the chart of their day find them there.
+    std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
+    ls.push_back(sLogRecord({2026, 11, 20, 6, 0}, {1, 1, 1, 1}, false, 1));
+    for (int i = 0; i < 200; ++i)
+        ls.push_back(sLogRecord({2026, 12, 1, 6, 0}, {2, 2, 2, 2}, false, 2 + i));
+    ls.push_back("=== Records rescued from DtLgGX512-rescue-20261120.txt");
+    ls.push_back(sLogRecord({2026, 11, 20, 6, 1}, {3, 3, 3, 3}, true, 7));
+    WriteLogLines(dir.File("rescued.txt").toStdString(), ls);
+    const TRun r =
+        RunReport({"csv", "2026-11-20", "--log", "rescued.txt", "--settings", "empty.ini"}, dir.Path());
+    ASSERT_EQ(r.iExit, 0) << r.sErr;
+    EXPECT_EQ(r.sOut, "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle,reading\r\n"
+                      "2026-11-20T06:00+01:00,1,1,1,1,0,1,good\r\n"
+                      "2026-11-20T06:01+01:00,3,3,3,3,1,7,good\r\n");
+    const TRun rChart = RunReport({"chart", "2026-11-20", "--out", "r.png", "--log", "rescued.txt",
+                                   "--settings", "empty.ini", "--verbose"},
+                                  dir.Path());
+    EXPECT_NE(rChart.sErr.find("r.png: 2 readings"), std::string::npos) << rChart.sErr;
+}
+
+TEST(ReportOfAHarvest, TheJournalsRecordsFollowTheLogsAndNothingIsSaidOnSuccess)
+{
+    // A harvest of five reads: every record in the journal, none flushed to the log yet.
+    const TTimeZone tz("Europe/Berlin");
+    TTempWorkDir dir;
+    const std::string sLog = dir.File("DtLgGX512.txt").toStdString();
+    TDataLogJournal journal(sLog);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(journal.sAppend(sLogRecord({2026, 12, 1, 6, i}, {10 + i, 2, 3, 4}, false, i + 1)), "");
+    // The report finds GX512's settings beside itself, or in the user's folder: never the real one.
+    const QString sHome = dir.File("home");
+    QDir().mkpath(sHome);
+    QProcess p;
+    p.setProgram(QDir(sBuildDir()).filePath("gx512-report"));
+    p.setArguments({"csv", "2026-12-01"});
+    p.setWorkingDirectory(dir.Path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", sHome);
+    env.insert("XDG_CONFIG_HOME", sHome + "/.config");
+    env.insert("TZ", "Europe/Berlin");
+    env.remove("XDG_RUNTIME_DIR");
+    p.setProcessEnvironment(env);
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const std::string sOut = p.readAllStandardOutput().toStdString();
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.readAllStandardError().toStdString(), "");
+    const QStringList lsRows = QString::fromStdString(sOut).split("\r\n", Qt::SkipEmptyParts).mid(1);
+    ASSERT_EQ(lsRows.size(), 5) << sOut;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(lsRows[i].startsWith(QStringLiteral("2026-12-01T06:0%1+01:00,%2,").arg(i).arg(10 + i)))
+            << lsRows[i].toStdString();
+
+    // Once the first two reach the log, each record is still listed once.
+    WriteLogLines(sLog,
+                  {lsNoticeAndRunHeadingLines()[0], sLogRecord({2026, 12, 1, 6, 0}, {10, 2, 3, 4}, false, 1),
+                   sLogRecord({2026, 12, 1, 6, 1}, {11, 2, 3, 4}, false, 2)});
+    WriteFileBytes(dir.File("empty.ini"), "");
+    const TRun r = RunReport({"csv", "2026-12-01", "--settings", "empty.ini"}, dir.Path());
+    EXPECT_EQ(r.iExit, 0) << r.sErr;
+    EXPECT_EQ(r.sErr, "");
+    EXPECT_EQ(QString::fromStdString(r.sOut).split("\r\n", Qt::SkipEmptyParts).size(), 6) << r.sOut;
+}
+
+TEST(ReportOfAHarvest, ARunningHarvestsFirstFiveReadsAreInItsCsv)
+{
+    // The real GX512 against the simulator, a read at every cycle: after five reads every
+    // record is in the journal and none yet in the log (it is written in batches of 30).
+    TSimProcess sim;
+    TTempWorkDir dir;
+    const QString sProgram = sCopyProgramTo(dir.Path());
+    WriteFileBytes(dir.File("GX512ini.txt"),
+                   "[MainElements]\r\nIPAddr=" + sim.HostAndPort() + "\r\nHowOftenCrudeControl=1\r\n");
+    QProcess gx;
+    gx.setProgram(sProgram);
+    gx.setWorkingDirectory(dir.Path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", dir.File("home"));
+    env.insert("XDG_CONFIG_HOME", dir.File("home/.config"));
+    env.insert("XDG_DATA_HOME", dir.File("home/.local/share"));
+    gx.setProcessEnvironment(env);
+    gx.setStandardOutputFile(QProcess::nullDevice());
+    gx.setStandardErrorFile(QProcess::nullDevice());
+    gx.start();
+    ASSERT_TRUE(gx.waitForStarted(10000)) << gx.errorString().toStdString();
+    const pid_t pid = pid_t(gx.processId());
+    ASSERT_GT(pid, 0);
+    const std::string sLog = dir.File("DtLgGX512.txt").toStdString();
+    const auto nInJournal = [&] {
+        std::string sWhy;
+        std::size_t n = 0;
+        for (const std::string& sLine : JournalRecordsBeside(sLog, sWhy))
+            n += oParseLogRecord(sLine) ? 1 : 0;
+        return n;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (nInJournal() < 5 && t.elapsed() < 90000 && gx.state() == QProcess::Running)
+        QThread::msleep(100);
+    // Held still while the report reads, so that what it lists can be counted.
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const std::size_t nRecords = nInJournal();
+    const TRun r = RunReport({"csv", "day", "--settings", "GX512ini.txt"}, dir.Path());
+    ::kill(pid, SIGCONT);
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(gx.waitForFinished(15000));
+    ASSERT_GE(nRecords, 5u);
+    EXPECT_FALSE(QFileInfo(dir.File("DtLgGX512.txt")).size() > 2000) << "the log holds more than its notice";
+    EXPECT_EQ(r.iExit, 0) << r.sErr;
+    EXPECT_EQ(r.sErr, "");
+    const QStringList lsRows = QString::fromStdString(r.sOut).split("\r\n", Qt::SkipEmptyParts).mid(1);
+    EXPECT_EQ(std::size_t(lsRows.size()), nRecords) << r.sOut;
+    for (const QString& sRow : lsRows)
+        EXPECT_TRUE(sRow.endsWith(",good")) << sRow.toStdString();
+}
+
 TEST_F(ReportOnALog, AMissingLogOrSettingsFileIsAFailureThatSaysWhich)
 {
     TRun r = RunReport({"csv", "2026-12-01..2026-12-02", "--log", "nowhere.txt"}, dir.Path());
@@ -259,8 +487,8 @@ TEST_F(ReportOnALog, TheLabelsNameWhatTheCaptionsName)
                    "Channel 2=Comfort line\r\nChannel 3=Boiler, return\r\nName 2=Valve\r\n");
     TRun r = RunReport({"csv", "2026-12-02", "--settings", "labels.ini"}, dir.Path());
     ASSERT_EQ(r.iExit, 0) << r.sErr;
-    EXPECT_EQ(r.sOut, "time,channel 0,Boiler flow,Valve,\"Boiler, return\",flag,cycle\r\n"
-                      "2026-12-02T00:00+01:00,7,7,7,7,0,9\r\n");
+    EXPECT_EQ(r.sOut, "time,channel 0,Boiler flow,Valve,\"Boiler, return\",flag,cycle,reading\r\n"
+                      "2026-12-02T00:00+01:00,7,7,7,7,0,9,good\r\n");
 
     // The chart draws the reference levels as lines in their colours, 156 below 211, and
     // names them in the legend's top row with their swatches.
@@ -384,7 +612,7 @@ TEST_F(BerlinLog, TheCsvAndTheChartPlaceEveryRecordAtTheSameInstant)
     int nLines = 0, nFlagged = 0;
     for (const QString& sLine : QString::fromStdString(csv.sOut).split("\r\n", Qt::SkipEmptyParts).mid(1)) {
         const QStringList lsField = sLine.split(',');
-        ASSERT_EQ(lsField.size(), 7) << sLine.toStdString();
+        ASSERT_EQ(lsField.size(), 8) << sLine.toStdString();
         const QDateTime dt = QDateTime::fromString(lsField[0], Qt::ISODate);
         ASSERT_TRUE(dt.isValid()) << sLine.toStdString();
         const qint64 liAt = dtFrom.secsTo(dt) / 60;

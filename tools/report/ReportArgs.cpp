@@ -4,7 +4,7 @@
 
 namespace {
 
-// "2026-12-01" or "2026-12-01T06:00"; the year may carry a sign and more digits
+// "2026-12-01" or "2026-12-01T06:00"; the year may have five digits, or carry a sign and more
 // ("+12000-01-01"), so that a year beyond the log's can be named and refused. bDateOnly
 // tells which form; sError is set when the date is well formed but out of reach.
 std::optional<TLocalMinute> oReadDateTime(const std::string& s, bool& boDateOnly, std::string& sError)
@@ -27,7 +27,8 @@ std::optional<TLocalMinute> oReadDateTime(const std::string& s, bool& boDateOnly
     std::size_t nYearDigits = 0;
     while (i + nYearDigits < s.size() && std::isdigit(static_cast<unsigned char>(s[i + nYearDigits])))
         ++nYearDigits;
-    if (nYearDigits < 4 || (nYearDigits > 4 && i == 0))
+    // Four digits, five for the years past 9999 that the stamps reach; more only with a sign.
+    if (nYearDigits < 4 || (nYearDigits > 5 && i == 0))
         return std::nullopt;
     const std::string sDate = s.substr(i + nYearDigits);
     TCivilMinute c;
@@ -236,13 +237,21 @@ chart   draws WHEN as a PNG or JPEG image, as the name of --out says (- writes P
 csv     writes the records of WHEN (standard output unless --out names a file): a
         header line, then per record its local time in ISO 8601 with the UTC offset,
         the four channel values (empty where the device sent no whole number), the
-        flag and the cycle number. The header names the channels as the charts do.
+        flag, the cycle number and what the record was: good (every channel a
+        number), partial (some), rejected (none) or damaged (control bytes in the
+        line). The header names the channels as the charts do.
+
+Both read the data log, then the records of the journal beside it
+(DtLgGX512.journal) that have not reached the log yet, so a harvest has its
+charts and CSV from its first reading. Each record is placed by its time, wherever
+it lies in the file. A line longer than 1 MiB is skipped; a log or settings file
+that is not a regular file is refused.
 
 FROM is included and TO is not; a date alone means the whole day, so
 2026-12-01..2026-12-01 is that day, as is 2026-12-01 alone, and
 2026-12-01T06:00..2026-12-01T12:00 takes the readings stamped 06:00 to 11:59.
-Years run from -7999 to 11999, as far as the log's stamps reach; write a year of
-more than four digits with its sign (+10000-01-01).
+Years run from -7999 to 11999, as far as the log's stamps reach (11999-12-31);
+write a year with four digits at least (0999-01-01), one before 0 with its sign.
 
 Times are local wall-clock times, as the log records them: to the minute, without
 a UTC offset. When summer time ends, the clock repeats an hour; a time in that hour

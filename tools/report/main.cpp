@@ -4,6 +4,7 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsLocation.h"
 #include "files/AtomicFile.h"
+#include "files/Journal.h"
 #include "graph/JpegExport.h"
 #include "history/HistoryChart.h"
 #include "history/HistoryCsv.h"
@@ -17,8 +18,13 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -26,7 +32,12 @@ namespace {
 // user's own, falling back to the starting point beside the program until GX512 made it.
 QString sDefaultSettingsFile()
 {
-    const QString sProgramFolder = QCoreApplication::applicationDirPath();
+    // The program's folder from the kernel's own link: a CSV is made with no Qt
+    // application, and Qt's way to ask warns without one.
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const QString sProgramFolder =
+        ec ? QDir::currentPath() : QString::fromStdString(exe.parent_path().string());
     const QString sFile = sSettingsFileIn(sProgramFolder, sUserConfigHome());
     if (QFileInfo::exists(sFile))
         return sFile;
@@ -54,7 +65,8 @@ std::optional<TGX512Settings> oSettingsFor(const TReportCommand& cmd, std::strin
     const QString sSettings =
         cmd.sSettings.empty() ? sDefaultSettingsFile() : QString::fromLocal8Bit(cmd.sSettings.c_str());
     if (!cmd.sSettings.empty() && !QFileInfo(sSettings).isFile()) {
-        sWhy = "the settings file " + cmd.sSettings + " does not exist";
+        sWhy = "the settings file " + cmd.sSettings +
+               (QFileInfo::exists(sSettings) ? " is not a regular file" : " does not exist");
         return std::nullopt;
     }
     const TSettingsRead settings = ReadSettingsFile(sSettings);
@@ -94,6 +106,46 @@ QString sTitleOf(const TReportCommand& cmd)
     return QLatin1String(cmd.oView ? sViewTitle(*cmd.oView) : "GX512 data log");
 }
 
+// The records that the journal beside the log holds and the log does not yet: a harvest
+// writes its records to the log in batches, and to the journal at once. The journal's own
+// reader gives only what a recovery would write now, its trusted records the log lacks.
+class TJournalTail {
+public:
+    explicit TJournalTail(const std::string& sLog)
+    {
+        // The journal's header names its log by the absolute path GX512 harvests into: the
+        // log named here is tried as given from here, then with its links resolved. A
+        // journal not trusted gives nothing; GX512 tells of it at its next start.
+        std::error_code ec;
+        std::vector<std::string> ls;
+        for (const std::filesystem::path& path :
+             {std::filesystem::absolute(sLog, ec), std::filesystem::weakly_canonical(sLog, ec)}) {
+            std::string sWhy;
+            ls = JournalRecordsBeside(path.string(), sWhy);
+            if (!ls.empty())
+                break;
+        }
+        TLogScan scan;
+        ScanLogLines(
+            ls, [&](const TLogRecord& r) { m_lr.push_back(r); }, scan);
+    }
+    bool boEmpty() const { return m_lr.empty(); }
+    template <class F> void ForEachNew(F&& f) const
+    {
+        for (const TLogRecord& r : m_lr)
+            f(r);
+    }
+
+private:
+    std::vector<TLogRecord> m_lr;
+};
+
+std::string sLogUnreadable(const std::string& sLog, const THistorySummary::TUpdate& u)
+{
+    return "the data log " + sLog + " could not be read: " +
+           (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString());
+}
+
 // Qt's own notes (a missing runtime folder, say) are no business of a report's reader.
 void QtMessagesToNowhereButErrors(QtMsgType type, const QMessageLogContext&, const QString& sMsg)
 {
@@ -121,12 +173,15 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
     // The summary beside the log, brought up to date (or made); the log at the edges.
     THistorySummary summary;
     const THistorySummary::TUpdate u = summary.Update(cmd.sLog);
-    if (u.e == THistorySummary::EUpdate::NoLog)
-        return Fail(
-            "the data log " + cmd.sLog + " could not be read: " +
-            (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString()));
-    if (const QString sWhy = summary.FillColumns(cmd.sLog, cols); !sWhy.isEmpty())
-        return Fail("the data log " + cmd.sLog + " could not be read: " + sWhy.toStdString());
+    const TJournalTail journal(cmd.sLog);
+    const bool boNoLog = u.e == THistorySummary::EUpdate::NoLog;
+    if (boNoLog && (!u.sLogError.isEmpty() || journal.boEmpty()))
+        return Fail(sLogUnreadable(cmd.sLog, u));
+    if (!boNoLog)
+        if (const QString sWhy = summary.FillColumns(cmd.sLog, cols); !sWhy.isEmpty())
+            return Fail("the data log " + cmd.sLog + " could not be read: " + sWhy.toStdString());
+    TUtcOffsetTracker offsets;
+    journal.ForEachNew([&](const TLogRecord& r) { cols.Add(r, offsets.iRealMinuteOf(r)); });
     const QImage img = RenderHistoryChart(cols, StyleFrom(*oSettings), sChartTitle(sTitleOf(cmd), range));
     QByteArray ba;
     if (cmd.eFormat == TReportCommand::EFormat::Jpeg) {
@@ -179,13 +234,15 @@ int RunCsv(const TReportCommand& cmd)
     // offsets of a repeated hour be told from the records before it.
     THistorySummary summary;
     const THistorySummary::TUpdate u = summary.Update(cmd.sLog);
-    if (u.e == THistorySummary::EUpdate::NoLog)
-        return Fail(
-            "the data log " + cmd.sLog + " could not be read: " +
-            (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString()));
+    const TJournalTail journal(cmd.sLog);
+    const bool boNoLog = u.e == THistorySummary::EUpdate::NoLog;
+    if (boNoLog && (!u.sLogError.isEmpty() || journal.boEmpty()))
+        return Fail(sLogUnreadable(cmd.sLog, u));
     const TTimeRange real = oReal ? *oReal : RealRangeOf(cmd);
-    const std::optional<std::pair<std::uint64_t, std::uint64_t>> oSpan =
-        summary.oByteSpan({real.iFrom - 2 * 180, real.iTo + 180});
+    std::uint64_t iSpanFrom = 0, iSpanTo = 0; // the log's bytes to read
+    if (!boNoLog)
+        if (const auto o = summary.oByteSpan({real.iFrom - 2 * 180, real.iTo + 180}))
+            std::tie(iSpanFrom, iSpanTo) = *o;
     // The time and offset of consecutive records mostly repeat: their text is kept.
     TLocalMinute iCachedMinute = kNoMinute;
     int iCachedOffset = 0;
@@ -208,10 +265,11 @@ int RunCsv(const TReportCommand& cmd)
     };
     TLogScan scan;
     scan.boOpened = true; // no span: no record lies in the range
-    if (oSpan)
-        scan = ScanDataLogSpan(cmd.sLog, oSpan->first, oSpan->second, onRecord);
+    if (iSpanTo > iSpanFrom)
+        scan = ScanDataLogSpan(cmd.sLog, iSpanFrom, iSpanTo, onRecord);
     if (!scan.boOpened)
         return Fail("the data log " + cmd.sLog + " could not be read: " + scan.sError);
+    journal.ForEachNew([&](const TLogRecord& r) { onRecord(r, 0, 0); });
     flush();
     if (boToFile) {
         if (const std::string sWhyNot = sWriteOut(cmd.sOut, QByteArray::fromStdString(sAll));
