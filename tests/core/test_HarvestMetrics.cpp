@@ -438,16 +438,18 @@ TEST(HarvestServesItsPage, ThePageItsViewsAndTheImageAndNothingElse)
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_EQ(page->body, ReadFileBytes(rig.dir.File("tmp.html")));
+    EXPECT_EQ(page->body, ReadFileBytes(rig.dir.File("public/index.html")));
     struct TCase {
         std::string sPath, sType;
         QString sFile;
     };
-    for (const TCase& c : std::vector<TCase>{{"/tmp.html", "text/html; charset=utf-8", "tmp.html"},
-                                             {"/tmp-day.png", "image/png", "tmp-day.png"},
-                                             {"/tmp-week.png", "image/png", "tmp-week.png"},
-                                             {"/tmp-month.png", "image/png", "tmp-month.png"},
-                                             {"/tmp-year.png", "image/png", "tmp-year.png"},
+    for (const TCase& c : std::vector<TCase>{{"/index.html", "text/html; charset=utf-8", "public/index.html"},
+                                             {"/strip-chart.jpg", "image/jpeg", "public/strip-chart.jpg"},
+                                             {"/day.png", "image/png", "public/day.png"},
+                                             {"/day-narrow.png", "image/png", "public/day-narrow.png"},
+                                             {"/week.png", "image/png", "public/week.png"},
+                                             {"/month.png", "image/png", "public/month.png"},
+                                             {"/year-narrow.png", "image/png", "public/year-narrow.png"},
                                              {"/tmp.jpg", "image/jpeg", "tmp.jpg"}}) {
         const auto res = cli.Get(c.sPath);
         ASSERT_TRUE(res) << c.sPath;
@@ -460,8 +462,9 @@ TEST(HarvestServesItsPage, ThePageItsViewsAndTheImageAndNothingElse)
         EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(res->body.size())) << c.sPath;
     }
     ASSERT_TRUE(QFile::exists(rig.dir.File("DtLgGX512.txt")) || QFile::exists(rig.dir.File("GX512ini.txt")));
-    for (const char* sPath : {"/DtLgGX512.txt", "/ScratchFileGX512.txt", "/GX512ini.txt", "/../GX512ini.txt",
-                              "/%2e%2e/GX512ini.txt", "/%2E%2E%2FGX512ini.txt", "/index.html"}) {
+    for (const char* sPath :
+         {"/DtLgGX512.txt", "/ScratchFileGX512.txt", "/GX512ini.txt", "/../GX512ini.txt",
+          "/%2e%2e/GX512ini.txt", "/%2E%2E%2FGX512ini.txt", "/public/index.html", "/DtLgGX512.journal"}) {
         const auto res = cli.Get(sPath);
         ASSERT_TRUE(res) << sPath;
         EXPECT_EQ(res->status, 404) << sPath;
