@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -254,6 +255,15 @@ TEST_F(KeepsEveryReading, AFolderRemovedAndMadeAgainIsWrittenAgain)
     // What the folder's absence sent to rescue files is back in the log, and those are gone.
     EXPECT_TRUE(QDir(QDir(sDataHome).filePath("GX512")).entryList({"DtLgGX512-unsaved-*.txt"}).isEmpty());
     EXPECT_EQ(mInLog.count(h.lsTaken()[10]), 1u);
+    // ... in the order they were taken: the rescued ones before those taken since.
+    std::map<std::string, std::size_t> miTaken;
+    for (std::size_t i = 0; i < h.lsTaken().size(); ++i)
+        miTaken[h.lsTaken()[i]] = i;
+    std::vector<std::size_t> viOrder;
+    for (const std::string& sRecord : lsDataLogRecords(ReadFileBytes(QDir(sWork).filePath("DtLgGX512.txt"))))
+        if (const auto it = miTaken.find(sRecord); it != miTaken.end())
+            viOrder.push_back(it->second);
+    EXPECT_TRUE(std::is_sorted(viOrder.begin(), viOrder.end()));
 }
 
 // The real program, twice on one folder: the second says who harvests there and ends,
