@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <tuple>
 
 namespace {
@@ -217,7 +219,7 @@ TEST(LogFileMissing, SaysWhy)
     TLogScan scan;
     lAll(dir.File("absent.txt").toStdString(), &scan);
     EXPECT_FALSE(scan.boOpened);
-    EXPECT_NE(scan.sError.find("No such file"), std::string::npos) << scan.sError;
+    EXPECT_NE(scan.sError.find(std::strerror(ENOENT)), std::string::npos) << scan.sError;
 }
 
 TEST(LocalMinute, CalendarArithmetic)

@@ -16,7 +16,10 @@
 #include <QGuiApplication>
 
 #include <array>
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -122,9 +125,8 @@ int RunChart(const TReportCommand& cmd, const char* argv0)
     THistorySummary summary;
     const THistorySummary::TUpdate u = summary.Update(cmd.sLog);
     if (u.e == THistorySummary::EUpdate::NoLog)
-        return Fail(
-            "the data log " + cmd.sLog + " could not be read: " +
-            (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString()));
+        return Fail("the data log " + cmd.sLog + " could not be read: " +
+                    (u.sLogError.isEmpty() ? std::string(std::strerror(ENOENT)) : u.sLogError.toStdString()));
     if (const QString sWhy = summary.FillColumns(cmd.sLog, cols); !sWhy.isEmpty())
         return Fail("the data log " + cmd.sLog + " could not be read: " + sWhy.toStdString());
     const QImage img = RenderHistoryChart(cols, StyleFrom(*oSettings), sChartTitle(sTitleOf(cmd), range));
@@ -180,9 +182,8 @@ int RunCsv(const TReportCommand& cmd)
     THistorySummary summary;
     const THistorySummary::TUpdate u = summary.Update(cmd.sLog);
     if (u.e == THistorySummary::EUpdate::NoLog)
-        return Fail(
-            "the data log " + cmd.sLog + " could not be read: " +
-            (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString()));
+        return Fail("the data log " + cmd.sLog + " could not be read: " +
+                    (u.sLogError.isEmpty() ? std::string(std::strerror(ENOENT)) : u.sLogError.toStdString()));
     const TTimeRange real = oReal ? *oReal : RealRangeOf(cmd);
     const std::optional<std::pair<std::uint64_t, std::uint64_t>> oSpan =
         summary.oByteSpan({real.iFrom - 2 * 180, real.iTo + 180});
@@ -228,6 +229,9 @@ int RunCsv(const TReportCommand& cmd)
 
 int main(int argc, char** argv)
 {
+    // The system's error texts in the user's language; numbers and dates keep their format.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
     const TReportArgs args = ReadReportArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (!args.oCommand) {
         std::cerr << "gx512-report: " << args.sError << "\nTry gx512-report --help\n";
