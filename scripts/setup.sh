@@ -82,17 +82,16 @@ if [ "${#missing[@]}" -gt 0 ]; then
   trap - EXIT
 fi
 
-# The daemons' services, stopped and disabled, also when they were installed before: with
-# systemd running, through systemctl; without it (a container, a chroot), deb-systemd-helper
-# removes the links that would start them at the next boot.
+# The daemons' services, stopped and disabled, also when they were installed before.
+# systemctl disables a unit without a running systemd too (a container, a chroot): it
+# removes the links that would start it at the next boot, and the SysV ones.
 for unit in "${daemons[@]}"; do
-  [ -e "/lib/systemd/system/$unit.service" ] || continue
-  if [ -d /run/systemd/system ]; then
-    if systemctl is-enabled --quiet "$unit.service" 2>/dev/null || systemctl is-active --quiet "$unit.service" 2>/dev/null; then
-      $SUDO systemctl disable --now "$unit.service" >/dev/null 2>&1 || true
-    fi
-  elif command -v deb-systemd-helper >/dev/null && deb-systemd-helper --quiet is-enabled "$unit.service" 2>/dev/null; then
-    $SUDO deb-systemd-helper disable "$unit.service" >/dev/null 2>&1 || true
+  [ -e "/lib/systemd/system/$unit.service" ] && command -v systemctl >/dev/null || continue
+  if [ -d /run/systemd/system ] && systemctl is-active --quiet "$unit.service"; then
+    $SUDO systemctl stop "$unit.service"
+  fi
+  if systemctl is-enabled --quiet "$unit.service" 2>/dev/null; then
+    $SUDO systemctl disable --quiet "$unit.service"
   fi
 done
 echo "setup: all packages present"
