@@ -17,7 +17,7 @@ sim=$!
 gx=
 cleanup() {
   [ -z "$gx" ] || kill -TERM "$gx" 2>/dev/null || true
-  kill "$sim" 2>/dev/null || true
+  kill "$sim" 2>/dev/null && wait "$sim" 2>/dev/null || true
   rm -f "$sim_out"
 }
 trap cleanup EXIT
