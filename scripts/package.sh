@@ -39,6 +39,8 @@ if [ "${stage:-}" = in-chroot ]; then
   cmake -S /src -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         --toolchain /src/cmake/toolchains/aarch64-linux-gnu.cmake
   cmake --build "$build" -j"$jobs"
+  # nginx and Prometheus came with their units enabled: the tests run their own servers.
+  systemctl disable --quiet nginx.service prometheus.service
   QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$jobs"
   rm -f "$build"/gx512_*.deb
   (cd "$build" && cpack -G DEB)
