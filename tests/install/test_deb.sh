@@ -60,6 +60,9 @@ for unit in gx512.service gx512@greenhouse.service; do
         fail "systemd-analyze verify $unit: $(cat "$tmp/verify")"
     [ ! -s "$tmp/verify" ] || fail "systemd-analyze verify $unit: $(cat "$tmp/verify")"
 done
+# The journal tags the lines of both units alike, an instance's with its name.
+grep -qx 'SyslogIdentifier=GX512' "$tmp/units/gx512.service" || fail "gx512.service: $(grep SyslogIdentifier "$tmp/units/gx512.service")"
+grep -qx 'SyslogIdentifier=GX512-%i' "$tmp/units/gx512@.service" || fail "gx512@.service: $(grep SyslogIdentifier "$tmp/units/gx512@.service")"
 desktop-file-validate "$tmp/root/usr/share/applications/gx512.desktop" || fail "desktop-file-validate"
 
 # Two instances of the template side by side, as systemd would start them: the
