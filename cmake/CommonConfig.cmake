@@ -24,15 +24,28 @@ endif()
 # start); the compiler makes position-independent programs by default. The build type
 # keeps choosing the optimisation and the debug information, and the fortified functions
 # come only with optimisation, where they exist. The sanitizer and fuzz builds go without.
+#
+# Debian's name for the architecture built for (amd64, arm64, ...), from the compiler's
+# multiarch triplet: a cross-build asks for the target's flags, and the package takes it.
+find_program(GX_DPKG_ARCHITECTURE dpkg-architecture)
+if(GX_DPKG_ARCHITECTURE AND CMAKE_LIBRARY_ARCHITECTURE)
+  execute_process(
+    COMMAND ${GX_DPKG_ARCHITECTURE} -t ${CMAKE_LIBRARY_ARCHITECTURE} -q DEB_HOST_ARCH
+    OUTPUT_VARIABLE GX_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
 option(GX_HARDENING "Build with the hardening flags of dpkg-buildflags, as the Debian package is" ON)
 if(GX_HARDENING AND NOT GX_SANITIZE AND NOT GX_FUZZ)
   find_program(GX_DPKG_BUILDFLAGS dpkg-buildflags)
   if(NOT GX_DPKG_BUILDFLAGS)
     message(FATAL_ERROR "GX_HARDENING needs dpkg-buildflags (package dpkg-dev); or configure with -DGX_HARDENING=OFF")
   endif()
+  set(target_arch)
+  if(GX_DEB_ARCH)
+    set(target_arch DEB_HOST_ARCH=${GX_DEB_ARCH})
+  endif()
   foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(
-      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all ${target_arch}
               ${GX_DPKG_BUILDFLAGS} --get ${kind}
       OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     separate_arguments(flags UNIX_COMMAND "${flags}")

@@ -14,10 +14,31 @@ endfunction()
 gx_install_configured(gx512-in-data-folder.in ${LIBEXECDIR}/gx512/gx512-in-data-folder
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 gx_install_configured(gx512.desktop.in ${DATADIR}/applications/gx512.desktop OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-# systemd looks for user units in lib/systemd/user under /usr and /usr/local alike.
-gx_install_configured(gx512.service.in lib/systemd/user/gx512.service OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# systemd looks for user units in lib/systemd/user under /usr and /usr/local alike, but in
+# no folder of a prefix in the home folder (~/.local/lib/systemd/user is not among its
+# paths): there the units go to the user's own unit folder, $XDG_DATA_HOME/systemd/user
+# (~/.local/share/systemd/user), wherever the prefix is.
+set(GX_USER_UNIT_DIR "${CMAKE_INSTALL_PREFIX}/lib/systemd/user")
+set(home "$ENV{HOME}")
+if(home AND NOT home STREQUAL "/")
+  cmake_path(IS_PREFIX home "${CMAKE_INSTALL_PREFIX}" NORMALIZE in_home)
+  if(in_home)
+    set(data_home "$ENV{XDG_DATA_HOME}")
+    if(NOT IS_ABSOLUTE "${data_home}")
+      set(data_home "${home}/.local/share")
+    endif()
+    set(GX_USER_UNIT_DIR "${data_home}/systemd/user")
+  endif()
+endif()
+function(gx_install_unit from to)
+  set(to "$ENV{DESTDIR}${GX_USER_UNIT_DIR}/${to}")
+  message(STATUS "Installing: ${to}")
+  configure_file("${GX_PACKAGING_DIR}/${from}" "${to}" @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endfunction()
+gx_install_unit(gx512.service.in gx512.service)
 # The template unit: one GX512 per device, each instance with folders of its own.
-gx_install_configured(gx512@.service.in lib/systemd/user/gx512@.service OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+gx_install_unit(gx512@.service.in gx512@.service)
 
 # Compressed as Debian keeps them: gzip -9n, no name and no time stamp inside.
 function(gx_install_gzipped from to)

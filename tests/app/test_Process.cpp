@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 #include <sys/resource.h>
@@ -229,7 +231,7 @@ TEST_F(ProgramRun, AFileSizeLimitEndsNoRecordHalfWritten)
     const std::string sLogAfter = ReadFileBytes(dir.File("DtLgGX512.txt"));
     EXPECT_TRUE(sLogAfter == sLog) << "the log grew by \""
                                    << sLogAfter.substr(std::min(sLog.size(), sLogAfter.size())) << "\"";
-    EXPECT_NE(sErr.find("File too large"), std::string::npos) << sErr;
+    EXPECT_NE(sErr.find(std::strerror(EFBIG)), std::string::npos) << sErr;
     const QStringList lsRescue = QDir(dir.Path()).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files);
     ASSERT_EQ(lsRescue.size(), 1) << sErr;
     const std::string sRescued = ReadFileBytes(dir.File(lsRescue.at(0)));

@@ -21,6 +21,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -225,7 +229,7 @@ TEST_F(HarvestDataLog, AReadOnlyFileSpillsAtOnceTellsOnceAndTheCyclesGoOn)
         ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
         const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
         EXPECT_THAT(sMsg, HasSubstr("28 records and 2 heading lines could not be written"));
-        EXPECT_THAT(sMsg, HasSubstr("/DtLgGX512.txt\" for appending: Operation not permitted"));
+        EXPECT_THAT(sMsg, HasSubstr(std::string("/DtLgGX512.txt\" for appending: ") + std::strerror(EPERM)));
         EXPECT_THAT(sMsg, HasSubstr(kRescueName));
         EXPECT_EQ(liCycles(), 1); // the failure does not stop the count
         EXPECT_FALSE(boDataLogOpen());
@@ -264,7 +268,8 @@ TEST_F(HarvestDataLog, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush)
         rig.RunCycles(1);
     }
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
-    EXPECT_THAT(rig.dialogs->lsMessages[0].toStdString(), HasSubstr("/DtLgGX512.txt\": File too large"));
+    EXPECT_THAT(rig.dialogs->lsMessages[0].toStdString(),
+                HasSubstr(std::string("/DtLgGX512.txt\": ") + std::strerror(EFBIG)));
     EXPECT_THAT(rig.dialogs->lsMessages[0].toStdString(),
                 HasSubstr("each later flush tries to write them again"));
     // The lines of the failed flush are taken back out of the file: all wait in the buffer.
@@ -316,7 +321,7 @@ TEST_F(HarvestDataLog, AFailedFlushAtCloseRescuesTheLinesAndStillCloses)
     const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
     EXPECT_THAT(sMsg, HasSubstr("3 records and 2 heading lines could not be written to the data-log file "
                                 "\"DtLgGX512.txt\""));
-    EXPECT_THAT(sMsg, HasSubstr("/DtLgGX512.txt\" for appending: Operation not permitted"));
+    EXPECT_THAT(sMsg, HasSubstr(std::string("/DtLgGX512.txt\" for appending: ") + std::strerror(EPERM)));
     EXPECT_THAT(sMsg, HasSubstr("\"" + QDir(rig.dir.Path()).canonicalPath().toStdString() + "/" +
                                 kRescueName + "\""));
     EXPECT_EQ(sLogBytes(), "old\r\n");
@@ -345,7 +350,7 @@ TEST_F(HarvestDataLogOwnSettingsFolder, ARescueRefusedByTheWorkingFolderGoesToTh
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
     const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
     EXPECT_THAT(sMsg, HasSubstr("2 records and 2 heading lines could not be written"));
-    EXPECT_THAT(sMsg, HasSubstr("/DtLgGX512.txt\": Operation not permitted"));
+    EXPECT_THAT(sMsg, HasSubstr(std::string("/DtLgGX512.txt\": ") + std::strerror(EPERM)));
     EXPECT_THAT(sMsg, HasSubstr(QFileInfo(sRescue).absoluteFilePath().toStdString()));
     EXPECT_FALSE(QFileInfo::exists(rig.dir.File(kLog)));
     EXPECT_EQ(shown.lsDevel, QLines(DataLogNoticeLines(kLog))); // the notice was staged all the same

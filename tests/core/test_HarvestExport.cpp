@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -204,7 +206,7 @@ TEST_F(HarvestExport, AFullDiskAtAScrollKeepsThePublishedImage)
     const QStringList ls = lines.DevelFrom(n);
     ASSERT_EQ(ls.size(), 5);
     EXPECT_EQ(ls[2], "Could not save graph to image file " + disk.File("graph.jpg"));
-    EXPECT_EQ(ls[3], "Reason: No space left on device");
+    EXPECT_EQ(ls[3], QString("Reason: ") + QString::fromLocal8Bit(std::strerror(ENOSPC)));
     EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"filler", "graph.jpg"}));
 }
 

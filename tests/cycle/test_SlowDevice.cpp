@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -57,12 +58,19 @@ TEST_P(CloseDuringAFetch, TheWindowAnswersThenTheCycleEndsAsAFailedReadAndTheClo
 
     // Both timers are the test's: they can fire only if the event loop turns during the fetch.
     bool boFiredDuringTheFetch = false;
-    QTimer::singleShot(100ms, &f, [&] {
+    // The first acts once the device holds the connection, however long that takes.
+    QTimer untilConnected;
+    untilConnected.setInterval(10ms);
+    QObject::connect(&untilConnected, &QTimer::timeout, &f, [&] {
+        if (device.iConnections() < 1)
+            return;
+        untilConnected.stop();
         boFiredDuringTheFetch = rig.core->boInCycle() && device.iConnections() == 1;
         f.buHelp->click();
         f.cbOperationSpeed->setChecked(true);
+        QTimer::singleShot(200ms, &f, [&] { GetParam().Close(f); });
     });
-    QTimer::singleShot(300ms, &f, [&] { GetParam().Close(f); });
+    untilConnected.start();
     QElapsedTimer t;
     t.start();
     rig.RunCycles(1);
@@ -98,20 +106,26 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringAFetch,
                          [](const auto& info) { return std::string(info.param.sName); });
 
 // Ticks every 10 ms, and a Quit that falls anywhere among them: after the close no cycle
-// may add a record that the final flush has already missed.
+// may add a record that the final flush has already missed. The Quit is timed from the
+// first record, however long the first read takes (under load, or under emulation).
 TEST(CloseRacingATick, EveryRecordReachesTheDataLogOnce)
 {
     TPageServer device;
     device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     for (int iTry = 0; iTry < 25; ++iTry) {
-        SCOPED_TRACE("Quit " + std::to_string(60 + iTry) + " ms after the first tick");
+        SCOPED_TRACE("Quit " + std::to_string(iTry) + " ms after the first record");
         TGX512Rig rig(PointAt(device.HostAndPort()));
         TGX512f1& f = *rig.f1;
         rig.Activate();
         rig.Probe().Timer1()->start(10);
         QEventLoop loop;
         QObject::connect(rig.core, &THarvest::Closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        QTimer::singleShot(60 + iTry, &f, [&f] { f.buQuit->click(); });
+        bool boQuitTimed = false;
+        QObject::connect(rig.core, &THarvest::RecordTaken, &f, [&f, &boQuitTimed, iTry] {
+            if (std::exchange(boQuitTimed, true))
+                return;
+            QTimer::singleShot(iTry, &f, [&f] { f.buQuit->click(); });
+        });
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
         // The program's quit is queued too: ticks due meanwhile must find nothing to do.

@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 #include <memory>
 #include <random>
@@ -79,7 +82,7 @@ struct TDiskFault {
     EDiskFault eFault;
     int nCycles;
     int iFrom, iUntil;               // the fault holds from cycle iFrom up to (not with) cycle iUntil
-    std::vector<const char*> lsTold; // a message box, or a developer-memo line, holds each
+    std::vector<std::string> lsTold; // a message box, or a developer-memo line, holds each
 };
 
 void PrintTo(const TDiskFault& c, std::ostream* os)
@@ -87,34 +90,39 @@ void PrintTo(const TDiskFault& c, std::ostream* os)
     *os << c.sName;
 }
 
-const TDiskFault kDiskFaults[] = {
-    // 28 readings fill the buffer to 30 lines with the headings: cycles 27 to 31 try to flush.
-    {"ReadOnlyDataLog",
-     EDiskFault::ReadOnlyDataLog,
-     36,
-     0,
-     32,
-     {"/DtLgGX512.txt\" for appending: Operation not permitted", "They were saved in "}},
-    {"FullDiskAtAFlush",
-     EDiskFault::FullDiskAtAFlush,
-     36,
-     0,
-     32,
-     {"/DtLgGX512.txt\": No space left on device"}},
-    // The folder stays away: each flush rescues the records into the settings folder.
-    {"DataLogFolderVanishes",
-     EDiskFault::DataLogFolderVanishes,
-     36,
-     5,
-     36,
-     {"of the data log does not exist", "They were saved in "}},
-    {"FullDiskAtAJpegSave",
-     EDiskFault::FullDiskAtAJpegSave,
-     8,
-     2,
-     6,
-     {"Could not save graph to image file ", "Reason: No space left on device"}},
-};
+// Made when the tests are listed, after the test main has set the locale: the system's
+// error texts are in the user's language, as the program's messages are.
+std::vector<TDiskFault> lsDiskFaults()
+{
+    return {
+        // 28 readings fill the buffer to 30 lines with the headings: cycles 27 to 31 try to flush.
+        {"ReadOnlyDataLog",
+         EDiskFault::ReadOnlyDataLog,
+         36,
+         0,
+         32,
+         {"/DtLgGX512.txt\" for appending: "s + std::strerror(EPERM), "They were saved in "}},
+        {"FullDiskAtAFlush",
+         EDiskFault::FullDiskAtAFlush,
+         36,
+         0,
+         32,
+         {"/DtLgGX512.txt\": "s + std::strerror(ENOSPC)}},
+        // The folder stays away: each flush rescues the records into the settings folder.
+        {"DataLogFolderVanishes",
+         EDiskFault::DataLogFolderVanishes,
+         36,
+         5,
+         36,
+         {"of the data log does not exist", "They were saved in "}},
+        {"FullDiskAtAJpegSave",
+         EDiskFault::FullDiskAtAJpegSave,
+         8,
+         2,
+         6,
+         {"Could not save graph to image file ", "Reason: "s + std::strerror(ENOSPC)}},
+    };
+}
 
 class DiskFault : public testing::TestWithParam<TDiskFault> {};
 
@@ -217,16 +225,16 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
     // Told: in a message box, or in the developer memo.
     QStringList lsTold = rig.dialogs->lsMessages;
     lsTold << shown.lsDevel;
-    for (const char* sTold : c.lsTold)
-        EXPECT_GT(lsTold.filter(QString::fromUtf8(sTold)).size(), 0) << sTold << "\n"
-                                                                     << lsTold.join("\n").toStdString();
+    for (const std::string& sTold : c.lsTold)
+        EXPECT_GT(lsTold.filter(QString::fromStdString(sTold)).size(), 0) << sTold << "\n"
+                                                                          << lsTold.join("\n").toStdString();
     if (c.eFault == EDiskFault::FullDiskAtAJpegSave) {
         EXPECT_TRUE(QFile::exists(disk.File("graph.jpg")))
             << "the image was not saved once the disk had room";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DiskFault, testing::ValuesIn(kDiskFaults),
+INSTANTIATE_TEST_SUITE_P(Cases, DiskFault, testing::ValuesIn(lsDiskFaults()),
                          [](const auto& info) { return std::string(info.param.sName); });
 
 // The data log lives in the working folder, named relative to it: once that folder is gone
@@ -245,7 +253,7 @@ TEST(RescueLines, AWorkingFolderThatVanishedIsPassedOver)
         ASSERT_FALSE(r.sPath.empty()) << (r.lsFailures.empty() ? "" : r.lsFailures[0]);
         EXPECT_EQ(ReadFileBytes(QString::fromStdString(r.sPath)), "a record\r\nanother\r\n");
         EXPECT_EQ(r.lsFailures,
-                  std::vector<std::string>{"the folder \".\" cannot be found: No such file or directory"});
+                  std::vector<std::string>{"the folder \".\" cannot be found: "s + std::strerror(ENOENT)});
     }
 }
 
@@ -277,7 +285,7 @@ struct TSettingsFault {
     const char* sName;
     std::string sFile;
     ESettingsFault eFault;
-    std::vector<const char*> lsTold; // message boxes hold each; none: no box about the settings file
+    std::vector<std::string> lsTold; // message boxes hold each; none: no box about the settings file
     bool boKeptAsItWas;              // the file has its old bytes after Save Settings and the close
 };
 
@@ -286,28 +294,32 @@ void PrintTo(const TSettingsFault& c, std::ostream* os)
     *os << c.sName;
 }
 
-const TSettingsFault kSettingsFaults[] = {
-    {"ReadOnly",
-     "[MainElements]\r\nIPAddr=10.0.0.1\r\n",
-     ESettingsFault::Immutable,
-     {"could not be written: Operation not permitted"},
-     true},
-    {"FiftyMegabytes",
-     sLargeSettings(),
-     ESettingsFault::None,
-     {"could not be read: it is larger than 1048576 bytes"},
-     true},
-    {"BinaryGarbage",
-     sGarbage(),
-     ESettingsFault::None,
-     {" is damaged: line ", "will not overwrite it"},
-     true},
-    {"NotUtf8",
-     "[MainElements]\r\nIPAddr=10.0.0.1\r\nWhatSourceIs=Caf\xe9 \xfc\xdf\r\n"s,
-     ESettingsFault::None,
-     {},
-     false},
-};
+// Made when the tests are listed, as the disk faults are.
+std::vector<TSettingsFault> lsSettingsFaults()
+{
+    return {
+        {"ReadOnly",
+         "[MainElements]\r\nIPAddr=10.0.0.1\r\n",
+         ESettingsFault::Immutable,
+         {"could not be written: "s + std::strerror(EPERM)},
+         true},
+        {"FiftyMegabytes",
+         sLargeSettings(),
+         ESettingsFault::None,
+         {"could not be read: it is larger than 1048576 bytes"},
+         true},
+        {"BinaryGarbage",
+         sGarbage(),
+         ESettingsFault::None,
+         {" is damaged: line ", "will not overwrite it"},
+         true},
+        {"NotUtf8",
+         "[MainElements]\r\nIPAddr=10.0.0.1\r\nWhatSourceIs=Caf\xe9 \xfc\xdf\r\n"s,
+         ESettingsFault::None,
+         {},
+         false},
+    };
+}
 
 class SettingsFileFault : public testing::TestWithParam<TSettingsFault> {};
 
@@ -345,9 +357,9 @@ TEST_P(SettingsFileFault, TheProgramReadsOnAndNeverLosesTheFile)
     EXPECT_LT(run.msLongestUnserved, 1000);
     EXPECT_EQ(lsReadingsIn(lsDataLogRecords(ReadFileBytes(rig.dir.File(ksLog)))), lsUpTo(kCycles));
     const QStringList& ls = rig.dialogs->lsMessages;
-    for (const char* sTold : c.lsTold)
-        EXPECT_GT(ls.filter(QString::fromUtf8(sTold)).size(), 0) << sTold << "\n"
-                                                                 << ls.join("\n").toStdString();
+    for (const std::string& sTold : c.lsTold)
+        EXPECT_GT(ls.filter(QString::fromStdString(sTold)).size(), 0) << sTold << "\n"
+                                                                      << ls.join("\n").toStdString();
     if (c.lsTold.empty()) {
         EXPECT_EQ(ls.filter("settings file").size(), 0) << ls.join("\n").toStdString();
         EXPECT_EQ(f.eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->text(),
@@ -358,7 +370,7 @@ TEST_P(SettingsFileFault, TheProgramReadsOnAndNeverLosesTheFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileFault, testing::ValuesIn(kSettingsFaults),
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFileFault, testing::ValuesIn(lsSettingsFaults()),
                          [](const auto& info) { return std::string(info.param.sName); });
 
 } // namespace

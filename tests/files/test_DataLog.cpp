@@ -10,8 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -142,7 +145,7 @@ struct TOpenFailCase {
     const char* sLabel;
     bool boFileExists;
     bool boImmutable;
-    const char* sReason;
+    std::string sReason; // the system's text, in the user's language
 };
 
 void PrintTo(const TOpenFailCase& c, std::ostream* os)
@@ -179,9 +182,8 @@ TEST_P(TextFileNS4OpenFails, ThrowsNamingFileAndReasonAndChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextFileNS4OpenFails,
-                         ::testing::Values(TOpenFailCase{"Missing", false, false,
-                                                         "No such file or directory"},
-                                           TOpenFailCase{"ReadOnly", true, true, "Operation not permitted"}),
+                         ::testing::Values(TOpenFailCase{"Missing", false, false, std::strerror(ENOENT)},
+                                           TOpenFailCase{"ReadOnly", true, true, std::strerror(EPERM)}),
                          [](const auto& info) { return std::string(info.param.sLabel); });
 
 TEST_F(TextFileNS4Test, AWriteFailingPartWayLeavesNoFragmentAndReleasesTheFile)
@@ -195,7 +197,8 @@ TEST_F(TextFileNS4Test, AWriteFailingPartWayLeavesNoFragmentAndReleasesTheFile)
             df.WriteLine("second");
             FAIL() << "wrote past the limit";
         } catch (const std::runtime_error& e) {
-            EXPECT_THAT(e.what(), HasSubstr("Cannot write to \"DtLgGX512.txt\": File too large"));
+            EXPECT_THAT(e.what(),
+                        HasSubstr(std::string("Cannot write to \"DtLgGX512.txt\": ") + std::strerror(EFBIG)));
             EXPECT_THAT(e.what(), ::testing::Not(HasSubstr("part of a line")));
         }
     }
@@ -234,7 +237,7 @@ TEST_F(TextFileNS4Test, CreateInAFolderThatCannotBeWrittenThrows)
         boCreateTextFileWithLines(sName, {"x"});
         FAIL() << "created";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Cannot create \"DtLgGX512.txt\": Operation not permitted");
+        EXPECT_EQ(e.what(), std::string("Cannot create \"DtLgGX512.txt\": ") + std::strerror(EPERM));
     }
 }
 
@@ -264,7 +267,7 @@ TEST_F(RescueTest, FallsBackToTheNextFolder)
     const TRescueResult r = RescueLines(lsLines, {"", other.path().toStdString()}, sStamp);
     EXPECT_EQ(r.sPath, QDir(other.path()).filePath(QString::fromStdString(sFile)).toStdString());
     ASSERT_EQ(r.lsFailures.size(), 1u);
-    EXPECT_THAT(r.lsFailures[0], HasSubstr("Operation not permitted"));
+    EXPECT_THAT(r.lsFailures[0], HasSubstr(std::strerror(EPERM)));
     EXPECT_EQ(ReadFileBytes(QString::fromStdString(r.sPath)), sCrLf(lsLines));
 }
 

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -101,7 +103,7 @@ TEST(DataLogJournal, AFailedAppendLeavesTheJournalAsItWasAndSaysWhy)
     const std::string sBefore = ReadFileBytes(QString::fromStdString(d.journal.sPath()));
     const TImmutable locked(QString::fromStdString(d.journal.sPath()));
     GX_SKIP_IF_NOT_MADE(locked);
-    EXPECT_THAT(d.journal.sAppend(sRecord(2)), HasSubstr("Operation not permitted"));
+    EXPECT_THAT(d.journal.sAppend(sRecord(2)), HasSubstr(std::strerror(EPERM)));
     EXPECT_EQ(ReadFileBytes(QString::fromStdString(d.journal.sPath())), sBefore);
 }
 
@@ -114,7 +116,7 @@ TEST(DataLogJournal, AnAppendIntoAFolderThatIsGoneFailsRatherThanWritingIntoNoth
     TDataLogJournal journal((sSub + "/" + ksDataLogFileName).toStdString());
     ASSERT_EQ(journal.sAppend(sRecord(1)), "");
     QDir(sSub).removeRecursively();
-    EXPECT_THAT(journal.sAppend(sRecord(2)), HasSubstr("No such file or directory"));
+    EXPECT_THAT(journal.sAppend(sRecord(2)), HasSubstr(std::strerror(ENOENT)));
     QDir().mkpath(sSub); // the folder comes back: the journal is found again by its path
     EXPECT_EQ(journal.sAppend(sRecord(3)), "");
     EXPECT_THAT(journal.lsRecords(), ElementsAre(sRecord(3)));
@@ -282,7 +284,7 @@ TEST(JournalRecovery, WithNowhereToWriteTheJournalIsKeptForTheNextStart)
     const TImmutable lockedRescue(QString::fromStdString(d.sRescue));
     GX_SKIP_IF_NOT_MADE(lockedRescue);
     const TJournalRecovery r = d.Recover();
-    EXPECT_THAT(r.sError, HasSubstr("Operation not permitted"));
+    EXPECT_THAT(r.sError, HasSubstr(std::strerror(EPERM)));
     EXPECT_EQ(r.nRecovered, 0u);
     EXPECT_THAT(d.journal.lsRecords(), ElementsAreArray(kRun));
     EXPECT_THAT(sJournalRecoveryMsg(r, d.journal.sPath()), HasSubstr("The journal is kept"));

@@ -7,10 +7,14 @@ build=$1
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 
-(cd "$tmp" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||
-    fail "cpack: $(cat "$tmp/cpack.log")"
+# The package's architecture is the one the build is for (arm64 from a cross-build);
+# dpkg-shlibdeps looks up the libraries of that architecture.
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-deb=$tmp/out/gx512_${version}_$(dpkg --print-architecture).deb
+arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$arch" ] || fail "the build names no package architecture"
+(cd "$tmp" && DEB_HOST_ARCH=$arch cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||
+    fail "cpack: $(cat "$tmp/cpack.log")"
+deb=$tmp/out/gx512_${version}_$arch.deb
 [ -f "$deb" ] || fail "no $deb: $(ls "$tmp/out")"
 
 # lintian, with the pedantic and informational tags too (the hardening ones are among
@@ -56,6 +60,9 @@ for unit in gx512.service gx512@greenhouse.service; do
         fail "systemd-analyze verify $unit: $(cat "$tmp/verify")"
     [ ! -s "$tmp/verify" ] || fail "systemd-analyze verify $unit: $(cat "$tmp/verify")"
 done
+# The journal tags the lines of both units alike, an instance's with its name.
+grep -qx 'SyslogIdentifier=GX512' "$tmp/units/gx512.service" || fail "gx512.service: $(grep SyslogIdentifier "$tmp/units/gx512.service")"
+grep -qx 'SyslogIdentifier=GX512-%i' "$tmp/units/gx512@.service" || fail "gx512@.service: $(grep SyslogIdentifier "$tmp/units/gx512@.service")"
 desktop-file-validate "$tmp/root/usr/share/applications/gx512.desktop" || fail "desktop-file-validate"
 
 # Two instances of the template side by side, as systemd would start them: the

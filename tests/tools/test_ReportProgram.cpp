@@ -18,9 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -432,7 +435,9 @@ TEST_F(ReportOnALog, AMissingLogOrSettingsFileIsAFailureThatSaysWhich)
 {
     TRun r = RunReport({"csv", "2026-12-01..2026-12-02", "--log", "nowhere.txt"}, dir.Path());
     EXPECT_EQ(r.iExit, 1);
-    EXPECT_NE(r.sErr.find("the data log nowhere.txt could not be read: No such file"), std::string::npos)
+    EXPECT_NE(
+        r.sErr.find(std::string("the data log nowhere.txt could not be read: ") + std::strerror(ENOENT)),
+        std::string::npos)
         << r.sErr;
     r = RunReport({"chart", "day", "--out", "x.png", "--settings", "nowhere.ini"}, dir.Path());
     EXPECT_EQ(r.iExit, 1);

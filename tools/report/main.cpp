@@ -17,8 +17,11 @@
 #include <QGuiApplication>
 
 #include <array>
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -143,7 +146,7 @@ private:
 std::string sLogUnreadable(const std::string& sLog, const THistorySummary::TUpdate& u)
 {
     return "the data log " + sLog + " could not be read: " +
-           (u.sLogError.isEmpty() ? std::string("No such file or directory") : u.sLogError.toStdString());
+           (u.sLogError.isEmpty() ? std::string(std::strerror(ENOENT)) : u.sLogError.toStdString());
 }
 
 // Qt's own notes (a missing runtime folder, say) are no business of a report's reader.
@@ -286,6 +289,9 @@ int RunCsv(const TReportCommand& cmd)
 
 int main(int argc, char** argv)
 {
+    // The system's error texts in the user's language; numbers and dates keep their format.
+    std::setlocale(LC_CTYPE, "");
+    std::setlocale(LC_MESSAGES, "");
     const TReportArgs args = ReadReportArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (!args.oCommand) {
         std::cerr << "gx512-report: " << args.sError << "\nTry gx512-report --help\n";
