@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "Version.h"
-#include "app/SettingsLocation.h"
+#include "settings/SettingsLocation.h"
 
 #include <QDir>
 #include <QFile>

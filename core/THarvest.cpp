@@ -2,7 +2,7 @@
 
 #include "core/THarvest.h"
 
-#include "app/SettingsLocation.h"
+#include "settings/SettingsLocation.h"
 #include "cycle/Schedule.h"
 #include "decode/Extract.h"
 #include "decode/ReadingCheck.h"

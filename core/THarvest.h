@@ -8,8 +8,8 @@
 // it shows messages through TDialogs, never from inside a cycle step: a message raised
 // during a cycle is shown once the step has returned, so no box holds a cycle.
 
-#include "app/Dialogs.h"
-#include "app/SettingsFile.h"
+#include "core/Dialogs.h"
+#include "settings/SettingsFile.h"
 #include "core/Guarded.h"
 #include "core/RecordBuffer.h"
 #include "cycle/ClockJump.h"

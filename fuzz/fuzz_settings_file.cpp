@@ -2,7 +2,7 @@
 // one is written as a sound text that reads back to the same settings, and writing that
 // again gives the same bytes.
 
-#include "app/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The real program, started as a user would start it, and ended by a signal.
 
+#include "tests/common/StartedChild.h"
 #include "tests/common/LoopbackServers.h"
 #include "tests/common/TestSupport.h"
 
@@ -78,7 +79,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        ::kill(pid_t(proc.processId()), iSignal);
+        boSignalStartedChild(proc, iSignal);
         if (!proc.waitForFinished(30000))
             return -1;
         return t.elapsed();
@@ -95,7 +96,7 @@ TEST_P(EndedBy, SignalClosesThroughTheClosePathAndExitsZero)
 {
     Start();
     ASSERT_TRUE(WaitUntilStarted()) << proc.readAllStandardError().toStdString();
-    ::kill(pid_t(proc.processId()), GetParam());
+    boSignalStartedChild(proc, GetParam());
     ASSERT_TRUE(proc.waitForFinished(15000));
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
@@ -220,7 +221,7 @@ TEST_F(ProgramRun, AFileSizeLimitEndsNoRecordHalfWritten)
         ::setrlimit(RLIMIT_FSIZE, &r);
     });
     ASSERT_TRUE(WaitUntilStarted()) << proc.readAllStandardError().toStdString();
-    ::kill(pid_t(proc.processId()), SIGTERM);
+    boSignalStartedChild(proc, SIGTERM);
     ASSERT_TRUE(proc.waitForFinished(15000));
     const std::string sErr = proc.readAllStandardError().toStdString();
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << sErr;
@@ -260,7 +261,7 @@ TEST_F(ProgramRun, AFlushThatWroteLinesSyncsTheDataLog)
     if (!baStraceErr.contains("attached"))
         GTEST_SKIP() << "strace cannot attach here: " << baStraceErr.toStdString();
 
-    ::kill(pid_t(proc.processId()), SIGTERM); // the close path flushes the run's heading lines
+    boSignalStartedChild(proc, SIGTERM); // the close path flushes the run's heading lines
     ASSERT_TRUE(proc.waitForFinished(15000));
     EXPECT_EQ(proc.exitCode(), 0);
     ASSERT_TRUE(strace.waitForFinished(15000));

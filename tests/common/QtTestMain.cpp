@@ -1,4 +1,6 @@
-// The main of every test program: one QApplication for the widgets, then GoogleTest.
+// The main of every test program that shows widgets: one QApplication, then GoogleTest.
+
+#include "tests/common/TestEnvironment.h"
 
 #include <QApplication>
 
@@ -6,10 +8,7 @@
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    if (qEnvironmentVariableIsEmpty("GX512_BUILD_DIR"))
-        qputenv("GX512_BUILD_DIR", GX512_BUILD_DIR);
+    PrepareTestEnvironment(GX512_BUILD_DIR);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -2,7 +2,7 @@
 // Helpers shared by the tests: scripted dialogs, a temporary working folder, a
 // settable clock, file bytes, lines, the device's page, and the built programs.
 
-#include "app/Dialogs.h"
+#include "core/Dialogs.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "history/LocalMinute.h"
 #include "history/PublishedPage.h"
-#include "tests/common/GX512Rig.h"
+#include "tests/common/HarvestRig.h"
 #include "tests/common/LogMaker.h"
 #include "tests/core/HarvestLines.h"
 

@@ -2,7 +2,7 @@
 // messages about the file, and what a save writes back.
 
 #include "tests/common/FileFaults.h"
-#include "tests/common/GX512Rig.h"
+#include "tests/common/HarvestRig.h"
 #include "tests/common/Pixels.h"
 
 #include <QDir>

@@ -7,6 +7,7 @@
 
 #include "history/HistoryChart.h"
 #include "history/PublishedPage.h"
+#include "tests/common/StartedChild.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/common/LogMaker.h"
 #include "tests/common/RawClient.h"
@@ -372,7 +373,7 @@ public:
                 return;
             QThread::msleep(50);
         }
-        ::kill(m_pid, SIGKILL);
+        boSignalStartedChild(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
     TDevToolsBrowser(const TDevToolsBrowser&) = delete;

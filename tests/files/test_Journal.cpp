@@ -2,7 +2,7 @@
 #include "files/Journal.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/TestSupport.h"
-#include "tests/files/ChildProcess.h"
+#include "tests/common/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>

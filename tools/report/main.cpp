@@ -1,8 +1,8 @@
 // gx512-report: charts and CSV from the data log, with no window and no display.
 
 #include "Version.h"
-#include "app/SettingsFile.h"
-#include "app/SettingsLocation.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsLocation.h"
 #include "files/AtomicFile.h"
 #include "graph/JpegExport.h"
 #include "history/HistoryChart.h"

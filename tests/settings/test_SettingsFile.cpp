@@ -1,4 +1,4 @@
-#include "app/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/Pixels.h"
 #include "tests/common/TestSupport.h"

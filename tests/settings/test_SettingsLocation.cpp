@@ -1,7 +1,7 @@
 // Where the settings file lives: beside the program while its folder takes writes, else
 // in the user's configuration folder, started from the file beside the program.
 
-#include "app/SettingsLocation.h"
+#include "settings/SettingsLocation.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/TestSupport.h"
 
