@@ -2,7 +2,6 @@
 
 #include "core/THarvest.h"
 
-#include "settings/SettingsLocation.h"
 #include "cycle/Schedule.h"
 #include "decode/Extract.h"
 #include "decode/ReadingCheck.h"
@@ -14,6 +13,7 @@
 #include "graph/GraphBitmap.h"
 #include "history/PagePublisher.h"
 #include "metrics/MetricsServer.h"
+#include "settings/SettingsLocation.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,7 +9,6 @@
 // during a cycle is shown once the step has returned, so no box holds a cycle.
 
 #include "core/Dialogs.h"
-#include "settings/SettingsFile.h"
 #include "core/Guarded.h"
 #include "core/RecordBuffer.h"
 #include "cycle/ClockJump.h"
@@ -17,6 +16,7 @@
 #include "files/FlushFault.h"
 #include "graph/Colour.h"
 #include "metrics/MetricsState.h"
+#include "settings/SettingsFile.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The real program, started as a user would start it, and ended by a signal.
 
-#include "tests/common/StartedChild.h"
 #include "tests/common/LoopbackServers.h"
+#include "tests/common/StartedChild.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDeadlineTimer>

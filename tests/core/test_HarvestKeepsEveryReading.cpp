@@ -3,10 +3,10 @@
 // folder removed and made again, two programs started on one folder, a wall clock set
 // back, and a page whose lines shifted.
 
-#include "tests/common/StartedChild.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/HarvestRig.h"
 #include "tests/common/LoopbackServers.h"
+#include "tests/common/StartedChild.h"
 #include "tests/core/HarvestLines.h"
 
 #include <QDir>

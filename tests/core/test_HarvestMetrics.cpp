@@ -1,8 +1,8 @@
 // The export as the harvest runs it, without any window: a port in its settings, whole
 // cycles against a loopback device, and scrapes of what those cycles noted.
 
-#include "settings/SettingsFile.h"
 #include "metrics/MetricsServer.h"
+#include "settings/SettingsFile.h"
 #include "tests/common/HarvestRig.h"
 #include "tests/common/LoopbackServers.h"
 #include "tests/common/RawClient.h"

@@ -1,8 +1,8 @@
 // The real GX512 program against the device simulator: its first cycle reads the page
 // into the scratch file, and the record of that read reaches the data-log file at close.
 
-#include "tests/common/StartedChild.h"
 #include "tests/common/SimProcess.h"
+#include "tests/common/StartedChild.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDir>

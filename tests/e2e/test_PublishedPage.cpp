@@ -7,11 +7,11 @@
 
 #include "history/HistoryChart.h"
 #include "history/PublishedPage.h"
-#include "tests/common/StartedChild.h"
 #include "tests/common/GX512Rig.h"
 #include "tests/common/LogMaker.h"
 #include "tests/common/RawClient.h"
 #include "tests/common/SimProcess.h"
+#include "tests/common/StartedChild.h"
 
 #include <QCheckBox>
 #include <QDir>
