@@ -1,9 +1,10 @@
 #pragma once
 // The settings file "GX512ini.txt" as plain values: every key, its default, and the
-// mapping to and from the INI text. Section and key names match without regard to case.
+// mapping to and from the INI text. Section and key names match without regard to case;
+// a text value is read exactly as written (but for one pair of enclosing quotes).
 //
 // To add a key: a field here with its default, one line in the key table of
-// SettingsFile.cpp, and the window's use of the field (app/TGX512f1_settings.cpp).
+// SettingsFile.cpp, and the window's use of the field (app/TGX512f1.cpp).
 
 #include "decode/ChannelValues.h"
 #include "graph/Colour.h"
@@ -112,9 +113,12 @@ TSettingsRead ReadSettingsFile(const QString& sPath);
 std::optional<std::string> oSettingsTextWritten(std::string_view sOldText, const TGX512Settings& s,
                                                 QString& sReason);
 
-// Writes every key into the file at sPath, keeping the sections, keys and comments the
-// program does not write, in place and in their own letter case; keys and sections the
-// file lacks follow the existing ones in writing order. The file is replaced whole or not
-// at all (files/AtomicFile.h), and never when it could not be read or is damaged. On
-// failure returns false with the reason in sReason, and the file is as before.
+// Writes every key into the file at sPath as a careful hand would: only the lines whose
+// values no longer read as the settings hold are rewritten (after their "="); a key the
+// file lacks follows the last key of its section, a section the file lacks follows its
+// last key or section line, in writing order. Every other byte stays: comments, blank
+// lines, blanks, unknown keys and sections, letter case and line ends (new lines take the
+// file's first line end). The file is replaced whole or not at all (files/AtomicFile.h),
+// readable by its owner alone (0600), and never when it could not be read or is damaged.
+// On failure returns false with the reason in sReason, and the file is as before.
 [[nodiscard]] bool boWriteSettingsFile(const QString& sPath, const TGX512Settings& s, QString& sReason);

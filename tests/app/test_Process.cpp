@@ -20,6 +20,7 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -159,6 +160,41 @@ TEST_F(ProgramRun, AFailedReadSaysWhyOnStandardOutput)
     sOut += proc.readAllStandardOutput().toStdString();
     EXPECT_NE(sOut.find("Cycles: 1\nRead failed: "), std::string::npos) << sOut;
     EXPECT_NE(sOut.find("onnect"), std::string::npos) << "libcurl's reason: " << sOut;
+}
+
+// An instance's folders are made for its user alone and its settings file (whose address
+// may hold a password) is written 0600 under the usual umask 022; the files it publishes
+// keep the umask's mode, so that a web server can read them.
+TEST_F(ProgramRun, AnInstanceKeepsItsFoldersAndSettingsPrivate)
+{
+    const QString sConfig = dir.File("config"), sData = dir.File("data");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", sConfig);
+    env.insert("XDG_DATA_HOME", sData);
+    proc.setProcessEnvironment(env);
+    proc.setChildProcessModifier([] { ::umask(022); });
+    proc.start(sProgram, {"--instance", "lab"});
+    ASSERT_TRUE(proc.waitForStarted(10000));
+    const QString sWork = sData + "/GX512/lab";
+    QDeadlineTimer deadline(20000);
+    while (!QFile::exists(sWork + "/ScratchFileGX512.txt") && !deadline.hasExpired() &&
+           proc.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_GE(msToEndAfter(SIGTERM), 0) << proc.readAllStandardError().toStdString();
+
+    const auto mode = [](const QString& sPath) -> int {
+        struct stat st {};
+        if (::stat(QFile::encodeName(sPath).constData(), &st) != 0)
+            return -1;
+        return int(st.st_mode & 07777);
+    };
+    for (const QString& s :
+         {sConfig, sConfig + "/GX512", sConfig + "/GX512/lab", sData, sData + "/GX512", sWork})
+        EXPECT_EQ(mode(s), 0700) << s.toStdString();
+    EXPECT_EQ(mode(sConfig + "/GX512/lab/GX512ini.txt"), 0600);
+    EXPECT_EQ(mode(sWork + "/ScratchFileGX512.txt"), 0644);
+    EXPECT_EQ(mode(sWork + "/DtLgGX512.txt"), 0644);
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, HeadlessStart, ::testing::Values("offscreen", "minimal", ""),
