@@ -27,15 +27,16 @@ inline constexpr std::size_t kcbSettingsFileMax = 1 << 20;       // a larger fil
 // One field per key, holding the key's default until a file says otherwise.
 struct TGX512Settings {
     // "MainElements"
-    QString sIPAddr = ksDefaultIPAddr;
-    QString sWhatSourceIs = "(Your notes here)";
-    QString sPage = "index.htm";
-    QString sSaveTo = "tmpGX512";
-    QString sExtension = ".jpg";
-    QString sCodeForTypeOfDataSource = "1";
-    QString sSaveToStaticFN = "tmp";
-    QString sSaveToStaticExt = ".jpg";
-    QString sHowOftenCrudeControl = "3";  // the text as it stands; turned into a number by the window
+    QString sIPAddr = QString::fromLatin1(ksDefaultIPAddr);
+    QString sWhatSourceIs = QStringLiteral("(Your notes here)");
+    QString sPage = QStringLiteral("index.htm");
+    QString sSaveTo = QStringLiteral("tmpGX512");
+    QString sExtension = QStringLiteral(".jpg");
+    QString sCodeForTypeOfDataSource = QStringLiteral("1");
+    QString sSaveToStaticFN = QStringLiteral("tmp");
+    QString sSaveToStaticExt = QStringLiteral(".jpg");
+    QString sHowOftenCrudeControl =
+        QStringLiteral("3");              // the text as it stands; turned into a number by the window
     std::int32_t iWhereFmtCodeLineIs = 8; // line number from 1, 1 to 255
     // Where to read about this installation: shown by Help, copied by the address button,
     // written on the graph and the published page. Empty: none is set. Read only, like the
@@ -60,8 +61,8 @@ struct TGX512Settings {
 
     // "OtherParamSettings": the Prometheus export. Read only: the program never writes
     // these keys, and the writer keeps them as the user set them.
-    QString sMetricsAddress = "127.0.0.1"; // the one address listened on; blank: the default
-    std::uint16_t wMetricsPort = 0;        // 0: no export
+    QString sMetricsAddress = QStringLiteral("127.0.0.1"); // the one address listened on; blank: the default
+    std::uint16_t wMetricsPort = 0;                        // 0: no export
 
     // "Colors"
     std::array<TColor, kSettingsChannels> clPColor{
@@ -71,7 +72,9 @@ struct TGX512Settings {
     std::array<TColor, 2> clAColor{RGBToColor(0x00, 0x00, 0x00), RGBToColor(0xFF, 0x00, 0x00)};
 
     // "GraphCaptions"
-    std::array<QString, kGraphCaptions> sChannelCaption{"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"};
+    std::array<QString, kGraphCaptions> sChannelCaption{
+        QStringLiteral("60 deg F"), QStringLiteral("Tture on P0"), QStringLiteral("70 deg F"),
+        QStringLiteral("Tture on P1")};
     // "GraphCaptions" "Name 0" and "Name 2": what the history views, the page and the CSV
     // call channels 0 and 2, whose captions above name the reference levels. Empty:
     // "channel 0" and "channel 2". Set by hand only: read, never written.

@@ -21,7 +21,7 @@ struct THarvestRig {
     void RunCycles(int n);
     // Serves the events waiting, the messages the harvest raised among them.
     static void Settle();
-    QString SettingsFile() const { return dir.File("GX512ini.txt"); }
+    QString SettingsFile() const { return dir.File(QStringLiteral("GX512ini.txt")); }
     THarvestProbe Probe() { return {*harvest}; }
 
     TTempWorkDir dir;

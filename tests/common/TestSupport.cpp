@@ -125,8 +125,8 @@ QString sBuildDir()
 
 QString sCopyProgramTo(const QString& sFolder)
 {
-    const QString sCopy = QDir(sFolder).filePath("GX512");
-    if (!QFile::copy(QDir(sBuildDir()).filePath("GX512"), sCopy))
+    const QString sCopy = QDir(sFolder).filePath(QStringLiteral("GX512"));
+    if (!QFile::copy(QDir(sBuildDir()).filePath(QStringLiteral("GX512")), sCopy))
         throw std::runtime_error("cannot copy the GX512 program");
     QFile::setPermissions(sCopy, QFile::permissions(sCopy) | QFile::ExeOwner | QFile::ReadOwner);
     return sCopy;
