@@ -30,6 +30,9 @@ if(GX_SANITIZE_THREAD)
   endif()
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # Every program takes its options from here, also one a test starts.
+  target_sources(gx_common INTERFACE ${CMAKE_CURRENT_LIST_DIR}/TsanOptions.cpp)
+  target_compile_definitions(gx_common INTERFACE GX_TSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
 endif()
 
 # The stricter warnings: casts that drop const or hide their kind, virtual functions that

@@ -81,7 +81,7 @@ struct TGX512Seams {
 struct THarvestSettings {
     TGX512Settings file;              // as read, with the user's later changes
     std::uint16_t wHowOftenCrude = 3; // the read period in cycles, never 0
-    bool boDebugMode = false;         // a read in every cycle, a scroll every 10
+    bool boDebugMode = false;         // a read and a scroll in every cycle
 };
 
 // How a cycle ended, for the view and the status line.
