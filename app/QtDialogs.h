@@ -1,7 +1,7 @@
 #pragma once
 // The dialogs as boxes on the screen.
 
-#include "core/Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <QPointer>
 

@@ -103,8 +103,13 @@ QRect rPlaceOf(std::int32_t iLeft, std::int32_t iTop, std::int32_t iWidth, std::
 
 } // namespace
 
-TGX512f1::TGX512f1(THarvest& harvest) : m_harvest(harvest), m_anchors(std::make_unique<TAnchors>(kDesign))
+TGX512f1::TGX512f1(THarvest& harvest, std::shared_ptr<TDialogs> dialogs)
+    : m_harvest(harvest), m_dialogs(std::move(dialogs)), m_anchors(std::make_unique<TAnchors>(kDesign))
 {
+    // The harvest emits its messages outside its cycle steps, in their order; the window
+    // only shows them.
+    connect(&m_harvest, &THarvest::Message, this,
+            [this](const THarvestMessage& msg) { ShowHarvestMessage(Dialogs(), msg); });
     setObjectName("GX512f1");
     CreateControls();
     Guarded([this] { FormCreate(); });
@@ -525,7 +530,7 @@ void TGX512f1::UpdateLegendLabels()
 
 void TGX512f1::CloseFromSignal()
 {
-    m_harvest.UseStderrDialogs();
+    m_dialogs = std::make_shared<TStderrDialogs>(); // the close's messages, too
     // A modal box (one the user opened) would hold up the close until someone clicks it;
     // nobody will.
     if (QWidget* box = QApplication::activeModalWidget())

@@ -100,7 +100,8 @@ void THarvest::SpillAfterFailedFlush(const std::string& sWhy, bool boAtClose)
     const std::string sReason =
         sWhy.empty() ? std::string("the data-log file does not exist and could not be created") : sWhy;
     if (boAtClose) {
-        Dialogs().ShowMessage(QString::fromLocal8Bit(sCloseFlushFailureMsg(lsLeft, sReason, rescue)));
+        Tell(EMessageKind::kInformation,
+             QString::fromLocal8Bit(sCloseFlushFailureMsg(lsLeft, sReason, rescue)));
         return;
     }
     // Once per fault: the same message at every cycle would bury every other one.

@@ -112,11 +112,11 @@ void THarvest::StartMetricsExport()
                                             m_settings.file.wMetricsPort, sError);
     if (!m_metricsServer) {
         // A box that does not wait: the harvest goes on without the export.
-        Dialogs().ShowError(
-            QStringLiteral("The Prometheus export is off: %1. Readings are harvested and "
-                           "logged as usual. MetricsAddress and MetricsPort in "
-                           "[OtherParamSettings] of %2 choose where it listens.")
-                .arg(QString::fromStdString(sError), QDir::toNativeSeparators(SettingsFilePath())));
+        Tell(EMessageKind::kWarning,
+             QStringLiteral("The Prometheus export is off: %1. Readings are harvested and "
+                            "logged as usual. MetricsAddress and MetricsPort in "
+                            "[OtherParamSettings] of %2 choose where it listens.")
+                 .arg(QString::fromStdString(sError), QDir::toNativeSeparators(SettingsFilePath())));
         return;
     }
     std::printf("%s\n", m_metricsServer->sListeningLine().c_str());

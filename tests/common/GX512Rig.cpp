@@ -1,8 +1,23 @@
 #include "tests/common/GX512Rig.h"
 
-TGX512Rig::TGX512Rig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak) : THarvestRig(tweak)
+std::optional<QString> TScriptedDialogs::InputBox(const QString& sCaption, const QString& sPrompt,
+                                                  const QString& sDefault)
 {
-    windows = CreateGX512Windows(*harvest);
+    m_record->lsInputPrompts << sCaption << sPrompt;
+    if (m_record->dqAnswers.empty())
+        return sDefault;
+    const std::optional<QString> o = m_record->dqAnswers.front();
+    m_record->dqAnswers.pop_front();
+    return o;
+}
+
+TGX512Rig::TGX512Rig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak,
+                     std::shared_ptr<TDialogs> windowDialogs)
+    : THarvestRig(tweak)
+{
+    QObject::disconnect(m_recording); // the windows show the messages from now on
+    windows = CreateGX512Windows(*harvest, windowDialogs ? std::move(windowDialogs)
+                                                         : std::make_shared<TScriptedDialogs>(dialogs));
     f1 = windows->GX512f1.get();
 }
 

@@ -11,12 +11,14 @@ THarvestRig::THarvestRig(const std::function<void(TGX512Seams&, const TTempWorkD
     TGX512Seams seams;
     seams.clock = clock.Fn();
     seams.monoClockMs = clock.MonoFn();
-    seams.dialogs = dialogs;
     seams.sSettingsFolder = dir.Path();
     if (tweak)
         tweak(seams, dir);
     harvest = std::make_unique<THarvest>(std::move(seams));
     core = harvest.get();
+    m_recording =
+        QObject::connect(core, &THarvest::Message, core,
+                         [record = dialogs](const THarvestMessage& m) { record->lsMessages << m.sText; });
     Settle(); // the start-up messages
 }
 

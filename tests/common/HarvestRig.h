@@ -26,7 +26,11 @@ struct THarvestRig {
 
     TTempWorkDir dir;
     TFakeClock clock;
-    std::shared_ptr<TScriptedDialogs> dialogs = std::make_shared<TScriptedDialogs>();
+    // Every message the harvest emitted, in its order (with the windows: every box too).
+    std::shared_ptr<TMessageRecord> dialogs = std::make_shared<TMessageRecord>();
     std::unique_ptr<THarvest> harvest;
     THarvest* core = nullptr;
+
+protected:
+    QMetaObject::Connection m_recording; // the harvest's messages into dialogs
 };

@@ -7,17 +7,6 @@
 #include <ctime>
 #include <stdexcept>
 
-std::optional<QString> TScriptedDialogs::InputBox(const QString& sCaption, const QString& sPrompt,
-                                                  const QString& sDefault)
-{
-    lsInputPrompts << sCaption << sPrompt;
-    if (dqAnswers.empty())
-        return sDefault;
-    const std::optional<QString> o = dqAnswers.front();
-    dqAnswers.pop_front();
-    return o;
-}
-
 TTempWorkDir::TTempWorkDir() : m_sPrevious(QDir::currentPath())
 {
     if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()))

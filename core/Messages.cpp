@@ -1,4 +1,4 @@
-#include "core/Dialogs.h"
+#include "core/Messages.h"
 
 #include <cstdio>
 
@@ -10,14 +10,9 @@ QString sMessageLogLine(const QDateTime& dt, QString sText)
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" GX512: ") + sText;
 }
 
-void TStderrDialogs::ShowMessage(const QString& sText)
+void WriteMessageLine(const THarvestMessage& msg)
 {
     std::fprintf(stderr, "%s\n",
-                 sMessageLogLine(QDateTime::currentDateTime(), sText).toLocal8Bit().constData());
+                 sMessageLogLine(QDateTime::currentDateTime(), msg.sText).toLocal8Bit().constData());
     std::fflush(stderr);
-}
-
-std::optional<QString> TStderrDialogs::InputBox(const QString&, const QString&, const QString& sDefault)
-{
-    return sDefault;
 }
