@@ -1,5 +1,6 @@
 // The real program, started as a user would start it, and ended by a signal.
 
+#include "tests/common/GX512Rig.h"
 #include "tests/common/LoopbackServers.h"
 #include "tests/common/StartedChild.h"
 #include "tests/common/TestSupport.h"
@@ -195,6 +196,37 @@ TEST_F(ProgramRun, AnInstanceKeepsItsFoldersAndSettingsPrivate)
     EXPECT_EQ(mode(sConfig + "/GX512/lab/GX512ini.txt"), 0600);
     EXPECT_EQ(mode(sWork + "/ScratchFileGX512.txt"), 0644);
     EXPECT_EQ(mode(sWork + "/DtLgGX512.txt"), 0644);
+}
+
+// The harvest's messages are the same, in the same order, whoever shows them: the program
+// without a display writes them to standard error, the windows show them in boxes.
+TEST_F(ProgramRun, HeadlessAndWindowedShowTheSameMessagesInTheirOrder)
+{
+    const std::string sIni = "[MainElements]\r\nIPAddr=127.0.0.1:1\r\nHowOftenCrudeControl=often\r\n"
+                             "[Colors]\r\nPColor 1=FF80\r\nPColor 3=zz0000\r\nAColor 0=12\r\n"
+                             "[Broken\r\n"; // told at the start, and again when the close cannot save
+    WriteFileBytes(dir.File("GX512ini.txt"), sIni);
+    Start();
+    ASSERT_TRUE(WaitUntilStarted()) << proc.readAllStandardError().toStdString();
+    ASSERT_GE(msToEndAfter(SIGTERM), 0);
+    QStringList lsHeadless;
+    static const QRegularExpression reLine(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d GX512: (.*)$"));
+    for (const QString& sLine : QString::fromLocal8Bit(proc.readAllStandardError()).split(QLatin1Char('\n')))
+        if (const QRegularExpressionMatch m = reLine.match(sLine); m.hasMatch())
+            lsHeadless << m.captured(1).replace(dir.Path(), QStringLiteral("<folder>"));
+
+    const auto rig = RigWithSettings(sIni);
+    rig->Activate();
+    rig->f1->close();
+    QStringList lsWindowed;
+    for (QString s : rig->dialogs->lsMessages)
+        lsWindowed << s.replace(QStringLiteral("\r\n"), QStringLiteral(" / "))
+                          .replace(rig->dir.Path(), QStringLiteral("<folder>"));
+
+    ASSERT_EQ(lsHeadless.size(), 6) << lsHeadless.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lsHeadless.join(QLatin1Char('\n')).toStdString(),
+              lsWindowed.join(QLatin1Char('\n')).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, HeadlessStart, ::testing::Values("offscreen", "minimal", ""),
