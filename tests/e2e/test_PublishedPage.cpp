@@ -233,6 +233,11 @@ std::string sDataLineFetched(const TGX512Rig& rig)
 
 TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShow)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The browser is forked from this process while the harvest's threads run; after such a
+    // fork ThreadSanitizer reports the fetch worker's locked queue as a race.
+    GTEST_SKIP() << "forks the browser from a process that runs threads: not under ThreadSanitizer";
+#endif
     if (!QFileInfo(ksNginx).isExecutable() || !QFileInfo(ksChromium).isExecutable())
         GTEST_SKIP() << "nginx or chromium is not installed (scripts/setup.sh installs them)";
 
