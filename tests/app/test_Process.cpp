@@ -193,9 +193,28 @@ TEST_F(ProgramRun, AnInstanceKeepsItsFoldersAndSettingsPrivate)
     for (const QString& s :
          {sConfig, sConfig + "/GX512", sConfig + "/GX512/lab", sData, sData + "/GX512", sWork})
         EXPECT_EQ(mode(s), 0700) << s.toStdString();
-    EXPECT_EQ(mode(sConfig + "/GX512/lab/GX512ini.txt"), 0600);
+    const QString sIni = sConfig + "/GX512/lab/GX512ini.txt";
+    EXPECT_EQ(mode(sIni), 0600);
     EXPECT_EQ(mode(sWork + "/ScratchFileGX512.txt"), 0644);
     EXPECT_EQ(mode(sWork + "/DtLgGX512.txt"), 0644);
+
+    // Again with the page published: the image and the page, saved at the first cycle,
+    // are for a web server to read.
+    std::string sSettings = ReadFileBytes(sIni);
+    const std::size_t iPublish = sSettings.find("PublishPage=0");
+    ASSERT_NE(iPublish, std::string::npos) << sSettings;
+    sSettings.replace(iPublish, 13, "PublishPage=1");
+    WriteFileBytes(sIni, sSettings);
+    proc.start(sProgram, {"--instance", "lab"});
+    ASSERT_TRUE(proc.waitForStarted(10000));
+    QDeadlineTimer published(20000);
+    while (!(QFile::exists(sWork + "/tmp.html") && QFile::exists(sWork + "/tmp.jpg")) &&
+           !published.hasExpired() && proc.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_GE(msToEndAfter(SIGTERM), 0) << proc.readAllStandardError().toStdString();
+    EXPECT_EQ(mode(sWork + "/tmp.jpg"), 0644);
+    EXPECT_EQ(mode(sWork + "/tmp.html"), 0644);
+    EXPECT_EQ(mode(sIni), 0600);
 }
 
 // The harvest's messages are the same, in the same order, whoever shows them: the program
