@@ -1,7 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "Version.h"
-#include "app/SettingsLocation.h"
+#include "settings/SettingsLocation.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,7 +166,7 @@ std::optional<int> oStartFromCommandLine(int argc, char* argv[], QString& sSetti
         return std::nullopt;
     const TInstanceFolders folders = InstanceFolders(cmd.sInstance, sUserConfigHome(), sUserDataHome());
     for (const QString& sFolder : {folders.sSettingsFolder, folders.sDataFolder})
-        if (!QDir().mkpath(sFolder)) {
+        if (!boMakePrivateFolders(sFolder)) {
             std::fprintf(stderr, "GX512: cannot make the folder %s\n",
                          QFile::encodeName(sFolder).constData());
             return 1;

@@ -1,20 +1,23 @@
 #include "app/Dialogs.h"
 
-#include <cstdio>
-
-QString sMessageLogLine(const QDateTime& dt, QString sText)
+void ShowHarvestMessage(TDialogs& dialogs, const THarvestMessage& msg)
 {
-    sText.replace(QStringLiteral("\r\n"), QStringLiteral(" / "));
-    sText.replace(QLatin1Char('\r'), QStringLiteral(" / "));
-    sText.replace(QLatin1Char('\n'), QStringLiteral(" / "));
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" GX512: ") + sText;
+    switch (msg.eKind) {
+    case EMessageKind::kInformation:
+        dialogs.ShowMessage(msg.sText);
+        return;
+    case EMessageKind::kWarning:
+        dialogs.ShowError(msg.sText);
+        return;
+    case EMessageKind::kQuestion:
+        (void)dialogs.InputBox(QString(), msg.sText, msg.lsAnswers.value(0));
+        return;
+    }
 }
 
 void TStderrDialogs::ShowMessage(const QString& sText)
 {
-    std::fprintf(stderr, "%s\n",
-                 sMessageLogLine(QDateTime::currentDateTime(), sText).toLocal8Bit().constData());
-    std::fflush(stderr);
+    WriteMessageLine({EMessageKind::kInformation, sText, {}});
 }
 
 std::optional<QString> TStderrDialogs::InputBox(const QString&, const QString&, const QString& sDefault)

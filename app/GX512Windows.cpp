@@ -3,10 +3,10 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-std::unique_ptr<TGX512Windows> CreateGX512Windows(THarvest& harvest)
+std::unique_ptr<TGX512Windows> CreateGX512Windows(THarvest& harvest, std::shared_ptr<TDialogs> dialogs)
 {
     auto w = std::make_unique<TGX512Windows>();
-    w->GX512f1 = std::make_unique<TGX512f1>(harvest);
+    w->GX512f1 = std::make_unique<TGX512f1>(harvest, std::move(dialogs));
     w->GX512_readings_f1 = std::make_unique<TGX512_readings_f1>();
     w->GX512_graph_f1 = std::make_unique<TGX512_graph_f1>();
     w->GX512f1->AttachCompanions(w->GX512_readings_f1.get(), w->GX512_graph_f1.get());

@@ -18,5 +18,5 @@ struct TGX512Windows {
     void ShowAll();
 };
 
-// The windows show harvest, which must outlive them.
-std::unique_ptr<TGX512Windows> CreateGX512Windows(THarvest& harvest);
+// The windows show harvest, which must outlive them, and its messages through dialogs.
+std::unique_ptr<TGX512Windows> CreateGX512Windows(THarvest& harvest, std::shared_ptr<TDialogs> dialogs);

@@ -9,6 +9,7 @@
 #include "cycle/Schedule.h"
 #include "files/DevelMsgs.h"
 #include "graph/ImageFileName.h"
+#include "settings/SettingsChecks.h"
 
 #include "Version.h"
 
@@ -103,8 +104,13 @@ QRect rPlaceOf(std::int32_t iLeft, std::int32_t iTop, std::int32_t iWidth, std::
 
 } // namespace
 
-TGX512f1::TGX512f1(THarvest& harvest) : m_harvest(harvest), m_anchors(std::make_unique<TAnchors>(kDesign))
+TGX512f1::TGX512f1(THarvest& harvest, std::shared_ptr<TDialogs> dialogs)
+    : m_harvest(harvest), m_dialogs(std::move(dialogs)), m_anchors(std::make_unique<TAnchors>(kDesign))
 {
+    // The harvest emits its messages outside its cycle steps, in their order; the window
+    // only shows them.
+    connect(&m_harvest, &THarvest::Message, this,
+            [this](const THarvestMessage& msg) { ShowHarvestMessage(Dialogs(), msg); });
     setObjectName("GX512f1");
     CreateControls();
     Guarded([this] { FormCreate(); });
@@ -457,44 +463,30 @@ void TGX512f1::eHowOftenChange()
 
 void TGX512f1::eHowOftenEditingDone()
 {
-    // 0, and numbers beyond 16 bits, are refused like text that is no number: 0 would
-    // leave the read schedule without a period.
-    if (const auto o = oHowOftenFromText(eHowOften->text().toStdString())) {
+    if (const auto o = oHowOftenFromBox(eHowOften->text())) {
         ChangeSettings([&](THarvestSettings& s) { s.wHowOftenCrude = *o; });
         return;
     }
-    Dialogs().ShowMessage(
-        QString::fromLatin1(ksDevelMsgPrefix) +
-        "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. Replacing "
-        "with previous value. You can always change it again... if you will enter an integer. Err16a13e");
+    Dialogs().ShowMessage(QString::fromLatin1(ksDevelMsgPrefix) + QString::fromLatin1(ksHowOftenRefusedMsg));
     eHowOften->setText(m_sWhatWasInEditBoxOnEntry);
 }
 
 void TGX512f1::eTimeFrmHrChange()
 {
     const QString s = eTimeFrmHr->text();
-    if (s.isEmpty()) {
-        ChangeSettings([](THarvestSettings& hs) { hs.file.bStartHr = 0; });
-        return;
-    }
-    const auto o = oHourFromText(s.toStdString());
-    ChangeSettings([&](THarvestSettings& hs) { hs.file.bStartHr = o.value_or(0); });
-    if (!o)
-        eTimeFrmHr->clear(); // runs this handler again, with the empty text
+    const THourBox h = StartHrFromBox(s);
+    ChangeSettings([&](THarvestSettings& hs) { hs.file.bStartHr = h.bHour; });
+    if (h.sShown != s)
+        eTimeFrmHr->setText(h.sShown); // runs this handler again, which then changes nothing
 }
 
 void TGX512f1::eTimeToHrChange()
 {
     const QString s = eTimeToHr->text();
-    if (s.isEmpty()) {
-        ChangeSettings([](THarvestSettings& hs) { hs.file.bLastHr = 0; });
-        return;
-    }
-    const std::uint8_t bHrLast = oHourFromText(s.toStdString()).value_or(23);
-    ChangeSettings([&](THarvestSettings& hs) { hs.file.bLastHr = bHrLast; });
-    const QString sShown = QString::number(bHrLast);
-    if (sShown != s)
-        eTimeToHr->setText(sShown); // runs this handler again, which then changes nothing
+    const THourBox h = LastHrFromBox(s);
+    ChangeSettings([&](THarvestSettings& hs) { hs.file.bLastHr = h.bHour; });
+    if (h.sShown != s)
+        eTimeToHr->setText(h.sShown); // runs this handler again, which then changes nothing
 }
 
 void TGX512f1::eCodeDataInSrcChange()
@@ -546,7 +538,7 @@ void TGX512f1::UpdateLegendLabels()
 
 void TGX512f1::CloseFromSignal()
 {
-    m_harvest.UseStderrDialogs();
+    m_dialogs = std::make_shared<TStderrDialogs>(); // the close's messages, too
     // A modal box (one the user opened) would hold up the close until someone clicks it;
     // nobody will.
     if (QWidget* box = QApplication::activeModalWidget())

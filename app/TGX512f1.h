@@ -3,6 +3,7 @@
 // (core/THarvest.h) reports and hands it the settings as the user changes them; it holds
 // no reading and runs no cycle.
 
+#include "app/Dialogs.h"
 #include "core/Guarded.h"
 #include "core/THarvest.h"
 
@@ -26,7 +27,8 @@ class TAnchors;
 class TGX512f1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TGX512f1(THarvest& harvest);
+    // The window shows its own boxes and the harvest's messages through dialogs.
+    TGX512f1(THarvest& harvest, std::shared_ptr<TDialogs> dialogs);
     ~TGX512f1() override;
 
     // The companion windows exist only after this window's creation handler ran.
@@ -37,7 +39,7 @@ public:
     void CloseFromSignal();
 
     THarvest& Harvest() { return m_harvest; }
-    TDialogs& Dialogs() { return m_harvest.Dialogs(); }
+    TDialogs& Dialogs() { return *m_dialogs; }
 
     // ---- Controls of the main window: made in CreateControls ----
     QLabel* laTmp = nullptr;
@@ -131,6 +133,7 @@ private:
     void PutWindowPlaces(TGX512Settings& s) const;
 
     THarvest& m_harvest;
+    std::shared_ptr<TDialogs> m_dialogs;
     QString m_sWhatWasInEditBoxOnEntry;
     std::unique_ptr<TAnchors> m_anchors;
     std::unique_ptr<TMemoRecordBuffer> m_buffer;

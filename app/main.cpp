@@ -130,7 +130,6 @@ int RunHarvest(QCoreApplication& app, THarvest& harvest, TGX512Windows* windows,
         if (windows) {
             windows->GX512f1->CloseFromSignal();
         } else {
-            harvest.UseStderrDialogs();
             harvest.RequestClose();
         }
     });
@@ -177,6 +176,8 @@ int main(int argc, char* argv[])
         QGuiApplication app(argcQt, argv); // the picture needs fonts, never a widget
         app.setApplicationName("GX512");
         THarvest harvest(seams);
+        // Nobody sees a box: each message is a line on standard error.
+        QObject::connect(&harvest, &THarvest::Message, &harvest, &WriteMessageLine);
         QObject::connect(&harvest, &THarvest::CycleEnded, &harvest,
                          [boVerbose](const TCycleOutcome& o) { PrintCycleOutcome(o, boVerbose); });
         int nRecords = 0;
@@ -197,10 +198,10 @@ int main(int argc, char* argv[])
     fUI.setPointSize(8); // the windows are laid out in fixed places for text of this size
     QApplication::setFont(fUI);
 
-    seams.dialogs = udrDialogsForThisDisplay(nullptr);
+    const std::shared_ptr<TDialogs> dialogs = udrDialogsForThisDisplay(nullptr);
     THarvest harvest(seams);
-    auto windows = CreateGX512Windows(harvest);
-    if (auto* qtDialogs = dynamic_cast<TQtDialogs*>(seams.dialogs.get()))
+    auto windows = CreateGX512Windows(harvest, dialogs);
+    if (auto* qtDialogs = dynamic_cast<TQtDialogs*>(dialogs.get()))
         qtDialogs->SetParent(windows->GX512f1.get());
     return RunHarvest(app, harvest, windows.get());
 }

@@ -19,6 +19,35 @@ if(GX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer over every target, for a build folder of its own (.ci/run uses
+# build-tsan): the fetch worker, the page publisher and the metrics server's pool run
+# beside the event loop. A race it finds makes the test that met it fail. It cannot be
+# combined with AddressSanitizer.
+option(GX_SANITIZE_THREAD "Build with ThreadSanitizer" OFF)
+if(GX_SANITIZE_THREAD)
+  if(GX_SANITIZE)
+    message(FATAL_ERROR "GX_SANITIZE_THREAD and GX_SANITIZE cannot be on together")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  # Every program takes its options from here, also one a test starts.
+  target_sources(gx_common INTERFACE ${CMAKE_CURRENT_LIST_DIR}/TsanOptions.cpp)
+  target_compile_definitions(gx_common INTERFACE GX_TSAN_SUPPRESSIONS="${CMAKE_CURRENT_LIST_DIR}/tsan.supp")
+endif()
+
+# The stricter warnings: casts that drop const or hide their kind, virtual functions that
+# hide others or a class with them and no virtual destructor, and no implicit QString from
+# a const char* (every text names its encoding). Off by default while the tree is made
+# clean folder by folder; a library that is already clean takes gx_strict (see below).
+option(GX_STRICT_WARNINGS "Turn on the stricter warnings over every target" OFF)
+add_library(gx_strict INTERFACE)
+target_compile_options(gx_strict INTERFACE -Wcast-qual -Wold-style-cast -Woverloaded-virtual
+                       -Wnon-virtual-dtor)
+target_compile_definitions(gx_strict INTERFACE QT_NO_CAST_FROM_ASCII)
+if(GX_STRICT_WARNINGS)
+  target_link_libraries(gx_common INTERFACE gx_strict)
+endif()
+
 # Debian's hardening flags, as dpkg-buildflags gives them to a package built with every
 # hardening feature (fortified functions, stack protector, read-only relocations bound at
 # start); the compiler makes position-independent programs by default. The build type
@@ -34,7 +63,7 @@ if(GX_DPKG_ARCHITECTURE AND CMAKE_LIBRARY_ARCHITECTURE)
     OUTPUT_VARIABLE GX_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
 option(GX_HARDENING "Build with the hardening flags of dpkg-buildflags, as the Debian package is" ON)
-if(GX_HARDENING AND NOT GX_SANITIZE AND NOT GX_FUZZ)
+if(GX_HARDENING AND NOT GX_SANITIZE AND NOT GX_SANITIZE_THREAD AND NOT GX_FUZZ)
   find_program(GX_DPKG_BUILDFLAGS dpkg-buildflags)
   if(NOT GX_DPKG_BUILDFLAGS)
     message(FATAL_ERROR "GX_HARDENING needs dpkg-buildflags (package dpkg-dev); or configure with -DGX_HARDENING=OFF")

@@ -14,6 +14,8 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
@@ -26,6 +28,8 @@ struct TFetchSlot {
     std::mutex mx;
     std::condition_variable cv;
     bool boDone = false;
+    THttpReply udrReply; // left here by the fetch thread, taken by the harvest, both under mx
+    std::function<void(THttpReply)> onReply; // set, taken and destroyed on the harvest's thread
 };
 
 namespace {
@@ -166,8 +170,9 @@ void THarvest::DownloadHTTP(const std::string& sURL, const std::string& sShownUR
     };
 
     auto slot = std::make_shared<TFetchSlot>();
+    slot->onReply = std::move(onReply);
     m_fetch = slot;
-    FetchWorker().Start([this, slot, sURL, udrOptions, onReply = std::move(onReply)]() mutable {
+    FetchWorker().Start([this, slot, sURL, udrOptions]() mutable {
         THttpReply udr;
         try {
             udr = udrHttpGet(sURL, udrOptions);
@@ -177,12 +182,25 @@ void THarvest::DownloadHTTP(const std::string& sURL, const std::string& sShownUR
         }
         // Under the lock the harvest is still there: it waits for boDone before it goes.
         const std::lock_guard lk(slot->mx);
+        slot->udrReply = std::move(udr);
+        // The call carries no reply and no callback: Qt may destroy it on this thread once
+        // the harvest has run it, and the reply is handed over under the slot's lock.
         QMetaObject::invokeMethod(
             this,
-            [this, slot, onReply = std::move(onReply), udr = std::move(udr)]() mutable {
-                if (m_fetch == slot)
+            [this, wslot = std::weak_ptr<TFetchSlot>(slot)] {
+                const std::shared_ptr<TFetchSlot> pSlot = wslot.lock(); // m_fetch holds it till now
+                if (!pSlot)
+                    return;
+                THttpReply udrTaken;
+                std::function<void(THttpReply)> onTaken;
+                {
+                    const std::lock_guard lkTake(pSlot->mx);
+                    udrTaken = std::move(pSlot->udrReply);
+                    onTaken = std::move(pSlot->onReply);
+                }
+                if (m_fetch == pSlot)
                     m_fetch.reset();
-                onReply(std::move(udr));
+                onTaken(std::move(udrTaken));
             },
             Qt::QueuedConnection);
         slot->boDone = true;

@@ -173,12 +173,12 @@ void THarvest::StartMetricsExport()
     if (m_metricsServer)
         return;
     if (!m_settings.file.sMetricsPortRefused.isEmpty()) {
-        Dialogs().ShowError(
-            QStringLiteral("The Prometheus export is off: MetricsPort=%1 is no port (a port is "
-                           "a number from 1 to 65535, 0 or none turns the export off). "
-                           "Readings are harvested and logged as usual. MetricsAddress and "
-                           "MetricsPort in [OtherParamSettings] of %2 choose where it listens.")
-                .arg(m_settings.file.sMetricsPortRefused, QDir::toNativeSeparators(SettingsFilePath())));
+        Tell(EMessageKind::kWarning,
+             QStringLiteral("The Prometheus export is off: MetricsPort=%1 is no port (a port is "
+                            "a number from 1 to 65535, 0 or none turns the export off). "
+                            "Readings are harvested and logged as usual. MetricsAddress and "
+                            "MetricsPort in [OtherParamSettings] of %2 choose where it listens.")
+                 .arg(m_settings.file.sMetricsPortRefused, QDir::toNativeSeparators(SettingsFilePath())));
         return;
     }
     if (m_settings.file.wMetricsPort == 0)
@@ -188,11 +188,11 @@ void THarvest::StartMetricsExport()
                                             m_settings.file.wMetricsPort, sError);
     if (!m_metricsServer) {
         // A box that does not wait: the harvest goes on without the export.
-        Dialogs().ShowError(
-            QStringLiteral("The Prometheus export is off: %1. Readings are harvested and "
-                           "logged as usual. MetricsAddress and MetricsPort in "
-                           "[OtherParamSettings] of %2 choose where it listens.")
-                .arg(QString::fromStdString(sError), QDir::toNativeSeparators(SettingsFilePath())));
+        Tell(EMessageKind::kWarning,
+             QStringLiteral("The Prometheus export is off: %1. Readings are harvested and "
+                            "logged as usual. MetricsAddress and MetricsPort in "
+                            "[OtherParamSettings] of %2 choose where it listens.")
+                 .arg(QString::fromStdString(sError), QDir::toNativeSeparators(SettingsFilePath())));
         return;
     }
     std::printf("%s\n", m_metricsServer->sListeningLine().c_str());

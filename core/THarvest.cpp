@@ -3,7 +3,6 @@
 #include "core/THarvest.h"
 #include "core/HarvestDataLog.h"
 
-#include "app/SettingsLocation.h"
 #include "cycle/Schedule.h"
 #include "decode/Extract.h"
 #include "decode/ReadingCheck.h"
@@ -15,6 +14,7 @@
 #include "graph/GraphBitmap.h"
 #include "history/PagePublisher.h"
 #include "metrics/MetricsServer.h"
+#include "settings/SettingsLocation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,7 +61,6 @@ std::string sFolderOnDisk(const QString& sFile)
 
 THarvest::THarvest(TGX512Seams seams, QObject* parent)
     : QObject(parent),
-      m_dialogs(seams.dialogs ? std::move(seams.dialogs) : std::make_shared<TStderrDialogs>()),
       m_sSettingsFile(seams.sSettingsFolder.isEmpty()
                           ? sSettingsFileFor(QCoreApplication::applicationDirPath(), sUserConfigHome())
                           : QDir(seams.sSettingsFolder).filePath(QString::fromLatin1(ksSettingsFileName))),
@@ -88,7 +87,7 @@ THarvest::THarvest(TGX512Seams seams, QObject* parent)
                 if (how == TDataLogTell::kSm)
                     sm(s);
                 else if (how == TDataLogTell::kNow)
-                    Dialogs().ShowMessage(s);
+                    Tell(EMessageKind::kInformation, s);
                 else
                     Say(s);
             },
@@ -146,11 +145,6 @@ void THarvest::SetRecordBuffer(TRecordBuffer* pBuffer)
     m_dataLog->SetRecordBuffer(m_pBuffer);
 }
 
-void THarvest::UseStderrDialogs()
-{
-    m_dialogs = std::make_shared<TStderrDialogs>();
-}
-
 void THarvest::ReadIniFileSettings()
 {
     const TSettingsRead r = ReadSettingsFile(SettingsFilePath());
@@ -201,9 +195,9 @@ void THarvest::SaveIniFileSettings()
     // A file that cannot be written must not stop the program, nor its closing.
     QString sReason;
     if (!boWriteSettingsFile(SettingsFilePath(), s, sReason))
-        Dialogs().ShowMessage(QStringLiteral("The settings file %1 could not be written: %2. The settings "
-                                             "are not saved.")
-                                  .arg(sShownPath(SettingsFilePath()), sReason));
+        Tell(EMessageKind::kInformation, QStringLiteral("The settings file %1 could not be written: %2. The "
+                                                        "settings are not saved.")
+                                             .arg(sShownPath(SettingsFilePath()), sReason));
 }
 
 bool THarvest::Start()
@@ -216,7 +210,7 @@ bool THarvest::Start()
     if (const std::string sWhy = m_dataLog->sTakeLock(); !sWhy.empty()) {
         m_boCloseRequested = true;
         m_boCloseDone = true;
-        Dialogs().ShowMessage(QString::fromLocal8Bit(sWhy));
+        Tell(EMessageKind::kInformation, QString::fromLocal8Bit(sWhy));
         return false;
     }
     m_dataLog->RecoverJournal();
@@ -252,7 +246,8 @@ void THarvest::FinishClose()
     if (m_boCloseDone)
         return;
     m_boCloseDone = true;
-    ShowPendingMessages(); // in the order they were raised, before those of the close
+    // The messages raised before, in their order, ahead of those of the close.
+    QCoreApplication::sendPostedEvents(&m_messagePost, QEvent::MetaCall);
     // A failed flush must not keep the settings from being saved or the program from
     // ending; the lines it could not write are rescued and the user is told.
     Guarded([this] { FlushBuffer(true); });
@@ -569,20 +564,19 @@ void THarvest::MiscHousekeeping()
 void THarvest::Say(const QString& sText)
 {
     if (m_boCloseDone) {
-        Dialogs().ShowMessage(sText); // the harvest is over: the box may wait for its click
+        Tell(EMessageKind::kInformation, sText); // the harvest is over: the box may wait for its click
         return;
     }
-    // Shown from the event loop, once the step that raised it has returned: a box that
-    // waits for a click then holds no cycle, and the timer ticks on beneath it.
-    m_lsPendingMessages << sText;
-    if (m_lsPendingMessages.size() == 1)
-        QMetaObject::invokeMethod(this, &THarvest::ShowPendingMessages, Qt::QueuedConnection);
+    // Emitted from the event loop, once the step that raised it has returned: a box that
+    // waits for a click then holds no cycle, and the timer ticks on beneath it. Qt's queue
+    // keeps the order of the messages.
+    QMetaObject::invokeMethod(
+        &m_messagePost, [this, sText] { Tell(EMessageKind::kInformation, sText); }, Qt::QueuedConnection);
 }
 
-void THarvest::ShowPendingMessages()
+void THarvest::Tell(EMessageKind eKind, const QString& sText)
 {
-    while (!m_lsPendingMessages.isEmpty())
-        Dialogs().ShowMessage(m_lsPendingMessages.takeFirst());
+    emit Message({eKind, sText, {}});
 }
 
 void THarvest::sm(const QString& sTmpL)
@@ -602,5 +596,5 @@ void THarvest::AddDevelLines(const std::vector<std::string>& lsLines)
 
 void THarvest::ShowEscapedError(const char* sWhat)
 {
-    Dialogs().ShowError(QString::fromLocal8Bit(sWhat)); // a box that does not wait
+    Tell(EMessageKind::kWarning, QString::fromLocal8Bit(sWhat)); // shown in a box that does not wait
 }

@@ -4,14 +4,14 @@
 // chart's picture and its export, the published page and the metrics. It runs the same
 // with the windows attached (they show what its signals say) or alone, as the service.
 //
-// It reads its settings from a snapshot that its owner updates, never from a control;
-// it shows messages through TDialogs, never from inside a cycle step: a message raised
-// during a cycle is shown once the step has returned, so no box holds a cycle.
+// It reads its settings from a snapshot that its owner updates, never from a control.
+// It tells its user through the signal Message, which the view shows as it can; a message
+// raised during a cycle step is emitted once the step has returned (a queued call, in the
+// order raised), so no box holds a cycle.
 
-#include "app/Dialogs.h"
-#include "app/SettingsFile.h"
 #include "core/Guarded.h"
 #include "core/HarvestCalendar.h"
+#include "core/Messages.h"
 #include "core/RecordBuffer.h"
 #include "cycle/ClockJump.h"
 #include "cycle/HttpFetch.h"
@@ -19,6 +19,7 @@
 #include "files/FlushFault.h"
 #include "graph/Colour.h"
 #include "metrics/MetricsState.h"
+#include "settings/SettingsFile.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -65,11 +66,10 @@ inline constexpr int kiRawPageLinesShown = 1000;
 // The error code of a fetch whose own step failed: the cycle ends there, as an error ends it.
 inline constexpr std::uint8_t kbFetchStepFailed = 255;
 
-// What a test replaces: the clock, the dialogs, the settings folder, the HTTP time-out.
+// What a test replaces: the clock, the settings folder, the HTTP time-out.
 struct TGX512Seams {
-    std::function<QDateTime()> clock;  // local date and time; empty: the system clock
-    std::shared_ptr<TDialogs> dialogs; // empty: real Qt dialogs where a display is, else standard error
-    QString sSettingsFolder;           // empty: chosen by sSettingsFileFor
+    std::function<QDateTime()> clock; // local date and time; empty: the system clock
+    QString sSettingsFolder;          // empty: chosen by sSettingsFileFor
     std::chrono::milliseconds msHttpTimeout = kmsHttpTimeoutDefault; // each wait for data from the device
     std::chrono::milliseconds msCyclePeriod{kCyclePeriodMs};         // between ticks of Timer1
     // A clock that never jumps, in ms from any origin: the ages of readings and the steps
@@ -85,7 +85,7 @@ struct TGX512Seams {
 struct THarvestSettings {
     TGX512Settings file;              // as read, with the user's later changes
     std::uint16_t wHowOftenCrude = 3; // the read period in cycles, never 0
-    bool boDebugMode = false;         // a read in every cycle, a scroll every 10
+    bool boDebugMode = false;         // a read and a scroll in every cycle
 };
 
 // How a cycle ended, for the view and the status line.
@@ -107,8 +107,8 @@ public:
     explicit THarvest(TGX512Seams seams = {}, QObject* parent = nullptr);
     ~THarvest() override;
 
-    // Reads the settings file into the snapshot; its messages are shown once the event
-    // loop runs, without holding anything.
+    // Reads the settings file into the snapshot; its messages are emitted once the event
+    // loop runs, so a view connected after the construction has them all.
     void ReadIniFileSettings();
     // Writes the snapshot to the settings file, with the window places the view adds.
     void SaveIniFileSettings();
@@ -124,8 +124,6 @@ public:
     // Then the buffered records are written (or rescued), the settings saved, and
     // Closed emitted. Safe to call more than once, and from a signal's handler.
     void RequestClose();
-    // Messages from now on go to standard error, one line each (closing from a signal).
-    void UseStderrDialogs();
     // Set from a signal handler too: stops the next tick and a fetch in progress at once.
     std::atomic<bool>& CloseRequestedFlag() { return m_boCloseRequested; }
 
@@ -159,7 +157,6 @@ public:
     bool boStarted() const { return m_boStarted; }
     bool boClosed() const { return m_boCloseDone; }
     QDateTime Now() const { return m_calendar.Now(); }
-    TDialogs& Dialogs() { return *m_dialogs; }
 
     // ---- The cycle ----
     // One cycle, as at a tick of the timer. The harvest's own timer wakes only when a cycle
@@ -179,6 +176,8 @@ signals:
     void GraphChanged(const QRect& rChanged);
     void CycleEnded(const TCycleOutcome& outcome);
     void Closed(); // the records are written or rescued and the settings saved
+    // A message for the user, in the order raised: never from inside a cycle step.
+    void Message(const THarvestMessage& msg);
 
 private:
     friend struct THarvestProbe; // the tests' view of the state
@@ -265,8 +264,8 @@ private:
 
     // ---- Messages ----
     void sm(const QString& sTmpL);
-    void Say(const QString& sText); // a message box, shown when the current step has returned
-    void ShowPendingMessages();
+    void Say(const QString& sText);                      // emitted once the current step has returned
+    void Tell(EMessageKind eKind, const QString& sText); // emitted now: outside any cycle step
     void DoLogItemHeaderInMeTmpMemoForDevelMsgs();
     void AddDevelLines(const std::vector<std::string>& lsLines);
 
@@ -274,12 +273,11 @@ private:
     void ShowEscapedError(const char* sWhat);
 
     // ---- Seams and settings ----
-    std::shared_ptr<TDialogs> m_dialogs;
     QString m_sSettingsFile;
     std::chrono::milliseconds m_msHttpTimeout;
     THarvestSettings m_settings;
     std::function<void(TGX512Settings&)> m_fillWindowPlaces;
-    QStringList m_lsPendingMessages; // raised during a step, shown once it has returned
+    QObject m_messagePost; // Say's queued calls go to it, and the close sends them at once
 
     // ---- Cycle state ----
     QTimer* Timer1 = nullptr;

@@ -74,14 +74,14 @@ std::string sFolderOf(const std::string& sPath)
 }
 
 // Creates a new file beside sTarget with a name no one uses: ".<name>.<random>.tmp".
-int iCreateTemporary(const std::string& sTarget, std::string& sTemp)
+int iCreateTemporary(const std::string& sTarget, std::string& sTemp, mode_t mode)
 {
     const std::size_t iSlash = sTarget.rfind('/');
     const std::string sFolder = iSlash == std::string::npos ? std::string() : sTarget.substr(0, iSlash + 1);
     const std::string sName = iSlash == std::string::npos ? sTarget : sTarget.substr(iSlash + 1);
     for (int i = 0; i < 100; ++i) {
         sTemp = sFolder + "." + sName + "." + std::to_string(QRandomGenerator::global()->generate()) + ".tmp";
-        const int fd = ::open(sTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(sTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -90,7 +90,7 @@ int iCreateTemporary(const std::string& sTarget, std::string& sTemp)
 
 } // namespace
 
-QString sWriteFileAtomically(const QString& sPath, QByteArrayView bytes, TDiskSync sync)
+QString sWriteFileAtomically(const QString& sPath, QByteArrayView bytes, TDiskSync sync, TFileAccess access)
 {
     const std::string sGiven = QFile::encodeName(sPath).toStdString();
     if (const std::string sWhy = sRefusedLinkAt(sGiven); !sWhy.empty())
@@ -102,11 +102,12 @@ QString sWriteFileAtomically(const QString& sPath, QByteArrayView bytes, TDiskSy
         return QStringLiteral("it is not a regular file");
 
     std::string sTemp;
-    TFd fd(iCreateTemporary(sTarget, sTemp));
+    const bool boOwnerOnly = access == TFileAccess::kOwnerOnly;
+    TFd fd(iCreateTemporary(sTarget, sTemp, boOwnerOnly ? 0600 : 0666));
     if (fd.get() < 0)
         return sReason(errno);
     // Best effort: a file system without permission bits (FAT) refuses, and the save goes on.
-    if (boOldExists)
+    if (boOldExists && !boOwnerOnly)
         (void)::fchmod(fd.get(), stOld.st_mode & 07777);
     int iErr = iWriteAll(fd.get(), bytes);
     if (iErr == 0 && sync == TDiskSync::kSync && ::fdatasync(fd.get()) != 0)

@@ -2,8 +2,8 @@
 // one is written as a sound text that reads back to the same settings, and writing that
 // again gives the same bytes.
 
-#include "app/SettingsFile.h"
 #include "fuzz/FuzzCheck.h"
+#include "settings/SettingsFile.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -31,9 +31,8 @@ std::string sIniFor(const TPageServer& device)
            "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n";
 }
 
-void UseRealBoxes(TGX512Seams& seams)
+void UseTheCyclePeriod(TGX512Seams& seams)
 {
-    seams.dialogs = std::make_shared<TQtDialogs>();
     seams.msCyclePeriod = kmsCycle;
 }
 
@@ -89,10 +88,12 @@ TEST_P(BoxOpenedDuringARead, HoldsNoReading)
 {
     TPageServer device;
     device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}, kmsDeviceDelay});
-    TGX512Rig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
-        UseRealBoxes(seams);
-        WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device));
-    });
+    TGX512Rig rig(
+        [&](TGX512Seams& seams, const TTempWorkDir& dir) {
+            UseTheCyclePeriod(seams);
+            WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device));
+        },
+        std::make_shared<TQtDialogs>());
     rig.Activate();
     TBoxWatch watch;
     watch.Watch(*rig.core);
@@ -136,11 +137,11 @@ TEST(StartUpMessage, HoldsNoReading)
     TTempWorkDir dir;
     WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device) + "[Colors\r\n");
     TGX512Seams seams;
-    UseRealBoxes(seams);
+    UseTheCyclePeriod(seams);
     seams.sSettingsFolder = dir.Path();
     {
         THarvest harvest(seams);
-        auto windows = CreateGX512Windows(harvest);
+        auto windows = CreateGX512Windows(harvest, std::make_shared<TQtDialogs>());
         TBoxWatch watch;
         watch.Watch(harvest);
         windows->ShowAll();
@@ -151,8 +152,7 @@ TEST(StartUpMessage, HoldsNoReading)
         EXPECT_TRUE(watch.sBoxText.contains("is damaged")) << watch.sBoxText.toStdString();
         // The close says that the damaged file is not written over: on standard error here,
         // where no one would click its box.
-        harvest.UseStderrDialogs();
-        windows->GX512f1->close();
+        windows->GX512f1->CloseFromSignal();
         EXPECT_EQ(lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt"))).size(),
                   std::size_t(watch.nReadings));
     }

@@ -1,6 +1,8 @@
 // The real program, started as a user would start it, and ended by a signal.
 
+#include "tests/common/GX512Rig.h"
 #include "tests/common/LoopbackServers.h"
+#include "tests/common/StartedChild.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -21,6 +23,7 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -80,7 +83,7 @@ protected:
     {
         QElapsedTimer t;
         t.start();
-        ::kill(pid_t(proc.processId()), iSignal);
+        boSignalStartedChild(proc, iSignal);
         if (!proc.waitForFinished(30000))
             return -1;
         return t.elapsed();
@@ -97,7 +100,7 @@ TEST_P(EndedBy, SignalClosesThroughTheClosePathAndExitsZero)
 {
     Start();
     ASSERT_TRUE(WaitUntilStarted()) << proc.readAllStandardError().toStdString();
-    ::kill(pid_t(proc.processId()), GetParam());
+    boSignalStartedChild(proc, GetParam());
     ASSERT_TRUE(proc.waitForFinished(15000));
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
@@ -162,6 +165,91 @@ TEST_F(ProgramRun, AFailedReadSaysWhyOnStandardOutput)
     EXPECT_NE(sOut.find("onnect"), std::string::npos) << "libcurl's reason: " << sOut;
 }
 
+// An instance's folders are made for its user alone and its settings file (whose address
+// may hold a password) is written 0600 under the usual umask 022; the files it publishes
+// keep the umask's mode, so that a web server can read them.
+TEST_F(ProgramRun, AnInstanceKeepsItsFoldersAndSettingsPrivate)
+{
+    const QString sConfig = dir.File("config"), sData = dir.File("data");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", sConfig);
+    env.insert("XDG_DATA_HOME", sData);
+    proc.setProcessEnvironment(env);
+    proc.setChildProcessModifier([] { ::umask(022); });
+    proc.start(sProgram, {"--instance", "lab"});
+    ASSERT_TRUE(proc.waitForStarted(10000));
+    const QString sWork = sData + "/GX512/lab";
+    QDeadlineTimer deadline(20000);
+    while (!QFile::exists(sWork + "/ScratchFileGX512.txt") && !deadline.hasExpired() &&
+           proc.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_GE(msToEndAfter(SIGTERM), 0) << proc.readAllStandardError().toStdString();
+
+    const auto mode = [](const QString& sPath) -> int {
+        struct stat st {};
+        if (::stat(QFile::encodeName(sPath).constData(), &st) != 0)
+            return -1;
+        return int(st.st_mode & 07777);
+    };
+    for (const QString& s :
+         {sConfig, sConfig + "/GX512", sConfig + "/GX512/lab", sData, sData + "/GX512", sWork})
+        EXPECT_EQ(mode(s), 0700) << s.toStdString();
+    const QString sIni = sConfig + "/GX512/lab/GX512ini.txt";
+    EXPECT_EQ(mode(sIni), 0600);
+    EXPECT_EQ(mode(sWork + "/ScratchFileGX512.txt"), 0644);
+    EXPECT_EQ(mode(sWork + "/DtLgGX512.txt"), 0644);
+
+    // Again with the page published: the image and the page, saved at the first cycle,
+    // are for a web server to read.
+    std::string sSettings = ReadFileBytes(sIni);
+    const std::size_t iPublish = sSettings.find("PublishPage=0");
+    ASSERT_NE(iPublish, std::string::npos) << sSettings;
+    sSettings.replace(iPublish, 13, "PublishPage=1");
+    WriteFileBytes(sIni, sSettings);
+    proc.start(sProgram, {"--instance", "lab"});
+    ASSERT_TRUE(proc.waitForStarted(10000));
+    QDeadlineTimer published(20000);
+    while (!(QFile::exists(sWork + "/tmp.html") && QFile::exists(sWork + "/tmp.jpg")) &&
+           !published.hasExpired() && proc.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_GE(msToEndAfter(SIGTERM), 0) << proc.readAllStandardError().toStdString();
+    EXPECT_EQ(mode(sWork + "/tmp.jpg"), 0644);
+    EXPECT_EQ(mode(sWork + "/tmp.html"), 0644);
+    EXPECT_EQ(mode(sIni), 0600);
+}
+
+// The harvest's messages are the same, in the same order, whoever shows them: the program
+// without a display writes them to standard error, the windows show them in boxes.
+TEST_F(ProgramRun, HeadlessAndWindowedShowTheSameMessagesInTheirOrder)
+{
+    const std::string sIni = "[MainElements]\r\nIPAddr=127.0.0.1:1\r\nHowOftenCrudeControl=often\r\n"
+                             "[Colors]\r\nPColor 1=FF80\r\nPColor 3=zz0000\r\nAColor 0=12\r\n"
+                             "[Broken\r\n"; // told at the start, and again when the close cannot save
+    WriteFileBytes(dir.File("GX512ini.txt"), sIni);
+    Start();
+    ASSERT_TRUE(WaitUntilStarted()) << proc.readAllStandardError().toStdString();
+    ASSERT_GE(msToEndAfter(SIGTERM), 0);
+    QStringList lsHeadless;
+    static const QRegularExpression reLine(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d GX512: (.*)$"));
+    for (const QString& sLine : QString::fromLocal8Bit(proc.readAllStandardError()).split(QLatin1Char('\n')))
+        if (const QRegularExpressionMatch m = reLine.match(sLine); m.hasMatch())
+            lsHeadless << m.captured(1).replace(dir.Path(), QStringLiteral("<folder>"));
+
+    const auto rig = RigWithSettings(sIni);
+    rig->Activate();
+    rig->f1->close();
+    QStringList lsWindowed;
+    for (QString s : rig->dialogs->lsMessages)
+        lsWindowed << s.replace(QStringLiteral("\r\n"), QStringLiteral(" / "))
+                          .replace(rig->dir.Path(), QStringLiteral("<folder>"));
+
+    ASSERT_EQ(lsHeadless.size(), 6) << lsHeadless.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lsHeadless.join(QLatin1Char('\n')).toStdString(),
+              lsWindowed.join(QLatin1Char('\n')).toStdString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Platforms, HeadlessStart, ::testing::Values("offscreen", "minimal", ""),
                          [](const auto& info) {
                              return std::string(*info.param ? info.param : "NoDisplay");
@@ -222,7 +310,7 @@ TEST_F(ProgramRun, AFileSizeLimitEndsNoRecordHalfWritten)
         ::setrlimit(RLIMIT_FSIZE, &r);
     });
     ASSERT_TRUE(WaitUntilStarted()) << proc.readAllStandardError().toStdString();
-    ::kill(pid_t(proc.processId()), SIGTERM);
+    boSignalStartedChild(proc, SIGTERM);
     ASSERT_TRUE(proc.waitForFinished(15000));
     const std::string sErr = proc.readAllStandardError().toStdString();
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << sErr;
@@ -262,7 +350,7 @@ TEST_F(ProgramRun, AFlushThatWroteLinesSyncsTheDataLog)
     if (!baStraceErr.contains("attached"))
         GTEST_SKIP() << "strace cannot attach here: " << baStraceErr.toStdString();
 
-    ::kill(pid_t(proc.processId()), SIGTERM); // the close path flushes the run's heading lines
+    boSignalStartedChild(proc, SIGTERM); // the close path flushes the run's heading lines
     ASSERT_TRUE(proc.waitForFinished(15000));
     EXPECT_EQ(proc.exitCode(), 0);
     ASSERT_TRUE(strace.waitForFinished(15000));

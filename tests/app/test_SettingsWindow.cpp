@@ -293,66 +293,56 @@ TEST(SettingsWindow, SaveSettingsShowsItsMessageOnEveryFourthPressFromTheFirst)
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{"Settings also saved on exit."});
 }
 
-TEST(SettingsWindow, ASettingsFileThatCannotBeWrittenIsReportedAndClosingStillEnds)
+// The settings faults themselves are the harvest's (tests/core/test_HarvestSettings.cpp);
+// the window adds its boxes, which show what could be read, its button, which says the
+// settings are also saved on exit before the fault's own message, and its close box,
+// which still ends the program.
+struct TFaultyFile {
+    const char* sLabel;
+    std::function<void(const TTempWorkDir&)> make;
+    const char* sIPAddrShown;
+};
+
+class SettingsWindowFault : public testing::TestWithParam<TFaultyFile> {};
+
+TEST_P(SettingsWindowFault, TheBoxesShowWhatWasReadAndTheButtonAndTheCloseBoxStillWork)
 {
-    const std::string sIni = "[MainElements]\r\nIPAddr=192.168.1.20\r\n";
-    const auto rig = RigWithSettings(sIni);
-    rig->Activate();
-    bool boClosed = false;
-    QObject::connect(rig->core, &THarvest::Closed, [&] { boClosed = true; });
-    const TImmutable locked(rig->SettingsFile());
-    GX_SKIP_IF_NOT_MADE(locked);
-
-    rig->f1->eLoadFromIPAddr->setText("192.168.1.21");
-    rig->f1->buSaveIniFileSettingsClick();
-    ASSERT_EQ(rig->dialogs->lsMessages.size(), 2);
-    EXPECT_EQ(rig->dialogs->lsMessages.at(0), "Settings also saved on exit.");
-    const QString sMsg = rig->dialogs->lsMessages.at(1);
-    EXPECT_TRUE(sMsg.startsWith("The settings file " + QDir::toNativeSeparators(rig->SettingsFile()) +
-                                " could not be written: "))
-        << sMsg.toStdString();
-
-    rig->f1->close();
-    EXPECT_TRUE(boClosed);
-    EXPECT_EQ(rig->dialogs->lsMessages.size(), 3);
-    EXPECT_EQ(ReadFileBytes(rig->SettingsFile()), sIni);
-}
-
-TEST(SettingsWindow, ASettingsFileThatCannotBeReadIsReportedAndKept)
-{
-    TGX512Rig rig([](TGX512Seams&, const TTempWorkDir& dir) { QDir(dir.Path()).mkdir("GX512ini.txt"); });
+    TGX512Rig rig([](TGX512Seams&, const TTempWorkDir& dir) { GetParam().make(dir); });
+    const std::string sBefore = ReadFileBytes(rig.SettingsFile());
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
-    EXPECT_TRUE(rig.dialogs->lsMessages.at(0).startsWith(
-        "The settings file " + QDir::toNativeSeparators(rig.SettingsFile()) + " could not be read: "));
-    EXPECT_EQ(rig.f1->eLoadFromIPAddr->text(), "127.0.0.1:8512");
-    rig.core->SaveIniFileSettings();
-    EXPECT_EQ(rig.dialogs->lsMessages.size(), 2);
-    EXPECT_TRUE(QFileInfo(rig.SettingsFile()).isDir());
+    EXPECT_EQ(rig.f1->eLoadFromIPAddr->text(), GetParam().sIPAddrShown);
+    EXPECT_EQ(rig.f1->eTimeFrmHr->text(), "8");
+    rig.Activate();
+    bool boClosed = false;
+    QObject::connect(rig.core, &THarvest::Closed, [&] { boClosed = true; });
+
+    rig.f1->eLoadFromIPAddr->setText("192.168.1.21");
+    rig.f1->buSaveIniFileSettingsClick();
+    ASSERT_EQ(rig.dialogs->lsMessages.size(), 3);
+    EXPECT_EQ(rig.dialogs->lsMessages.at(1), "Settings also saved on exit.");
+    EXPECT_TRUE(rig.dialogs->lsMessages.at(2).startsWith(
+        "The settings file " + QDir::toNativeSeparators(rig.SettingsFile()) + " could not be written: "))
+        << rig.dialogs->lsMessages.at(2).toStdString();
+
+    rig.f1->close();
+    EXPECT_TRUE(boClosed);
+    EXPECT_EQ(rig.dialogs->lsMessages.size(), 4);
+    EXPECT_EQ(ReadFileBytes(rig.SettingsFile()), sBefore);
+    EXPECT_EQ(QFileInfo(rig.SettingsFile()).isDir(), std::string(GetParam().sLabel) == "Unreadable");
 }
 
-TEST(SettingsWindow, ADamagedSettingsFileIsReportedByLineAndNeverWrittenOver)
-{
-    const std::string sIni = "[MainElements]\r\nIPAddr=192.168.1.20\r\n[Times\r\n; evening\r\nStartHr=3\r\n";
-    const auto rig = RigWithSettings(sIni);
-    ASSERT_EQ(rig->dialogs->lsMessages.size(), 1);
-    EXPECT_EQ(rig->dialogs->lsMessages.at(0),
-              "The settings file " + QDir::toNativeSeparators(rig->SettingsFile()) +
-                  " is damaged: line 3 is a section line without its closing \"]\". The settings above that "
-                  "line are used, all others take their defaults. The program will not overwrite the file: "
-                  "mend it by hand, or remove it to start afresh.");
-    EXPECT_EQ(rig->f1->eLoadFromIPAddr->text(), "192.168.1.20");
-    EXPECT_EQ(rig->f1->eTimeFrmHr->text(), "8");
-
-    rig->Activate();
-    rig->f1->buSaveIniFileSettingsClick();
-    ASSERT_EQ(rig->dialogs->lsMessages.size(), 3);
-    EXPECT_EQ(
-        rig->dialogs->lsMessages.at(2),
-        "The settings file " + QDir::toNativeSeparators(rig->SettingsFile()) +
-            " could not be written: it is damaged (line 3 is a section line without its closing \"]\"), "
-            "and the program will not overwrite it. The settings are not saved.");
-    rig->f1->close();
-    EXPECT_EQ(ReadFileBytes(rig->SettingsFile()), sIni);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsWindowFault,
+    testing::Values(TFaultyFile{"Unreadable",
+                                [](const TTempWorkDir& dir) { QDir(dir.Path()).mkdir("GX512ini.txt"); },
+                                "127.0.0.1:8512"},
+                    TFaultyFile{"Damaged",
+                                [](const TTempWorkDir& dir) {
+                                    WriteFileBytes(dir.File("GX512ini.txt"),
+                                                   "[MainElements]\r\nIPAddr=192.168.1.20\r\n[Times\r\n; "
+                                                   "evening\r\nStartHr=3\r\n");
+                                },
+                                "192.168.1.20"}),
+    [](const auto& info) { return std::string(info.param.sLabel); });
 
 } // namespace

@@ -1,62 +1,23 @@
 #include "tests/common/GX512Rig.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-
-#include <stdexcept>
-
-THarvestRig::THarvestRig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak)
+std::optional<QString> TScriptedDialogs::InputBox(const QString& sCaption, const QString& sPrompt,
+                                                  const QString& sDefault)
 {
-    TGX512Seams seams;
-    seams.clock = clock.Fn();
-    seams.monoClockMs = clock.MonoFn();
-    seams.dialogs = dialogs;
-    seams.sSettingsFolder = dir.Path();
-    if (tweak)
-        tweak(seams, dir);
-    harvest = std::make_unique<THarvest>(std::move(seams));
-    core = harvest.get();
-    Settle(); // the start-up messages
+    m_record->lsInputPrompts << sCaption << sPrompt;
+    if (m_record->dqAnswers.empty())
+        return sDefault;
+    const std::optional<QString> o = m_record->dqAnswers.front();
+    m_record->dqAnswers.pop_front();
+    return o;
 }
 
-THarvestRig::~THarvestRig()
+TGX512Rig::TGX512Rig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak,
+                     std::shared_ptr<TDialogs> windowDialogs)
+    : THarvestRig(tweak)
 {
-    Probe().Timer1()->stop();
-}
-
-void THarvestRig::Activate()
-{
-    core->Start();
-    Probe().Timer1()->stop();
-    Settle();
-}
-
-void THarvestRig::RunCycles(int n)
-{
-    for (int i = 0; i < n; ++i) {
-        core->Timer1Timer();
-        QElapsedTimer t;
-        t.start();
-        while (core->boInCycle()) {
-            if (t.elapsed() > 600'000)
-                throw std::runtime_error("a cycle did not end within 10 minutes");
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
-        Probe().WaitForPublisher();
-        Settle();
-    }
-}
-
-void THarvestRig::Settle()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
-
-TGX512Rig::TGX512Rig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak) : THarvestRig(tweak)
-{
-    windows = CreateGX512Windows(*harvest);
+    QObject::disconnect(m_recording); // the windows show the messages from now on
+    windows = CreateGX512Windows(*harvest, windowDialogs ? std::move(windowDialogs)
+                                                         : std::make_shared<TScriptedDialogs>(dialogs));
     f1 = windows->GX512f1.get();
 }
 

@@ -1,41 +1,34 @@
 #pragma once
-// The harvest with its three windows, made with test seams: a temporary working folder
-// that also holds the settings file, a fake clock and scripted dialogs. Nothing waits
-// for the timer: a test runs the cycles itself. A test of the harvest alone uses
-// THarvestRig, which makes no widget.
+// The harvest with its three windows, made with the seams of THarvestRig
+// (tests/common/HarvestRig.h). A test of the harvest alone uses THarvestRig itself.
 
 #include "app/GX512Windows.h"
 #include "app/Memo.h"
-#include "tests/common/HarvestProbe.h"
-#include "tests/common/TestSupport.h"
+#include "tests/common/HarvestRig.h"
 
 #include <functional>
 #include <memory>
 
-struct THarvestRig {
-    // tweak may change the seams, and may write files (a settings file, say) into the
-    // working folder before the harvest is made.
-    explicit THarvestRig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {});
-    virtual ~THarvestRig();
+// The windows' dialogs over a TMessageRecord: every box's text is recorded, and input
+// boxes are answered from its script.
+class TScriptedDialogs : public TDialogs {
+public:
+    explicit TScriptedDialogs(std::shared_ptr<TMessageRecord> record) : m_record(std::move(record)) {}
+    void ShowMessage(const QString& sText) override { m_record->lsMessages << sText; }
+    // An empty script answers with sDefault, as if OK was pressed.
+    std::optional<QString> InputBox(const QString& sCaption, const QString& sPrompt,
+                                    const QString& sDefault) override;
 
-    // The harvest's start (its timer is stopped again: the test runs the cycles).
-    virtual void Activate();
-    // Each cycle: a tick, then the event loop until the cycle has ended.
-    void RunCycles(int n);
-    // Serves the events waiting, the messages the harvest raised among them.
-    static void Settle();
-    QString SettingsFile() const { return dir.File("GX512ini.txt"); }
-    THarvestProbe Probe() { return {*harvest}; }
-
-    TTempWorkDir dir;
-    TFakeClock clock;
-    std::shared_ptr<TScriptedDialogs> dialogs = std::make_shared<TScriptedDialogs>();
-    std::unique_ptr<THarvest> harvest;
-    THarvest* core = nullptr;
+private:
+    std::shared_ptr<TMessageRecord> m_record;
 };
 
+// The windows show the harvest's messages: the record takes them through the window's
+// dialogs, as a user would see them.
 struct TGX512Rig : THarvestRig {
-    explicit TGX512Rig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {});
+    // windowDialogs: the boxes the windows show; none: TScriptedDialogs over dialogs.
+    explicit TGX512Rig(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {},
+                       std::shared_ptr<TDialogs> windowDialogs = {});
     ~TGX512Rig() override;
 
     // The harvest's start and the main window's first (or a later) activation.

@@ -7,17 +7,6 @@
 #include <ctime>
 #include <stdexcept>
 
-std::optional<QString> TScriptedDialogs::InputBox(const QString& sCaption, const QString& sPrompt,
-                                                  const QString& sDefault)
-{
-    lsInputPrompts << sCaption << sPrompt;
-    if (dqAnswers.empty())
-        return sDefault;
-    const std::optional<QString> o = dqAnswers.front();
-    dqAnswers.pop_front();
-    return o;
-}
-
 TTempWorkDir::TTempWorkDir() : m_sPrevious(QDir::currentPath())
 {
     if (!m_dir.isValid() || !QDir::setCurrent(m_dir.path()))
@@ -125,8 +114,8 @@ QString sBuildDir()
 
 QString sCopyProgramTo(const QString& sFolder)
 {
-    const QString sCopy = QDir(sFolder).filePath("GX512");
-    if (!QFile::copy(QDir(sBuildDir()).filePath("GX512"), sCopy))
+    const QString sCopy = QDir(sFolder).filePath(QStringLiteral("GX512"));
+    if (!QFile::copy(QDir(sBuildDir()).filePath(QStringLiteral("GX512")), sCopy))
         throw std::runtime_error("cannot copy the GX512 program");
     QFile::setPermissions(sCopy, QFile::permissions(sCopy) | QFile::ExeOwner | QFile::ReadOwner);
     return sCopy;

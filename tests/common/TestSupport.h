@@ -1,8 +1,6 @@
 #pragma once
-// Helpers shared by the tests: scripted dialogs, a temporary working folder, a
+// Helpers shared by the tests: the messages a harvest told, a temporary working folder, a
 // settable clock, file bytes, lines, the device's page, and the built programs.
-
-#include "app/Dialogs.h"
 
 #include <QDateTime>
 #include <QString>
@@ -16,17 +14,13 @@
 #include <string>
 #include <vector>
 
-// Records every message box and input box; answers input boxes from a script.
-class TScriptedDialogs : public TDialogs {
-public:
-    void ShowMessage(const QString& sText) override { lsMessages << sText; }
-    // An empty script answers with sDefault, as if OK was pressed.
-    std::optional<QString> InputBox(const QString& sCaption, const QString& sPrompt,
-                                    const QString& sDefault) override;
-
+// What a user was told, in its order: the harvest's messages and the windows' boxes; and
+// the script of the answers to the windows' input boxes (TScriptedDialogs in
+// tests/common/GX512Rig.h answers from it).
+struct TMessageRecord {
     QStringList lsMessages;
     QStringList lsInputPrompts;                   // caption, then prompt, per input box
-    std::deque<std::optional<QString>> dqAnswers; // nullopt: the user cancels
+    std::deque<std::optional<QString>> dqAnswers; // nullopt: the user cancels; none: the default
 };
 
 // A fresh temporary folder that is the current folder for the life of the object.

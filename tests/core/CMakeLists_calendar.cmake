@@ -1,4 +1,4 @@
 # The harvest's calendar and clocks, and its wake schedule.
-gx_add_test(test_core_calendar
+gx_add_test(test_core_calendar NO_WIDGETS
   SOURCES test_HarvestCalendar.cpp
-  LIBS gx_rig gx_loopback_servers)
+  LIBS gx_core_rig gx_loopback_servers)

@@ -1,6 +1,6 @@
-gx_add_test(test_core
+gx_add_test(test_core NO_WIDGETS
   SOURCES test_HarvestAlone.cpp test_HarvestKeepsEveryReading.cpp
-  LIBS gx_rig gx_loopback_servers)
+  LIBS gx_core_rig gx_loopback_servers)
 
 # The harvest alone in a process of its own, for the tests that kill it.
 add_executable(harvest_child harvest_child.cpp)

@@ -24,6 +24,7 @@ int main(int argc, char* argv[])
     seams.msCyclePeriod = std::chrono::milliseconds(std::atoi(argv[1]));
     seams.sSettingsFolder = QDir::currentPath();
     THarvest harvest(seams);
+    QObject::connect(&harvest, &THarvest::Message, &harvest, &WriteMessageLine);
     QObject::connect(&harvest, &THarvest::CycleEnded, [](const TCycleOutcome& o) {
         std::printf("Cycles: %d\n", int(o.liCycles));
         if (!o.sReadOutcome.empty())

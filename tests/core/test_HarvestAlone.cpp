@@ -1,10 +1,10 @@
 // The harvest without any window: it makes no widget, and no page it accepts can cost the
 // view more than its first lines.
 
-#include "tests/common/GX512Rig.h"
+#include "tests/common/HarvestRig.h"
 #include "tests/common/LoopbackServers.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(HarvestAlone, RunsItsCyclesWithoutAWidget)
     rig.RunCycles(30); // 28 records and the two heading lines: one flush
     rig.core->RequestClose();
 
-    EXPECT_TRUE(QApplication::allWidgets().isEmpty());
+    EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty()); // and no widget: the program links none
     ASSERT_EQ(lOutcomes.size(), 30u);
     EXPECT_EQ(lOutcomes.back().liCycles, 30);
     EXPECT_EQ(lOutcomes.back().sReadOutcome, "Record: 19305k07,0,255,0512, +215,0487, -012,1,   29");

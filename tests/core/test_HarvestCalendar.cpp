@@ -3,7 +3,7 @@
 
 #include "core/HarvestCalendar.h"
 #include "history/PagePublisher.h"
-#include "tests/common/GX512Rig.h"
+#include "tests/common/HarvestRig.h"
 #include "tests/common/LoopbackServers.h"
 
 #include <QCoreApplication>

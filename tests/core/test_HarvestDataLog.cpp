@@ -7,7 +7,7 @@
 #include "files/Journal.h"
 #include "files/TextFileNS4.h"
 #include "tests/common/FileFaults.h"
-#include "tests/common/GX512Rig.h"
+#include "tests/common/HarvestRig.h"
 #include "tests/common/LoopbackServers.h"
 #include "tests/core/HarvestLines.h"
 

@@ -1,7 +1,7 @@
 // Decoding a reading in the harvest, without any window: the channel table, the
 // developer lines about bad fields, and the record that goes into the buffer.
 
-#include "tests/common/GX512Rig.h"
+#include "tests/common/HarvestRig.h"
 #include "tests/core/HarvestLines.h"
 
 #include <gtest/gtest.h>

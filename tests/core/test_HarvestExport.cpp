@@ -4,7 +4,7 @@
 #include "files/DevelMsgs.h"
 #include "graph/GraphBitmap.h"
 #include "tests/common/FileFaults.h"
-#include "tests/common/GX512Rig.h"
+#include "tests/common/HarvestRig.h"
 #include "tests/common/LoopbackServers.h"
 #include "tests/common/Pixels.h"
 #include "tests/core/HarvestLines.h"

@@ -4,8 +4,9 @@
 // back, and a page whose lines shifted.
 
 #include "tests/common/FileFaults.h"
-#include "tests/common/GX512Rig.h"
+#include "tests/common/HarvestRig.h"
 #include "tests/common/LoopbackServers.h"
+#include "tests/common/StartedChild.h"
 #include "tests/core/HarvestLines.h"
 
 #include <QDir>
@@ -109,13 +110,13 @@ public:
     }
     void Kill()
     {
-        ::kill(pid_t(m_p.processId()), SIGKILL);
+        boSignalStartedChild(m_p, SIGKILL);
         m_p.waitForFinished(10000);
         Take();
     }
     int Term()
     {
-        ::kill(pid_t(m_p.processId()), SIGTERM);
+        boSignalStartedChild(m_p, SIGTERM);
         m_p.waitForFinished(20000);
         Take();
         return m_p.exitCode();
@@ -305,7 +306,7 @@ TEST(OneHarvesterPerFolder, TheSecondRefusesAndTouchesNothing)
         mAfter[s] = ReadFileBytes(dir.filePath(s));
     EXPECT_EQ(mAfter, mBefore);
 
-    ::kill(pid_t(first.processId()), SIGTERM);
+    boSignalStartedChild(first, SIGTERM);
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitCode(), 0);
 }

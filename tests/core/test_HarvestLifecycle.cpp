@@ -1,11 +1,11 @@
 // The harvest alone: what it holds when made, its start, and its close.
 
 #include "files/DataLog.h"
-#include "tests/common/GX512Rig.h"
+#include "tests/common/HarvestRig.h"
 #include "tests/core/HarvestLines.h"
 
-#include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ TEST(HarvestCreation, SetsStartValuesMakesNoWidgetAndLeavesTheTimerOff)
 {
     THarvestRig rig;
     THarvestProbe p = rig.Probe();
-    EXPECT_TRUE(QApplication::allWidgets().isEmpty());
+    EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty()); // and no widget: the program links none
     EXPECT_FALSE(p.Timer1()->isActive());
     EXPECT_EQ(p.Timer1()->interval(), 6000);
     EXPECT_FALSE(rig.core->boStarted());
@@ -41,7 +41,7 @@ TEST(HarvestStart, TheFirstStartsUpAndTheTimer)
     EXPECT_TRUE(rig.Probe().Timer1()->isActive());
     EXPECT_EQ(shown.lsDevel.mid(0, 2), (QStringList{"Watch this memo for error messages", QString(34, '-')}));
     EXPECT_EQ(rig.core->RecordBuffer().Lines(), lsRunHeadingLines());
-    EXPECT_TRUE(QApplication::allWidgets().isEmpty());
+    EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty()); // and no widget: the program links none
 }
 
 TEST(HarvestStart, ALaterOneClearsNothingAndRestartsNothing)

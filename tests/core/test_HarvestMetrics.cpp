@@ -1,10 +1,10 @@
 // The export as the harvest runs it, without any window: a port in its settings, whole
 // cycles against a loopback device, and scrapes of what those cycles noted.
 
-#include "app/SettingsFile.h"
 #include "graph/Colour.h"
 #include "metrics/MetricsServer.h"
-#include "tests/common/GX512Rig.h"
+#include "settings/SettingsFile.h"
+#include "tests/common/HarvestRig.h"
 #include "tests/common/LoopbackServers.h"
 #include "tests/common/RawClient.h"
 #include "tests/core/HarvestLines.h"

@@ -1,10 +1,10 @@
 // The page and its images in the publish folder, as the harvest publishes them at a scroll
 // and a flush, without any window.
 
-#include "app/SettingsFile.h"
 #include "history/LocalMinute.h"
 #include "history/PublishedPage.h"
-#include "tests/common/GX512Rig.h"
+#include "settings/SettingsFile.h"
+#include "tests/common/HarvestRig.h"
 #include "tests/common/LogMaker.h"
 #include "tests/core/HarvestLines.h"
 

@@ -2,7 +2,7 @@
 // messages about the file, and what a save writes back.
 
 #include "tests/common/FileFaults.h"
-#include "tests/common/GX512Rig.h"
+#include "tests/common/HarvestRig.h"
 #include "tests/common/Pixels.h"
 
 #include <QDir>
@@ -117,7 +117,7 @@ TEST(HarvestSettings, ValuesReadAndWrittenBack)
              EXPECT_EQ(s.wOffset[5], 65535);
          },
          {},
-         {"Offset 4=0", "Offset 5=65535"}},
+         {"Offset 4=0", "Offset 5=$FFFF"}}, // a value that still reads the same stays as written
         {"type",
          "[OtherParamSettings]\r\nDataTypeCode 6=9\r\n",
          [](const TGX512Settings& s) { EXPECT_EQ(s.bDataTypeCode[6], 9); },
@@ -140,7 +140,7 @@ TEST(HarvestSettings, ValuesReadAndWrittenBack)
          "[Colors]\r\nPColor 1=ff8000\r\n",
          [](const TGX512Settings& s) { EXPECT_EQ(s.clPColor[1], RGBToColor(0xFF, 0x80, 0x00)); },
          {},
-         {"PColor 1=FF8000"}},
+         {"PColor 1=ff8000"}},
         {"short colour",
          "[Colors]\r\nPColor 1=FF80\r\n",
          [](const TGX512Settings& s) { EXPECT_EQ(s.clPColor[1], kGrey); },
@@ -161,7 +161,7 @@ TEST(HarvestSettings, ValuesReadAndWrittenBack)
              EXPECT_EQ(s.sChannelCaption[1], " Inside ");
          },
          {},
-         {"IPAddr=10.1.1.1", "Channel 1=\" Inside \""}},
+         {"IPAddr='10.1.1.1'", "Channel 1=\" Inside \""}},
         {"names in any case",
          "[mainELEMENTS]\r\npage=status.htm\r\n",
          [](const TGX512Settings& s) { EXPECT_EQ(s.sPage, "status.htm"); },

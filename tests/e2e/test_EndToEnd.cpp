@@ -2,6 +2,7 @@
 // into the scratch file, and the record of that read reaches the data-log file at close.
 
 #include "tests/common/SimProcess.h"
+#include "tests/common/StartedChild.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDir>
@@ -73,7 +74,7 @@ TEST(EndToEnd, TheFirstCycleReadsTheSimulatorAndLogsARecord)
 
     const std::string sPage = sWaitForDevicePage(gx, dir.File("ScratchFileGX512.txt"));
     const std::vector<std::string> lsPage = lsLinesOf(sPage);
-    ::kill(pid_t(gx.processId()), SIGTERM);
+    boSignalStartedChild(gx, SIGTERM);
     ASSERT_TRUE(gx.waitForFinished(15000));
     EXPECT_EQ(gx.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(gx.exitCode(), 0);
@@ -136,7 +137,7 @@ TEST(EndToEnd, AWorkingFolderThatTakesNoNewFileStillLogsEveryReading)
     ASSERT_TRUE(gx.waitForStarted(10000)) << gx.errorString().toStdString();
 
     const std::string sPage = sWaitForDevicePage(gx, QDir(sWork).filePath("ScratchFileGX512.txt"));
-    ::kill(pid_t(gx.processId()), SIGTERM);
+    boSignalStartedChild(gx, SIGTERM);
     ASSERT_TRUE(gx.waitForFinished(15000));
     const std::string sErr = gx.readAllStandardError().toStdString();
     EXPECT_EQ(gx.exitCode(), 0) << sErr;

@@ -3,6 +3,7 @@
 // HEAD, the page at /, captions from the settings file, and a host box that carries a
 // login whose password shows nowhere.
 
+#include "tests/common/Promtool.h"
 #include "tests/common/RawClient.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/TestSupport.h"
@@ -103,24 +104,6 @@ std::string sMetricsAfterFirstRead(TGX512Run& run, int iExportPort)
         QThread::msleep(250);
     }
     return {};
-}
-
-// What promtool says of the text, and its exit code.
-std::pair<int, std::string> PromtoolCheck(const std::string& sText)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(GX_PROMTOOL, {"check", "metrics"});
-    if (!p.waitForStarted(10000))
-        return {-1, "promtool did not start"};
-    p.write(sText.data(), qint64(sText.size()));
-    p.closeWriteChannel();
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return {-1, "promtool did not finish"};
-    }
-    return {p.exitCode(), p.readAll().toStdString()};
 }
 
 std::vector<std::string> lsSamples(const std::string& sText)

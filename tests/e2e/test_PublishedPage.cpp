@@ -13,6 +13,7 @@
 #include "tests/common/LogMaker.h"
 #include "tests/common/RawClient.h"
 #include "tests/common/SimProcess.h"
+#include "tests/common/StartedChild.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -270,6 +271,11 @@ std::string sDataLineFetched(const TGX512Rig& rig)
 
 TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShowServedByTheReadmesRecipe)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The browser is forked from this process while the harvest's threads run; after such a
+    // fork ThreadSanitizer reports the fetch worker's locked queue as a race.
+    GTEST_SKIP() << "forks the browser from a process that runs threads: not under ThreadSanitizer";
+#endif
     if (!QFileInfo(ksNginx).isExecutable() || !QFileInfo(ksChromium).isExecutable())
         GTEST_SKIP() << "nginx or chromium is not installed (scripts/setup.sh installs them)";
     if (::geteuid() != 0)
@@ -436,7 +442,7 @@ public:
                 return;
             QThread::msleep(50);
         }
-        ::kill(m_pid, SIGKILL);
+        boSignalStartedChild(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
     TDevToolsBrowser(const TDevToolsBrowser&) = delete;

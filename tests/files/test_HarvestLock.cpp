@@ -1,6 +1,6 @@
 #include "files/DataLog.h"
 #include "files/HarvestLock.h"
-#include "tests/files/ChildProcess.h"
+#include "tests/common/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>

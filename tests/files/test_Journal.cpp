@@ -1,8 +1,8 @@
 #include "files/DataLog.h"
 #include "files/Journal.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/TestSupport.h"
-#include "tests/files/ChildProcess.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 // own strict checker reads it.
 
 #include "metrics/Exposition.h"
+#include "tests/common/Promtool.h"
 
 #include <QProcess>
 
@@ -32,24 +33,6 @@ TMetricsState udrFixedState()
     s.sChannelCaption = {"", "Tture on P0", "", "Tture on P1"};
     s.orProcessStartTime = 1551780000.25;
     return s;
-}
-
-// What promtool says of the text, and its exit code.
-std::pair<int, std::string> PromtoolCheck(const std::string& sText)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(GX_PROMTOOL, {"check", "metrics"});
-    if (!p.waitForStarted(10000))
-        return {-1, "promtool did not start"};
-    p.write(sText.data(), qint64(sText.size()));
-    p.closeWriteChannel();
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return {-1, "promtool did not finish"};
-    }
-    return {p.exitCode(), p.readAll().toStdString()};
 }
 
 TEST(Exposition, FixedStateGivesTheExpectedText)

@@ -1,14 +1,14 @@
 // gx512-report: charts and CSV from the data log, with no window and no display.
 
 #include "Version.h"
-#include "app/SettingsFile.h"
-#include "app/SettingsLocation.h"
 #include "files/AtomicFile.h"
 #include "files/Journal.h"
 #include "graph/JpegExport.h"
 #include "history/HistoryChart.h"
 #include "history/HistoryCsv.h"
 #include "history/HistorySummary.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsLocation.h"
 #include "tools/report/ReportArgs.h"
 
 #include <QDateTime>

@@ -2,6 +2,8 @@
 // A helper program started as a child process, its standard output read through a pipe,
 // for tests that stop and kill it with real signals.
 
+#include "tests/common/StartedChild.h"
+
 #include <cerrno>
 #include <csignal>
 #include <stdexcept>
@@ -38,7 +40,7 @@ public:
     ~TChildProcess()
     {
         if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
+            boSignalStartedChild(m_pid, SIGKILL);
             Wait();
         }
         ::close(m_fdOut);
@@ -82,7 +84,7 @@ public:
     // SIGKILL, and waits for the end.
     void Kill()
     {
-        ::kill(m_pid, SIGKILL);
+        boSignalStartedChild(m_pid, SIGKILL);
         Wait();
     }
 

@@ -1,4 +1,4 @@
-#include "app/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/Pixels.h"
 #include "tests/common/TestSupport.h"
@@ -349,7 +349,7 @@ TEST_F(SettingsFile, NamesMatchWithoutRegardToCaseAndKeepTheirCase)
     r.settings.sIPAddr = "10.0.0.10";
     const std::vector<std::string> ls = Lines(WriteAndLoad(r.settings));
     EXPECT_NE(iIndexOf(ls, "ipaddr=10.0.0.10"), -1);
-    EXPECT_NE(iIndexOf(ls, "pcolor 1=FF8000"), -1);
+    EXPECT_NE(iIndexOf(ls, "pcolor 1=ff8000"), -1); // unchanged: as written
     EXPECT_EQ(iIndexOf(ls, "IPAddr=10.0.0.10"), -1);
     const std::vector<std::string> lsSections = Sections(ls);
     EXPECT_EQ(lsSections.front(), "[mainelements]");
@@ -396,6 +396,108 @@ TEST_F(SettingsFile, WhatTheProgramDoesNotWriteSurvivesInPlace)
     // A second save changes nothing.
     const std::string sFirst = ReadFileBytes(Path());
     EXPECT_EQ(WriteAndLoad(Read().settings), sFirst);
+}
+
+// A file kept by hand: a save rewrites the lines whose values changed and adds the keys it
+// lacked, in the table's order after the last key of their section; every other byte
+// stays, its comments, blank lines, blanks, unknown keys and sections and line ends.
+TEST_F(SettingsFile, ASaveKeepsAHandEditedFileAsWritten)
+{
+    std::string sFile = "; Settings for the lab device  \r\n"
+                        "\r\n"
+                        "[MainElements]\r\n"
+                        "IPAddr=192.168.1.20\r\n"
+                        "  ; the device's page   \r\n"
+                        "Page = index.htm\r\n"
+                        "UnknownKey=keep me  \r\n"
+                        "WhatSourceIs=lab\r\n"
+                        "\r\n"
+                        "\r\n"
+                        "; before times\r\n"
+                        "[Times]\r\n"
+                        "StartHr= 7 \r\n"
+                        "LastHr=18\r\n"
+                        "\r\n"
+                        "[My Own]\n" // a line end of another kind
+                        "x=1\r\n"
+                        "[GraphCaptions]\r\n"
+                        "Channel 3=  spaced  \r\n"
+                        "\r\n"
+                        "; end notes\r\n";
+    WriteIni(sFile);
+    TSettingsRead r = Read();
+    EXPECT_EQ(r.settings.sChannelCaption[3], "  spaced  "); // exactly as written
+    EXPECT_EQ(r.settings.sPage, " index.htm");
+    EXPECT_EQ(r.settings.bStartHr, 7);
+    r.settings.sWhatSourceIs = "greenhouse";
+    r.settings.bLastHr = 20;
+    const std::string sSaved = WriteAndLoad(r.settings);
+
+    std::string sExpected = sFile;
+    const auto replace = [&sExpected](const std::string& sOld, const std::string& sNew) {
+        const std::size_t i = sExpected.find(sOld);
+        ASSERT_NE(i, std::string::npos) << sOld;
+        sExpected.replace(i, sOld.size(), sNew);
+    };
+    replace(
+        "WhatSourceIs=lab\r\n",
+        "WhatSourceIs=greenhouse\r\nSaveTo=tmpGX512\r\nSaveToStaticFN=tmp\r\nSaveToStaticExt=.jpg\r\n"
+        "Extension=.jpg\r\nCodeForTypeOfDataSource=1\r\nHowOftenCrudeControl=3\r\nWhereFmtCodeLineIs=8\r\n");
+    replace("LastHr=18\r\n", "LastHr=20\r\n");
+    std::string sRest = "\r\n\r\n[WindowPosnAndSize]\r\nMainLeft=10\r\nMainTop=10\r\nMainWidth=700\r\n"
+                        "MainHeight=480\r\nReadingsLeft=660\r\nReadingsTop=150\r\nReadingsWidth=320\r\n"
+                        "ReadingsHeight=240\r\nGraphLeft=216\r\nGraphTop=400\r\nGraphHeight=248\r\n"
+                        "\r\n\r\n[PointPlotting]\r\n";
+    for (char n = '0'; n <= '7'; ++n)
+        sRest += std::string("Offset ") + n + "=0\r\nScaleFactorx1000 " + n + "=1000\r\n";
+    sRest += "\r\n\r\n[OtherParamSettings]\r\n";
+    for (char n = '0'; n <= '7'; ++n)
+        sRest += std::string("DataTypeCode ") + n + "=1\r\n";
+    sRest += "PublishPage=0\r\n\r\n\r\n[Colors]\r\nPColor 0=CCA300\r\nPColor 1=00C000\r\nPColor 2=CCCC00\r\n"
+             "PColor 3=0000FF\r\nPColor 4=00FF00\r\nAColor 0=000000\r\nAColor 1=FF0000\r\n";
+    replace("Channel 3=  spaced  \r\n",
+            "Channel 3=  spaced  \r\nChannel 0=60 deg F\r\nChannel 1=Tture on P0\r\nChannel 2=70 deg F\r\n" +
+                sRest);
+    EXPECT_EQ(sSaved, sExpected);
+
+    // A value changed back and forth: the file is as it was after the first save.
+    EXPECT_EQ(WriteAndLoad(Read().settings), sExpected);
+}
+
+// A file with LF line ends keeps them, and its new lines take them too.
+TEST_F(SettingsFile, AFileOfLfLinesStaysOneAndItsTextsReadAsWritten)
+{
+    WriteIni("[MainElements]\nIPAddr=10.0.0.1\n[GraphCaptions]\nChannel 0=\"  quoted  \"\n");
+    TSettingsRead r = Read();
+    EXPECT_EQ(r.settings.sChannelCaption[0], "  quoted  ");
+    r.settings.sChannelCaption[1] = " lead";
+    const std::string sSaved = WriteAndLoad(r.settings);
+    EXPECT_EQ(sSaved.find('\r'), std::string::npos) << sSaved;
+    EXPECT_NE(sSaved.find("\nChannel 0=\"  quoted  \"\nChannel 1=\" lead\"\n"), std::string::npos) << sSaved;
+    EXPECT_EQ(Read().settings.sChannelCaption[1], " lead");
+}
+
+// The file may hold a user name and password in its address: only its owner may read it,
+// whatever the umask and whatever its mode was.
+TEST_F(SettingsFile, IsWrittenForItsOwnerAlone)
+{
+    const mode_t old = ::umask(022);
+    struct TRestore {
+        mode_t m;
+        ~TRestore() { ::umask(m); }
+    } restore{old};
+    const auto mode = [this] {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(Path()).constData(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    TGX512Settings s;
+    s.sIPAddr = "admin:secret@10.0.0.1";
+    WriteAndLoad(s);
+    EXPECT_EQ(mode(), 0600u);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0644), 0);
+    WriteAndLoad(s);
+    EXPECT_EQ(mode(), 0600u);
 }
 
 TEST_F(SettingsFile, ColourErrorsAreReportedPerKeyWithTheGreyColour)

@@ -1,9 +1,10 @@
 #pragma once
 // The settings file "GX512ini.txt" as plain values: every key, its default, and the
-// mapping to and from the INI text. Section and key names match without regard to case.
+// mapping to and from the INI text. Section and key names match without regard to case;
+// a text value is read exactly as written (but for one pair of enclosing quotes).
 //
 // To add a key: a field here with its default, one line in the key table of
-// SettingsFile.cpp, and the window's use of the field (app/TGX512f1_settings.cpp).
+// SettingsFile.cpp, and the window's use of the field (app/TGX512f1.cpp).
 
 #include "decode/ChannelValues.h"
 #include "graph/Colour.h"
@@ -26,15 +27,16 @@ inline constexpr std::size_t kcbSettingsFileMax = 1 << 20;       // a larger fil
 // One field per key, holding the key's default until a file says otherwise.
 struct TGX512Settings {
     // "MainElements"
-    QString sIPAddr = ksDefaultIPAddr;
-    QString sWhatSourceIs = "(Your notes here)";
-    QString sPage = "index.htm";
-    QString sSaveTo = "tmpGX512";
-    QString sExtension = ".jpg";
-    QString sCodeForTypeOfDataSource = "1";
-    QString sSaveToStaticFN = "tmp";
-    QString sSaveToStaticExt = ".jpg";
-    QString sHowOftenCrudeControl = "3";  // the text as it stands; turned into a number by the window
+    QString sIPAddr = QString::fromLatin1(ksDefaultIPAddr);
+    QString sWhatSourceIs = QStringLiteral("(Your notes here)");
+    QString sPage = QStringLiteral("index.htm");
+    QString sSaveTo = QStringLiteral("tmpGX512");
+    QString sExtension = QStringLiteral(".jpg");
+    QString sCodeForTypeOfDataSource = QStringLiteral("1");
+    QString sSaveToStaticFN = QStringLiteral("tmp");
+    QString sSaveToStaticExt = QStringLiteral(".jpg");
+    QString sHowOftenCrudeControl =
+        QStringLiteral("3");              // the text as it stands; turned into a number by the window
     std::int32_t iWhereFmtCodeLineIs = 8; // line number from 1, 1 to 255
     // Where to read about this installation: shown by Help, copied by the address button,
     // written on the graph and the published page. Empty: none is set. Read only, like the
@@ -59,9 +61,9 @@ struct TGX512Settings {
 
     // "OtherParamSettings": the Prometheus export. Read only: the program never writes
     // these keys, and the writer keeps them as the user set them.
-    QString sMetricsAddress = "127.0.0.1"; // the one address listened on; blank: the default
-    std::uint16_t wMetricsPort = 0;        // 0: no export
-    QString sMetricsPortRefused;           // MetricsPort as written when it is no port; empty: none
+    QString sMetricsAddress = QStringLiteral("127.0.0.1"); // the one address listened on; blank: the default
+    std::uint16_t wMetricsPort = 0;                        // 0: no export
+    QString sMetricsPortRefused; // MetricsPort as written when it is no port; empty: none
 
     // "Colors"
     std::array<TColor, kSettingsChannels> clPColor{
@@ -71,7 +73,9 @@ struct TGX512Settings {
     std::array<TColor, 2> clAColor{RGBToColor(0x00, 0x00, 0x00), RGBToColor(0xFF, 0x00, 0x00)};
 
     // "GraphCaptions"
-    std::array<QString, kGraphCaptions> sChannelCaption{"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"};
+    std::array<QString, kGraphCaptions> sChannelCaption{
+        QStringLiteral("60 deg F"), QStringLiteral("Tture on P0"), QStringLiteral("70 deg F"),
+        QStringLiteral("Tture on P1")};
     // "GraphCaptions" "Name 0" and "Name 2": what the history views, the page and the CSV
     // call channels 0 and 2, whose captions above name the reference levels. Empty:
     // "channel 0" and "channel 2". Set by hand only: read, never written.
@@ -116,9 +120,12 @@ TSettingsRead ReadSettingsFile(const QString& sPath);
 std::optional<std::string> oSettingsTextWritten(std::string_view sOldText, const TGX512Settings& s,
                                                 QString& sReason);
 
-// Writes every key into the file at sPath, keeping the sections, keys and comments the
-// program does not write, in place and in their own letter case; keys and sections the
-// file lacks follow the existing ones in writing order. The file is replaced whole or not
-// at all (files/AtomicFile.h), and never when it could not be read or is damaged. On
-// failure returns false with the reason in sReason, and the file is as before.
+// Writes every key into the file at sPath as a careful hand would: only the lines whose
+// values no longer read as the settings hold are rewritten (after their "="); a key the
+// file lacks follows the last key of its section, a section the file lacks follows its
+// last key or section line, in writing order. Every other byte stays: comments, blank
+// lines, blanks, unknown keys and sections, letter case and line ends (new lines take the
+// file's first line end). The file is replaced whole or not at all (files/AtomicFile.h),
+// readable by its owner alone (0600), and never when it could not be read or is damaged.
+// On failure returns false with the reason in sReason, and the file is as before.
 [[nodiscard]] bool boWriteSettingsFile(const QString& sPath, const TGX512Settings& s, QString& sReason);

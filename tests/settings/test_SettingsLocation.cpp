@@ -1,11 +1,12 @@
 // Where the settings file lives: beside the program while its folder takes writes, else
 // in the user's configuration folder, started from the file beside the program.
 
-#include "app/SettingsLocation.h"
+#include "settings/SettingsLocation.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -42,6 +43,9 @@ TEST(SettingsLocation, AReadOnlyProgramFolderSendsTheFileToTheConfigFolder)
 
     EXPECT_EQ(sSettingsFileFor(f.sProgram, f.sConfig), f.sOwn);
     EXPECT_EQ(ReadFileBytes(f.sOwn), "[MainElements]\r\nPage=a.htm\r\n") << "the first use starts from it";
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(f.sConfig + "/GX512").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "the folder made for it is its user's alone";
 
     // Later uses keep the user's own file, whatever lies beside the program.
     WriteFileBytes(f.sOwn, "[MainElements]\r\nPage=mine.htm\r\n");
@@ -73,6 +77,32 @@ TEST(SettingsLocation, ConfigHomeFollowsXdgWhenItIsAnAbsolutePath)
         qputenv("XDG_CONFIG_HOME", sOld);
     else
         qunsetenv("XDG_CONFIG_HOME");
+}
+
+// The folders made for the settings and the data of an instance are their user's alone,
+// under the usual umask; a folder that was there keeps its mode.
+TEST(SettingsLocation, FoldersMadeForTheProgramAreOwnerOnly)
+{
+    const mode_t old = ::umask(022);
+    struct TRestore {
+        mode_t m;
+        ~TRestore() { ::umask(m); }
+    } restore{old};
+    QTemporaryDir dir;
+    const auto mode = [](const QString& sPath) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(sPath).constData(), &st), 0) << sPath.toStdString();
+        return st.st_mode & 07777;
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_TRUE(boMakePrivateFolders(dir.filePath("config/GX512/greenhouse")));
+    EXPECT_EQ(mode(dir.path()), 0755u);
+    for (const char* sPart : {"config", "config/GX512", "config/GX512/greenhouse"})
+        EXPECT_EQ(mode(dir.filePath(sPart)), 0700u) << sPart;
+    EXPECT_TRUE(boMakePrivateFolders(dir.filePath("config/GX512/greenhouse"))); // again: nothing to make
+
+    WriteFileBytes(dir.filePath("file"), "");
+    EXPECT_FALSE(boMakePrivateFolders(dir.filePath("file/below")));
 }
 
 } // namespace

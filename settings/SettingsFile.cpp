@@ -1,4 +1,4 @@
-#include "app/SettingsFile.h"
+#include "settings/SettingsFile.h"
 
 #include "files/AtomicFile.h"
 #include "files/IntegerText.h"
@@ -8,20 +8,15 @@
 #include <QFile>
 #include <QStringDecoder>
 
-// SimpleIni's own UTF conversion files are not installed; ICU serves instead. The
-// program only uses the narrow (byte) class, which needs no conversion at all. The
-// packaged header keeps the template bodies behind SI_IMPLEMENTATION; this is the one
-// file that includes it, so they are compiled here rather than taken from the library.
-#define SI_CONVERT_ICU
-#define SI_IMPLEMENTATION
-#include <SimpleIni.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,10 +26,6 @@
 
 namespace {
 
-// CSimpleIniA matches section and key names without regard to ASCII case and keeps
-// the case they have in the file.
-using TIni = CSimpleIniA;
-
 constexpr const char* ksMain = "MainElements";
 constexpr const char* ksWindows = "WindowPosnAndSize";
 constexpr const char* ksTimes = "Times";
@@ -43,11 +34,7 @@ constexpr const char* ksOther = "OtherParamSettings";
 constexpr const char* ksColors = "Colors";
 constexpr const char* ksCaptions = "GraphCaptions";
 
-constexpr std::string_view ksUtf8Bom = "\xEF\xBB\xBF"; // read and written by the library
-
-// Appended to the text before parsing so that comment lines after the last entry attach
-// to it (SimpleIni drops comments that no entry follows); never written back.
-constexpr const char* ksEndOfFileSection = "\x01GX512 end of file";
+constexpr std::string_view ksUtf8Bom = "\xEF\xBB\xBF"; // skipped by the reader, kept by the writer
 
 std::string sKeyN(const char* sPrefix, int n)
 {
@@ -60,7 +47,7 @@ struct TDamage {
     QString sWhat;
 };
 
-// What is wrong with one line (without its line break) for SimpleIni, or empty.
+// What is wrong with one line (without its line break), or empty.
 QString sLineDamage(std::string_view sLine)
 {
     if (sLine.find('\0') != std::string_view::npos)
@@ -95,8 +82,7 @@ QString sLineDamage(std::string_view sLine)
     return {};
 }
 
-// Lines end at CR LF, LF or CR, and a UTF-8 byte order mark opens the text, as SimpleIni
-// reads them.
+// Lines end at CR LF, LF or CR, and a UTF-8 byte order mark may open the text.
 std::optional<TDamage> oFindDamage(std::string_view sText)
 {
     if (sText.size() > kcbSettingsFileMax)
@@ -112,43 +98,6 @@ std::optional<TDamage> oFindDamage(std::string_view sText)
             return std::nullopt;
         i = j + (sText[j] == '\r' && j + 1 < sText.size() && sText[j + 1] == '\n' ? 2 : 1);
     }
-}
-
-// The settings text in the library's hands, and the comment lines after its last entry
-// ('\n'-separated), which the library would drop.
-struct TParsed {
-    TIni ini;
-    std::string sTrailingComment;
-};
-
-// Parses sText, all of it when it is sound, else the lines before the damaged one.
-// False when the library refuses it (for want of memory).
-bool boParse(std::string_view sText, TParsed& p)
-{
-    p.ini.SetSpaces(false);
-    const std::optional<TDamage> oDamage = oFindDamage(sText);
-    const std::size_t iEnd = oDamage ? oDamage->iOffset : sText.size();
-    // The library takes a comment for the file's own only when it opens the text, and
-    // writes the first entry's comment there: blanks before it would make one comment two
-    // kinds in turn.
-    const std::size_t iStart = sText.starts_with(ksUtf8Bom) ? 3 : 0;
-    std::size_t iFirst = iStart;
-    while (iFirst < iEnd && std::string_view(" \t\r\n").find(sText[iFirst]) != std::string_view::npos)
-        ++iFirst;
-    std::string sData(sText.substr(0, iStart));
-    sData += sText.substr(iFirst, iEnd - iFirst);
-    sData += "\n[";
-    sData += ksEndOfFileSection;
-    sData += "]\n";
-    if (p.ini.LoadData(sData) < 0)
-        return false;
-    TIni::TNamesDepend lsSections;
-    p.ini.GetAllSections(lsSections);
-    for (const TIni::Entry& e : lsSections)
-        if (std::string(e.pItem) == ksEndOfFileSection && e.pComment)
-            p.sTrailingComment = e.pComment;
-    p.ini.Delete(ksEndOfFileSection, nullptr);
-    return true;
 }
 
 // The bytes of a settings file: a missing file gives no bytes; a file that is not a
@@ -207,16 +156,36 @@ TFileText ReadFileText(const QString& sPath)
     return r;
 }
 
-// The raw value, without one matching pair of enclosing double or single quotes.
-std::optional<std::string> oValue(const TIni& ini, const char* sSection, const std::string& sKey)
+// The value without one matching pair of enclosing double or single quotes.
+std::string sUnquoted(std::string s)
 {
-    const char* p = ini.GetValue(sSection, sKey.c_str(), nullptr);
-    if (!p)
-        return std::nullopt;
-    std::string s = p;
     if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
         s = s.substr(1, s.size() - 2);
     return s;
+}
+
+bool boBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view sTrimmed(std::string_view s)
+{
+    while (!s.empty() && boBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && boBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Names match without regard to ASCII case.
+std::string sFolded(std::string_view s)
+{
+    std::string sOut(s);
+    for (char& c : sOut)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return sOut;
 }
 
 // Settings files written by hand may be in a single-byte code page rather than UTF-8.
@@ -237,7 +206,6 @@ std::string sTextAsWritten(const QString& sText)
     for (char& c : s)
         if (c == '\r' || c == '\n')
             c = ' ';
-    const auto boBlank = [](char c) { return c == ' ' || c == '\t'; };
     const bool boQuote =
         !s.empty() && (boBlank(s.front()) || boBlank(s.back()) ||
                        (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front()));
@@ -257,6 +225,9 @@ struct TSettingsKey {
     // The value the key is written with; empty for a key the program only reads, which
     // the writer keeps as the user set it.
     std::function<std::string(const TGX512Settings& s)> give;
+    // Whether the value in the file (without its enclosing quotes) still reads as the
+    // field holds: its line is then left as it is.
+    std::function<bool(const std::string& sValue, const TGX512Settings& s)> same;
 };
 
 enum class EKeyUse { kReadAndWrite, kReadOnly };
@@ -290,9 +261,14 @@ TSettingsKey TextKey(const char* sSection, std::string sKey, F field, EKeyUse us
         sSection,
         std::move(sKey),
         [field](const std::string& sValue, TSettingsRead& r) { field(r.settings) = sDecode(sValue); },
+        {},
         {}};
-    if (use == EKeyUse::kReadAndWrite)
+    if (use == EKeyUse::kReadAndWrite) {
         k.give = [field](const TGX512Settings& s) { return sTextAsWritten(field(s)); };
+        k.same = [field](const std::string& sValue, const TGX512Settings& s) {
+            return sDecode(sValue) == field(s);
+        };
+    }
     return k;
 }
 
@@ -305,12 +281,18 @@ TSettingsKey IntegerKey(const char* sSection, std::string sKey, F field, std::in
     TSettingsKey k{sSection,
                    std::move(sKey),
                    [field, liMin, liMax](const std::string& sValue, TSettingsRead& r) {
-                       if (const auto o = oParseIntegerText(sValue, liMin, liMax))
+                       if (const auto o = oParseIntegerText(sTrimmed(sValue), liMin, liMax))
                            field(r.settings) = T(*o);
                    },
+                   {},
                    {}};
-    if (use == EKeyUse::kReadAndWrite)
+    if (use == EKeyUse::kReadAndWrite) {
         k.give = [field](const TGX512Settings& s) { return std::to_string(std::int64_t(field(s))); };
+        k.same = [field, liMin, liMax](const std::string& sValue, const TGX512Settings& s) {
+            const auto o = oParseIntegerText(sTrimmed(sValue), liMin, liMax);
+            return o && *o == std::int64_t(field(s));
+        };
+    }
     return k;
 }
 
@@ -326,11 +308,19 @@ TSettingsKey ColourKey(std::string sKey, F field, E bErr, EKeyUse use = EKeyUse:
     TSettingsKey k{ksColors,
                    std::move(sKey),
                    [field, bErr](const std::string& sValue, TSettingsRead& r) {
-                       clSixHexCharsRGBToTColor(bErr(r), sValue, field(r.settings));
+                       clSixHexCharsRGBToTColor(bErr(r), sTrimmed(sValue), field(r.settings));
                    },
+                   {},
                    {}};
-    if (use == EKeyUse::kReadAndWrite)
+    if (use == EKeyUse::kReadAndWrite) {
         k.give = [field](const TGX512Settings& s) { return sTColorToSixHexCharsRGB(field(s)); };
+        k.same = [field](const std::string& sValue, const TGX512Settings& s) {
+            std::uint8_t bErr = 0;
+            TColor cl{};
+            clSixHexCharsRGBToTColor(bErr, sTrimmed(sValue), cl);
+            return bErr == 0 && cl == field(s);
+        };
+    }
     return k;
 }
 
@@ -409,18 +399,90 @@ const std::vector<TSettingsKey>& SettingsKeys()
     return kKeys;
 }
 
-// The library ends lines with LF; the file ends them as every text file of the program.
-std::string sWithProgramLineEnds(const std::string& s)
+// The index of each key in SettingsKeys(), by its folded section and key names.
+const std::unordered_map<std::string, std::size_t>& KeyIndex()
 {
-    std::string sOut;
-    sOut.reserve(s.size() + s.size() / 16);
-    for (char c : s) {
-        if (c == '\n')
-            sOut += ksLineEnd;
-        else
-            sOut += c;
+    static const std::unordered_map<std::string, std::size_t> kIndex = [] {
+        std::unordered_map<std::string, std::size_t> m;
+        const std::vector<TSettingsKey>& keys = SettingsKeys();
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            m.emplace(sFolded(keys[i].sSection) + '\n' + sFolded(keys[i].sKey), i);
+        return m;
+    }();
+    return kIndex;
+}
+
+// ---- The text as lines ----
+
+// One line of the file as it stands: its text, and its line end ("\r\n", "\n", "\r", or
+// nothing for a last line without one). A key line's value is the text after its first
+// "=", exactly as written.
+struct TLine {
+    std::string sText;
+    std::string sEnd;
+    enum class EKind { kOther, kSection, kKey } eKind = EKind::kOther;
+    std::string sName;        // the folded section name, or the folded key name
+    std::string sSection;     // a key line's folded section name
+    std::size_t iValueAt = 0; // a key line's value: sText from here on
+};
+
+// The lines of sText before iEnd (a damaged line and what follows are left out); a UTF-8
+// byte order mark opening the text is the first line's first bytes, and not read.
+std::vector<TLine> Lines(std::string_view sText, std::size_t iEnd)
+{
+    std::vector<TLine> ls;
+    std::string sSection;
+    std::size_t i = 0;
+    while (i < iEnd) {
+        std::size_t j = i;
+        while (j < iEnd && sText[j] != '\r' && sText[j] != '\n')
+            ++j;
+        TLine l;
+        l.sText = std::string(sText.substr(i, j - i));
+        std::size_t k = j;
+        if (k < iEnd && sText[k] == '\r')
+            ++k;
+        if (k < iEnd && sText[k] == '\n' && (k == j || sText[j] == '\r'))
+            ++k;
+        l.sEnd = std::string(sText.substr(j, k - j));
+        std::string_view sBody(l.sText);
+        if (i == 0 && sBody.starts_with(ksUtf8Bom))
+            sBody.remove_prefix(ksUtf8Bom.size());
+        const std::string_view sLead = sTrimmed(sBody);
+        if (sLead.starts_with('[') && sLead.find(']') != std::string_view::npos) {
+            l.eKind = TLine::EKind::kSection;
+            sSection = sFolded(sTrimmed(sLead.substr(1, sLead.find(']') - 1)));
+            l.sName = sSection;
+        } else if (!sLead.empty() && sLead.front() != ';' && sLead.front() != '#' &&
+                   sBody.find('=') != std::string_view::npos) {
+            l.eKind = TLine::EKind::kKey;
+            const std::size_t iEquals = sBody.find('=');
+            l.sName = sFolded(sTrimmed(sBody.substr(0, iEquals)));
+            l.sSection = sSection;
+            l.iValueAt = std::size_t(sBody.data() - l.sText.data()) + iEquals + 1;
+        }
+        ls.push_back(std::move(l));
+        i = k;
     }
-    return sOut;
+    return ls;
+}
+
+// For each key of SettingsKeys() that the lines hold, the index of the line that gives its
+// value: the last one, where a key stands more than once in its section.
+std::vector<std::optional<std::size_t>> KeyLines(const std::vector<TLine>& ls)
+{
+    std::vector<std::optional<std::size_t>> v(SettingsKeys().size());
+    const auto& index = KeyIndex();
+    for (std::size_t i = 0; i < ls.size(); ++i)
+        if (ls[i].eKind == TLine::EKind::kKey)
+            if (const auto it = index.find(ls[i].sSection + '\n' + ls[i].sName); it != index.end())
+                v[it->second] = i;
+    return v;
+}
+
+std::string sValueOf(const TLine& l)
+{
+    return sUnquoted(l.sText.substr(l.iValueAt));
 }
 
 } // namespace
@@ -434,15 +496,15 @@ QString sSettingsTextDamage(std::string_view sText)
 TSettingsRead ReadSettingsText(std::string_view sText)
 {
     TSettingsRead r;
-    r.sDamage = sSettingsTextDamage(sText);
-    TParsed p;
-    if (!boParse(sText, p)) {
-        r.sReadError = QStringLiteral("its text could not be parsed");
-        return r;
-    }
-    for (const TSettingsKey& k : SettingsKeys())
-        if (const auto o = oValue(p.ini, k.sSection, k.sKey))
-            k.take(*o, r);
+    const std::optional<TDamage> oDamage = oFindDamage(sText);
+    if (oDamage)
+        r.sDamage = oDamage->sWhat;
+    const std::vector<TLine> ls = Lines(sText, oDamage ? oDamage->iOffset : sText.size());
+    const std::vector<std::optional<std::size_t>> lines = KeyLines(ls);
+    const std::vector<TSettingsKey>& keys = SettingsKeys();
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (lines[k])
+            keys[k].take(sValueOf(ls[*lines[k]]), r);
     TGX512Settings& s = r.settings;
     s.sInfoURL = s.sInfoURL.trimmed();
     s.sMetricsAddress = s.sMetricsAddress.trimmed();
@@ -469,24 +531,99 @@ std::optional<std::string> oSettingsTextWritten(std::string_view sOldText, const
         sReason = QStringLiteral("it is damaged (%1), and the program will not overwrite it").arg(sDamage);
         return std::nullopt;
     }
-    TParsed p;
-    if (!boParse(sOldText, p)) {
-        sReason = QStringLiteral("its text could not be parsed");
-        return std::nullopt;
+    std::vector<TLine> ls = Lines(sOldText, sOldText.size());
+    const std::vector<std::optional<std::size_t>> lines = KeyLines(ls);
+    const std::vector<TSettingsKey>& keys = SettingsKeys();
+    // New lines end as the file's first line does; a new file's as every text file of the
+    // program.
+    std::string sEnd(ksLineEnd);
+    for (const TLine& l : ls)
+        if (!l.sEnd.empty()) {
+            sEnd = l.sEnd;
+            break;
+        }
+
+    // Where a section's new keys go: after its last key or its last section line (the
+    // comments and blank lines after them lead to what follows). New sections go after
+    // the last key or section line of the file, before the notes that end it.
+    std::map<std::string, std::size_t> lastOfSection;
+    std::optional<std::size_t> oLastEntry;
+    for (std::size_t i = 0; i < ls.size(); ++i) {
+        if (ls[i].eKind == TLine::EKind::kSection)
+            lastOfSection[ls[i].sName] = i;
+        else if (ls[i].eKind == TLine::EKind::kKey && !ls[i].sSection.empty())
+            lastOfSection[ls[i].sSection] = i;
+        if (ls[i].eKind != TLine::EKind::kOther)
+            oLastEntry = i;
     }
-    TIni& ini = p.ini;
-    for (const TSettingsKey& k : SettingsKeys())
-        if (k.give)
-            ini.SetValue(k.sSection, k.sKey.c_str(), k.give(s).c_str());
+
+    std::map<std::size_t, std::vector<std::string>> newKeysAfter; // by the line they follow
+    std::vector<std::pair<std::string, std::vector<std::string>>> newSections;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const TSettingsKey& key = keys[k];
+        if (!key.give)
+            continue;
+        if (lines[k]) {
+            TLine& l = ls[*lines[k]];
+            if (!key.same(sValueOf(l), s))
+                l.sText = l.sText.substr(0, l.iValueAt) + key.give(s);
+            continue;
+        }
+        const std::string sLine = key.sKey + '=' + key.give(s);
+        if (const auto it = lastOfSection.find(sFolded(key.sSection)); it != lastOfSection.end()) {
+            newKeysAfter[it->second].push_back(sLine);
+            continue;
+        }
+        auto itNew = std::find_if(newSections.begin(), newSections.end(),
+                                  [&](const auto& sec) { return sec.first == key.sSection; });
+        if (itNew == newSections.end())
+            itNew = newSections.insert(newSections.end(), {key.sSection, {}});
+        itNew->second.push_back(sLine);
+    }
 
     std::string sText;
-    if (ini.Save(sText, ini.IsUnicode()) < 0) {
-        sReason = QStringLiteral("the settings could not be put into INI form");
-        return std::nullopt;
+    sText.reserve(sOldText.size() + 64 * (newSections.size() + newKeysAfter.size()) + 1024);
+    bool boAnyLine = false;
+    const auto putNew = [&](const std::string& sLine) {
+        sText += sLine;
+        sText += sEnd;
+        boAnyLine = true;
+    };
+    const auto putNewSections = [&] {
+        for (const auto& [sSection, lsKeys] : newSections) {
+            if (boAnyLine)
+                sText += sEnd + sEnd; // two blank lines between sections
+            putNew('[' + sSection + ']');
+            for (const std::string& sLine : lsKeys)
+                putNew(sLine);
+        }
+        newSections.clear();
+    };
+    if (!oLastEntry && !ls.empty()) {
+        // Only comments and blank lines: they stay at the top, the sections follow them.
+        for (const TLine& l : ls)
+            sText += l.sText + l.sEnd;
+        if (ls.back().sEnd.empty())
+            sText += sEnd;
+        boAnyLine = true;
+        ls.clear();
     }
-    if (!p.sTrailingComment.empty())
-        sText += "\n" + p.sTrailingComment + "\n";
-    return sWithProgramLineEnds(sText);
+    for (std::size_t i = 0; i < ls.size(); ++i) {
+        TLine& l = ls[i];
+        const auto itKeys = newKeysAfter.find(i);
+        const bool boAfter = itKeys != newKeysAfter.end() || (oLastEntry && i == *oLastEntry);
+        if (boAfter && l.sEnd.empty() && (itKeys != newKeysAfter.end() || !newSections.empty()))
+            l.sEnd = sEnd; // a last line without its end gets one before new lines follow
+        sText += l.sText + l.sEnd;
+        boAnyLine = true;
+        if (itKeys != newKeysAfter.end())
+            for (const std::string& sLine : itKeys->second)
+                putNew(sLine);
+        if (oLastEntry && i == *oLastEntry)
+            putNewSections();
+    }
+    putNewSections(); // a file with no lines at all
+    return sText;
 }
 
 bool boWriteSettingsFile(const QString& sPath, const TGX512Settings& s, QString& sReason)
@@ -500,6 +637,8 @@ bool boWriteSettingsFile(const QString& sPath, const TGX512Settings& s, QString&
     const std::optional<std::string> oText = oSettingsTextWritten(f.sText, s, sReason);
     if (!oText)
         return false;
-    sReason = sWriteFileAtomically(sPath, QByteArrayView(oText->data(), qsizetype(oText->size())));
+    // Its address may hold a user name and password: only its owner reads it.
+    sReason = sWriteFileAtomically(sPath, QByteArrayView(oText->data(), qsizetype(oText->size())),
+                                   TDiskSync::kSync, TFileAccess::kOwnerOnly);
     return sReason.isEmpty();
 }
