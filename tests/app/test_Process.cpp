@@ -210,12 +210,13 @@ TEST_F(ProgramRun, AnInstanceKeepsItsFoldersAndSettingsPrivate)
     proc.start(sProgram, {"--instance", "lab"});
     ASSERT_TRUE(proc.waitForStarted(10000));
     QDeadlineTimer published(20000);
-    while (!(QFile::exists(sWork + "/tmp.html") && QFile::exists(sWork + "/tmp.jpg")) &&
+    while (!(QFile::exists(sWork + "/public/index.html") && QFile::exists(sWork + "/tmp.jpg")) &&
            !published.hasExpired() && proc.state() == QProcess::Running)
         QThread::msleep(50);
     ASSERT_GE(msToEndAfter(SIGTERM), 0) << proc.readAllStandardError().toStdString();
     EXPECT_EQ(mode(sWork + "/tmp.jpg"), 0644);
-    EXPECT_EQ(mode(sWork + "/tmp.html"), 0644);
+    EXPECT_EQ(mode(sWork + "/public"), 0755);
+    EXPECT_EQ(mode(sWork + "/public/index.html"), 0644);
     EXPECT_EQ(mode(sIni), 0600);
 }
 
