@@ -3,6 +3,7 @@
 
 #include "metrics/Exposition.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <sstream>
@@ -39,7 +40,7 @@ std::pair<int, std::string> PromtoolCheck(const std::string& sText)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(GX_PROMTOOL, {"check", "metrics"});
+    p.start(QFile::decodeName(GX_PROMTOOL), {QStringLiteral("check"), QStringLiteral("metrics")});
     if (!p.waitForStarted(10000))
         return {-1, "promtool did not start"};
     p.write(sText.data(), qint64(sText.size()));
