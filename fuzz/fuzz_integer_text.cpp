@@ -43,6 +43,7 @@ std::optional<std::int64_t> oPlainReading(std::string_view s, std::int64_t liMin
     if (s.empty())
         return std::nullopt;
     // Leading zeros never change the value; beyond 63 bits of magnitude no range holds it.
+    constexpr unsigned __int128 kuTooLarge = std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1;
     unsigned __int128 uValue = 0;
     for (const char c : s) {
         int iDigit = -1;
@@ -55,11 +56,10 @@ std::optional<std::int64_t> oPlainReading(std::string_view s, std::int64_t liMin
         if (iDigit < 0 || iDigit >= iBase)
             return std::nullopt;
         uValue = uValue * unsigned(iBase) + unsigned(iDigit);
-        if (uValue > (unsigned __int128)(std::numeric_limits<std::int64_t>::max()))
-            uValue =
-                (unsigned __int128)(std::numeric_limits<std::int64_t>::max()) + 1; // too large, held there
+        if (uValue >= kuTooLarge)
+            uValue = kuTooLarge; // too large, held there
     }
-    if (uValue > (unsigned __int128)(std::numeric_limits<std::int64_t>::max()))
+    if (uValue >= kuTooLarge)
         return std::nullopt;
     const std::int64_t liValue = boNegative ? -std::int64_t(uValue) : std::int64_t(uValue);
     if (liValue < liMin || liValue > liMax)

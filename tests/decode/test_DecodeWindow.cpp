@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class DecodeWindow : public testing::Test {
@@ -29,12 +31,12 @@ TEST_F(DecodeWindow, TheDeveloperMemoNamesEachBadField)
     p.CalcIntegerEquiv();
     const QStringList ls = NewDevelLines();
     ASSERT_EQ(ls.size(), 18);
-    EXPECT_EQ(ls[2], "Encountered a string that wasn't a number:abcd");
-    EXPECT_EQ(ls[5], "quote \"Error 19305e\"");
-    EXPECT_EQ(ls[8], "Encountered a string that wasn't a number:512 ");
-    EXPECT_EQ(ls[11], "quote \"Error 19305f\"");
+    EXPECT_EQ(ls[2], u"Encountered a string that wasn't a number:abcd"_s);
+    EXPECT_EQ(ls[5], u"quote \"Error 19305e\""_s);
+    EXPECT_EQ(ls[8], u"Encountered a string that wasn't a number:512 "_s);
+    EXPECT_EQ(ls[11], u"quote \"Error 19305f\""_s);
     EXPECT_EQ(ls[14], QString::fromUtf8("Encountered a string that wasn't a number:\u00e9bcd"));
-    EXPECT_EQ(ls[17], "quote \"Error 19305e\"");
+    EXPECT_EQ(ls[17], u"quote \"Error 19305e\""_s);
 }
 
 TEST_F(DecodeWindow, AddsTheRecordToBothMemos)
@@ -43,7 +45,7 @@ TEST_F(DecodeWindow, AddsTheRecordToBothMemos)
     p.boNoErrorYet() = true;
     p.liCycles() = 123456;
     p.UseDataInsDataInsDatumFrmDeviceNArray();
-    const QString sRecord = "19305k07,0,255,0512, +215,0487, -012,1,123456";
+    const QString sRecord = u"19305k07,0,255,0512, +215,0487, -012,1,123456"_s;
     EXPECT_EQ(rig.Lines(f1->meLog), QStringList{sRecord});
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).last(), sRecord);
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).size(), 3);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The date and time in the locale's short date and long time forms, with the zone's
@@ -12,24 +14,24 @@ TEST(CaptionLine1, CarriesTheVersionTheLocalTimeAndTheNote)
     const TTimeZone utc("UTC");
     const QDateTime dt(QDate(2019, 3, 5), QTime(14, 7, 9));
     const std::pair<QLocale, QString> kCases[] = {
-        {QLocale::c(), "5 Mar 2019 14:07:09 UTC"},
-        {QLocale(QLocale::English, QLocale::UnitedKingdom), "05/03/2019 14:07:09 UTC"},
-        {QLocale(QLocale::English, QLocale::UnitedStates), "3/5/19 2:07:09 PM UTC"},
-        {QLocale(QLocale::German, QLocale::Germany), "05.03.19 14:07:09 UTC"},
+        {QLocale::c(), u"5 Mar 2019 14:07:09 UTC"_s},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), u"05/03/2019 14:07:09 UTC"_s},
+        {QLocale(QLocale::English, QLocale::UnitedStates), u"3/5/19 2:07:09 PM UTC"_s},
+        {QLocale(QLocale::German, QLocale::Germany), u"05.03.19 14:07:09 UTC"_s},
     };
     for (const auto& [loc, sWhen] : kCases)
-        EXPECT_EQ(sCaptionLine1(dt, loc), "GX512 Fork-of-31-Jan-19. Vers of fork:05 Mar 19.. Data at: " +
-                                              sWhen + " (Time where GX512 is running)")
+        EXPECT_EQ(sCaptionLine1(dt, loc), u"GX512 Fork-of-31-Jan-19. Vers of fork:05 Mar 19.. Data at: "_s +
+                                              sWhen + u" (Time where GX512 is running)"_s)
             << loc.name().toStdString();
 }
 
 TEST(CaptionLine2, IsTheAddressThreeSpacesAndTheNoteOrTheNoteAlone)
 {
-    const QString sURL = "https://gx.example.net/docs/";
-    EXPECT_EQ(sCaptionLine2(sURL, "Garden sensors"), "https://gx.example.net/docs/   Garden sensors");
-    EXPECT_EQ(sCaptionLine2(sURL, ""), "https://gx.example.net/docs/   ");
-    EXPECT_EQ(sCaptionLine2("", "Garden sensors"), "Garden sensors");
-    EXPECT_EQ(sCaptionLine2("", ""), "");
+    const QString sURL = u"https://gx.example.net/docs/"_s;
+    EXPECT_EQ(sCaptionLine2(sURL, u"Garden sensors"_s), u"https://gx.example.net/docs/   Garden sensors"_s);
+    EXPECT_EQ(sCaptionLine2(sURL, u""_s), u"https://gx.example.net/docs/   "_s);
+    EXPECT_EQ(sCaptionLine2(u""_s, u"Garden sensors"_s), u"Garden sensors"_s);
+    EXPECT_EQ(sCaptionLine2(u""_s, u""_s), u""_s);
 }
 
 TEST(DrawCaptionText, IsBlackOnAnOpaqueWhiteBoxAtItsPoint)
@@ -37,7 +39,7 @@ TEST(DrawCaptionText, IsBlackOnAnOpaqueWhiteBoxAtItsPoint)
     QImage img(700, 200, QImage::Format_RGB32);
     const QRgb red = qRgb(255, 0, 0);
     img.fill(red);
-    DrawCaptionText(img, 0, kCaptionLine2Top, "Mmmm GX512 caption");
+    DrawCaptionText(img, 0, kCaptionLine2Top, u"Mmmm GX512 caption"_s);
 
     int nBlackish = 0;
     for (int y = kCaptionLine2Top; y < kCaptionLine2Top + 10; ++y)

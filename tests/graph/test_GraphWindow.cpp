@@ -17,6 +17,8 @@
 
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class GraphWindow : public ::testing::Test {
@@ -94,8 +96,8 @@ TEST_F(GraphWindow, TheDeveloperMemoSaysWhenAScrollDoesNotSave)
     const QStringList lsBefore = rig.DevelLines();
     rig.Probe().ScrollGraphPrepNewLines();
     const QStringList lsExpected =
-        QLines(DevelItemHeaderLines()) +
-        QStringList{"Not saving graph to image file at present.", "Try changing spec of where to save it."};
+        QLines(DevelItemHeaderLines()) + QStringList{u"Not saving graph to image file at present."_s,
+                                                     u"Try changing spec of where to save it."_s};
     EXPECT_EQ(rig.DevelLines().mid(lsBefore.size()), lsExpected);
     EXPECT_EQ(rig.DevelLines().mid(0, lsBefore.size()), lsBefore);
 }
@@ -103,7 +105,7 @@ TEST_F(GraphWindow, TheDeveloperMemoSaysWhenAScrollDoesNotSave)
 TEST_F(GraphWindow, LegendLabelsTakeTheirCaptionsAndColours)
 {
     THarvestSettings s = rig.core->Settings();
-    s.file.sChannelCaption = {"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"};
+    s.file.sChannelCaption = {u"60 deg F"_s, u"Tture on P0"_s, u"70 deg F"_s, u"Tture on P1"_s};
     s.file.clAColor = {RGBToColor(0, 0, 0), RGBToColor(0xFF, 0, 0)};
     s.file.clPColor[1] = RGBToColor(0, 0xC0, 0);
     s.file.clPColor[3] = RGBToColor(0, 0, 0xFF);
@@ -119,7 +121,7 @@ TEST_F(GraphWindow, LegendLabelsTakeTheirCaptionsAndColours)
                        {Graph()->laColor2, "70 deg F", QColor(0xFF, 0, 0)},
                        {Graph()->laColor3, "Tture on P1", QColor(0, 0, 0xFF)}};
     for (const auto& c : table) {
-        EXPECT_EQ(c.la->text(), c.sCaption);
+        EXPECT_EQ(c.la->text(), QLatin1String(c.sCaption));
         EXPECT_EQ(c.la->palette().color(QPalette::WindowText), c.cl) << c.sCaption;
     }
 }
@@ -129,18 +131,18 @@ TEST(GraphWindowLifecycle, IsWideUntilPlacedAndHeadsItsLegendOnActivation)
     TGX512Rig rig;
     TGX512_graph_f1* g = rig.windows->GX512_graph_f1.get();
     EXPECT_EQ(g->width(), 1400);
-    EXPECT_EQ(g->laColors->text(), "laColors");
+    EXPECT_EQ(g->laColors->text(), u"laColors"_s);
     g->FormActivate();
-    EXPECT_EQ(g->laColors->text(), "Parameter color scheme:");
+    EXPECT_EQ(g->laColors->text(), u"Parameter color scheme:"_s);
 }
 
 // The note box is the second caption line, as the user types it.
 TEST_F(GraphWindow, TheNoteBoxIsTheSecondCaptionLine)
 {
-    rig.f1->eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->setText("Greenhouse");
-    EXPECT_EQ(rig.Probe().sMsgForGraph2(), "Greenhouse"); // no information address is set
-    rig.f1->eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->setText("Shed");
-    EXPECT_EQ(rig.Probe().sMsgForGraph2(), "Shed");
+    rig.f1->eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->setText(u"Greenhouse"_s);
+    EXPECT_EQ(rig.Probe().sMsgForGraph2(), u"Greenhouse"_s); // no information address is set
+    rig.f1->eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->setText(u"Shed"_s);
+    EXPECT_EQ(rig.Probe().sMsgForGraph2(), u"Shed"_s);
 }
 
 } // namespace

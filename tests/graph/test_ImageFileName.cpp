@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TEST(ImageFileName, NameIsNameThenExtension)
 {
-    EXPECT_EQ(sBuildsSaveToStaticPathAndExtn("C:\\Users\\Me\\MyFile", ".jpg"), "C:\\Users\\Me\\MyFile.jpg");
-    EXPECT_EQ(sBuildsSaveToStaticPathAndExtn("tmp.", "jpg"), "tmp.jpg"); // no rule is enforced here
+    EXPECT_EQ(sBuildsSaveToStaticPathAndExtn(u"C:\\Users\\Me\\MyFile"_s, u".jpg"_s),
+              u"C:\\Users\\Me\\MyFile.jpg"_s);
+    EXPECT_EQ(sBuildsSaveToStaticPathAndExtn(u"tmp."_s, u"jpg"_s), u"tmp.jpg"_s); // no rule is enforced here
 }
 
 TEST(ImageFileName, StripsEveryTrailingDot)
@@ -21,9 +24,9 @@ TEST(ImageFileName, StripsEveryTrailingDot)
         {"a.b", "a.b", false},       {"..a.", "..a", true},
     };
     for (const auto& c : table) {
-        QString s = c.sIn;
+        QString s = QLatin1String(c.sIn);
         EXPECT_EQ(boStripTrailingDots(s), c.boStripped) << c.sIn;
-        EXPECT_EQ(s, c.sOut) << c.sIn;
+        EXPECT_EQ(s, QLatin1String(c.sOut)) << c.sIn;
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::string AsString(const std::vector<unsigned char>& v)
@@ -92,10 +94,10 @@ TEST(SaveImageAsJpegFile, WritesTheEncodedPicture)
 {
     TTempWorkDir dir;
     const QImage img = BlankGraph(700, 200, RGBToColor(255, 255, 255));
-    EXPECT_EQ(sSaveImageAsJpegFile(img, dir.File("g.jpg")), "");
-    EXPECT_EQ(ReadFileBytes(dir.File("g.jpg")), AsString(EncodeImageAsJpeg(img).bytes));
-    EXPECT_FALSE(sSaveImageAsJpegFile(QImage(), dir.File("h.jpg")).isEmpty());
-    EXPECT_FALSE(QFile::exists(dir.File("h.jpg")));
+    EXPECT_EQ(sSaveImageAsJpegFile(img, dir.File(u"g.jpg"_s)), u""_s);
+    EXPECT_EQ(ReadFileBytes(dir.File(u"g.jpg"_s)), AsString(EncodeImageAsJpeg(img).bytes));
+    EXPECT_FALSE(sSaveImageAsJpegFile(QImage(), dir.File(u"h.jpg"_s)).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.File(u"h.jpg"_s)));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "metrics/Exposition.h"
 #include "tests/common/Promtool.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <sstream>
