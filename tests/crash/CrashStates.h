@@ -1,0 +1,33 @@
+#pragma once
+// The state builder: every state a strict file system may leave after a power cut at
+// each point of a recorded run. A file's data is on the disk only as of its last fsync
+// or fdatasync; a name (a new file, a link of an unnamed file, a rename, an unlink) only
+// as of its folder's last fsync. At each cut the states are:
+//  - the persisted state alone (names as of each folder's sync, data as of each file's),
+//  - the persisted state and one operation since a sync that could have reached the disk
+//    on its own: each name operation of a folder; each file's unsynced writes up to and
+//    including one of them, whole or torn in the middle,
+//  - everything the program did, as a kill leaves it.
+// States alike in every byte are checked once, with the most readings owed among the
+// cuts that make them (a state that keeps those keeps the fewer ones of an earlier cut).
+
+#include "tests/crash/Trace.h"
+
+#include <set>
+
+struct TCrashState {
+    TFileSet files;                // path (as recorded) -> bytes
+    std::set<std::string> setOwed; // records reported before the cut
+    std::size_t iCut = 0;          // ops applied (the cut is after op iCut - 1)
+    std::string sHow;              // which state of that cut
+    std::set<std::size_t> setCuts; // every cut that left this same state
+};
+
+struct TCrashStates {
+    std::vector<TCrashState> lStates;
+    std::size_t nCuts = 0;
+    std::size_t nStatesMade = 0;                   // before states alike were merged
+    std::vector<std::set<std::string>> lsetOwedAt; // by cut: the records owed there
+};
+
+TCrashStates BuildCrashStates(const TRecording& rec);
