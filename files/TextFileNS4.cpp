@@ -105,6 +105,24 @@ void TTextFileNS4::Close()
 
 namespace {
 
+// Waits until the names in the folder of sName are on the disk.
+void SyncFolderOf(const std::string& sName)
+{
+    const std::string sFolder = std::filesystem::path(sName).parent_path().string();
+    int fd;
+    do
+        fd = ::open(sFolder.empty() ? "." : sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        Fail("sync the folder of", sName, "", errno);
+    const int iResult = ::fsync(fd);
+    const int iErr = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder (EINVAL): their names are as durable as they get.
+    if (iResult != 0 && iErr != EINVAL && iErr != EROFS)
+        Fail("sync the folder of", sName, "", iErr);
+}
+
 // The file made unnamed (O_TMPFILE), filled, synced and only then given its name, so
 // that a kill at any moment leaves no file or the whole file. Nothing when the file
 // system cannot make unnamed files.
@@ -154,22 +172,38 @@ bool boCreateTextFileWithLines(const std::string& sName, const std::vector<std::
     std::string sBytes;
     for (const std::string& s : lsLines)
         sBytes.append(s).append(ksLineEnd);
-    if (const std::optional<bool> obo = oboCreateWhole(sName, sBytes))
-        return *obo;
-    std::unique_ptr<TTextFileNS4> df = TTextFileNS4::CreateNew(sName);
-    if (!df)
-        return false;
-    try {
-        for (const std::string& s : lsLines)
-            df->WriteLine(s);
-        df->Sync(); // a rescue file stands in for records the program counts as taken
-        df->Close();
-    } catch (...) {
-        // The file is ours alone, made a moment ago: a part-made one would later pass for
-        // a finished one.
-        df.reset();
-        ::unlink(sName.c_str());
-        throw;
+    std::optional<bool> obo = oboCreateWhole(sName, sBytes);
+    if (!obo) {
+        // No unnamed files here: a temporary name, filled and synced, then linked to the
+        // name (which, unlike a rename, never replaces a file) and dropped.
+        std::string sTemp;
+        std::unique_ptr<TTextFileNS4> df;
+        for (int i = 0; i < 100 && !df; ++i) {
+            sTemp = sName + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(i);
+            df = TTextFileNS4::CreateNew(sTemp);
+        }
+        if (!df)
+            Fail("create", sName, "", EEXIST, " (every temporary name is taken)");
+        try {
+            for (const std::string& s : lsLines)
+                df->WriteLine(s);
+            df->Sync();
+            df->Close();
+        } catch (...) {
+            df.reset();
+            ::unlink(sTemp.c_str());
+            throw;
+        }
+        const int iLinked = ::link(sTemp.c_str(), sName.c_str());
+        const int iErr = errno;
+        ::unlink(sTemp.c_str());
+        if (iLinked != 0 && iErr == EEXIST)
+            return false;
+        if (iLinked != 0)
+            Fail("create", sName, "", iErr);
+        obo = true;
     }
-    return true;
+    if (*obo)
+        SyncFolderOf(sName); // the name is durable only once its folder is
+    return *obo;
 }

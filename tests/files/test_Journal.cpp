@@ -260,9 +260,11 @@ TEST(JournalRecovery, ADataLogThatTakesNothingSendsTheRecordsToARescueFileOnce)
     EXPECT_THAT(d.journal.lsRecords(), IsEmpty());
     EXPECT_THAT(
         sJournalRecoveryMsg(r, d.journal.sPath()),
-        HasSubstr("7 records of the last run, which ended before they reached the data-log file, were "
-                  "recovered from \"" +
-                  d.journal.sPath() + "\" into \"" + r.sWhere + "\"."));
+        HasSubstr(
+            "5 readings (and 2 heading or clock lines) of the last run, which ended before they reached "
+            "the data-log file, were "
+            "recovered from \"" +
+            d.journal.sPath() + "\" into \"" + r.sWhere + "\"."));
 }
 
 TEST(JournalRecovery, WithNowhereToWriteTheJournalIsKeptForTheNextStart)
