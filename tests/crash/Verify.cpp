@@ -13,6 +13,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +22,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 int iSpawn(const std::string& sProgram, const std::vector<std::string>& lsArgs,
-           const std::vector<std::string>& lsEnv, const std::string& sOutFile, const std::string& sCwd)
+           const std::vector<std::string>& lsEnv, const std::string& sOutFile, const std::string& sCwd,
+           const std::string& sBindFrom, const std::string& sBindOnto)
 {
     std::vector<char*> argv, envp;
     argv.push_back(const_cast<char*>(sProgram.c_str()));
@@ -35,6 +38,11 @@ int iSpawn(const std::string& sProgram, const std::vector<std::string>& lsArgs,
         const int fd = ::open(sOutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0)
             ::_exit(126);
+        if (!sBindFrom.empty() &&
+            (::unshare(CLONE_NEWNS) != 0 ||
+             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+             ::mount(sBindFrom.c_str(), sBindOnto.c_str(), nullptr, MS_BIND, nullptr) != 0))
+            ::_exit(125);
         if (!sCwd.empty() && ::chdir(sCwd.c_str()) != 0)
             ::_exit(126);
         ::execve(sProgram.c_str(), argv.data(), envp.data());
@@ -97,14 +105,16 @@ bool boLockHeld(const fs::path& pLock)
 std::string sStartOnce(const TVerifyPlace& place, const fs::path& pTop, int iStart)
 {
     const fs::path pWork = pTop / "data/GX512/crash";
+    const fs::path pSeen(place.sRecordedTop); // where the program sees pTop
     const std::vector<std::string> lsEnv{"QT_QPA_PLATFORM=offscreen",
-                                         "HOME=" + pTop.string(),
-                                         "XDG_CONFIG_HOME=" + (pTop / "config").string(),
-                                         "XDG_DATA_HOME=" + (pTop / "data").string(),
-                                         "XDG_RUNTIME_DIR=" + (pTop / "run").string(),
+                                         "HOME=" + pSeen.string(),
+                                         "XDG_CONFIG_HOME=" + (pSeen / "config").string(),
+                                         "XDG_DATA_HOME=" + (pSeen / "data").string(),
+                                         "XDG_RUNTIME_DIR=" + (pSeen / "run").string(),
                                          "PATH=/usr/bin:/bin"};
     const std::string sOut = (pTop / ("start" + std::to_string(iStart) + ".out")).string();
-    const int iPid = iSpawn(place.sProgram, {"--instance", "crash"}, lsEnv, sOut);
+    const int iPid =
+        iSpawn(place.sProgram, {"--instance", "crash"}, lsEnv, sOut, {}, pTop.string(), pSeen.string());
     if (iPid <= 0)
         return "start " + std::to_string(iStart) + ": cannot start " + place.sProgram;
     const auto tEnd = std::chrono::steady_clock::now() + 20s;
@@ -155,9 +165,7 @@ TVerdict VerifyState(const TCrashState& s, const TVerifyPlace& place, const std:
     fs::permissions(pTop / "run", fs::perms::owner_all);
     WriteBytes(pSettings / "GX512ini.txt", place.sSettings);
     for (const auto& [sPath, sBytes] : s.files) {
-        const fs::path p(sPath);
-        const fs::path pTo = p.parent_path() == fs::path(place.sRecordedWork) ? pWork : pData;
-        WriteBytes(pTo / p.filename(), sBytes);
+        WriteBytes(pTop / fs::path(sPath).lexically_relative(place.sRecordedTop), sBytes);
     }
 
     for (int iStart = 1; iStart <= 2; ++iStart)

@@ -12,10 +12,12 @@
 #include <vector>
 
 struct TVerifyPlace {
-    std::string sProgram;                    // build/GX512
-    std::string sSettings;                   // the settings file's bytes
-    std::string sRecordedWork;               // the recorded run's working folder
-    std::string sRecordedData;               // the recorded run's user data folder ($XDG_DATA_HOME/GX512)
+    std::string sProgram;  // build/GX512
+    std::string sSettings; // the settings file's bytes
+    // The recorded run's folder: its $XDG_DATA_HOME is data/ there, its working folder
+    // data/GX512/crash/, as for GX512 --instance crash. Each start sees its state there
+    // (bound over it in a mount namespace of its own), for the files name their paths.
+    std::string sRecordedTop;
     std::vector<std::string> lsLinesWritten; // every whole line the recorded run wrote
 };
 
@@ -29,9 +31,11 @@ struct TVerdict {
 TVerdict VerifyState(const TCrashState& s, const TVerifyPlace& place, const std::string& sFolder);
 
 // Starts sProgram with lsArgs and lsEnv, standard output and error into sOutFile, and
-// gives its process id (the caller waits for it).
+// gives its process id (the caller waits for it). With sBindFrom, the program runs in a
+// mount namespace of its own with sBindFrom bound over sBindOnto.
 int iSpawn(const std::string& sProgram, const std::vector<std::string>& lsArgs,
-           const std::vector<std::string>& lsEnv, const std::string& sOutFile, const std::string& sCwd = {});
+           const std::vector<std::string>& lsEnv, const std::string& sOutFile, const std::string& sCwd = {},
+           const std::string& sBindFrom = {}, const std::string& sBindOnto = {});
 
 // Waits up to msLimit for child iPid; its wait status, or -1 when it had to be killed.
 int iWaitChild(int iPid, int msLimit);

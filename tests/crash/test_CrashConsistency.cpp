@@ -255,7 +255,7 @@ protected:
             "%s: %zu calls recorded, %zu records reported, %zu syncs of the data log; %zu cut points, "
             "%zu states, %zu of them unlike\n",
             sWhat, rec.lOps.size(), nReported, nFlushes, cs.nCuts, cs.nStatesMade, cs.lStates.size());
-        TVerifyPlace place{sBuilt("GX512"), plan.sSettings, sWork, sDataHome + "/GX512", rec.lsLinesWritten};
+        const TVerifyPlace place{sBuilt("GX512"), plan.sSettings, sRecordedTop, rec.lsLinesWritten};
         const auto mFaults = VerifyAll(cs, place, top.filePath("states").toStdString());
         std::map<std::string, std::size_t> mKinds;
         for (const auto& [i, v] : mFaults)
@@ -308,8 +308,10 @@ protected:
 
     TSimProcess sim;
     QTemporaryDir top;
-    std::string sWork = top.filePath("work").toStdString();
-    std::string sDataHome = top.filePath("data").toStdString();
+    // The recorded runs' folders, laid out as for GX512 --instance crash.
+    std::string sRecordedTop = top.filePath("rec").toStdString();
+    std::string sDataHome = sRecordedTop + "/data";
+    std::string sWork = sDataHome + "/GX512/crash";
 };
 
 TEST_F(CrashConsistency, NewDataLogAndItsFirstFlushes)
