@@ -94,6 +94,18 @@ struct TModel {
     }
 };
 
+// Whether a file of files holds sRecord as a whole line, or as the end of one after a space
+// (a framed line of the journal: its check and length, then the record).
+bool boHoldsRecord(const TFileSet& files, const std::string& sRecord)
+{
+    const std::string sLine = sRecord + "\r\n";
+    for (const auto& [sName, sBytes] : files)
+        for (std::size_t i = sBytes.find(sLine); i != std::string::npos; i = sBytes.find(sLine, i + 1))
+            if (i == 0 || sBytes[i - 1] == '\n' || sBytes[i - 1] == ' ')
+                return true;
+    return false;
+}
+
 } // namespace
 
 TCrashStates BuildCrashStates(const TRecording& rec)
@@ -108,13 +120,13 @@ TCrashStates BuildCrashStates(const TRecording& rec)
     TCrashStates r;
     std::map<TFileSet, std::size_t> mSeen; // a state -> its place in r.lStates
     std::set<std::string> setReported;
-    std::set<std::string> setOnDisk; // the records the files hold as the program left them
+    TFileSet killed; // the files as the program left them at the cut
     // Owed at a cut: what the program reported and had put in a file by then. A record it
     // holds only in memory (the journal full too) a kill would lose as well.
     const auto setOwed = [&] {
         std::set<std::string> set;
         for (const std::string& s : setReported)
-            if (setOnDisk.count(s) != 0)
+            if (boHoldsRecord(killed, s))
                 set.insert(s);
         return set;
     };
@@ -143,11 +155,7 @@ TCrashStates BuildCrashStates(const TRecording& rec)
         ++r.nCuts;
         const auto durableData = [&m](int i) { return m.sDurable(i); };
         const TFileSet persisted = TModel::Files(m.durableNames, durableData);
-        const TFileSet killed = TModel::Files(m.names, [&m](int i) { return m.content[i]; });
-        setOnDisk.clear();
-        for (const auto& [sName, sBytes] : killed)
-            for (std::size_t i = 0, j; (j = sBytes.find("\r\n", i)) != std::string::npos; i = j + 2)
-                setOnDisk.insert(sBytes.substr(i, j - i));
+        killed = TModel::Files(m.names, [&m](int i) { return m.content[i]; });
         r.lsetOwedAt.push_back(setOwed());
         add(persisted, iCut, "persisted only");
         add(killed, iCut, "all of it, as a kill leaves it");

@@ -334,7 +334,10 @@ private:
         fs::path r(sPath);
         if (r.is_relative())
             r = fs::path(sDirPath.empty() ? p.sCwd : sDirPath) / r;
-        return r.lexically_normal().string();
+        r = r.lexically_normal();
+        if (!r.has_filename() && r.has_parent_path()) // "/a/b/." is the folder "/a/b"
+            r = r.parent_path();
+        return r.string();
     }
 
     const TFd* pFd(const TProc& p, const TArg& a) const

@@ -6,7 +6,6 @@
 // and every record the run reported before the cut must be in the data log or a rescue
 // file exactly once, with no torn line and the data log's notice whole.
 
-#include "tests/common/SimProcess.h"
 #include "tests/common/TestSupport.h"
 #include "tests/crash/CrashStates.h"
 #include "tests/crash/Trace.h"
@@ -16,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -49,6 +49,36 @@ std::string sBuilt(const char* sRelative)
 {
     return QDir(sBuildDir()).filePath(QString::fromLatin1(sRelative)).toStdString();
 }
+
+// A device whose every page carries a data line of its own (channel 0 counts the pages
+// served), so that each reading makes a record no other reading makes.
+class TCountingDevice {
+public:
+    TCountingDevice()
+    {
+        m_svr.Get("/index.htm", [this](const httplib::Request&, httplib::Response& res) {
+            char acLine[32];
+            std::snprintf(acLine, sizeof acLine, "%04X+2150487-0121", unsigned(++m_nServed & 0xFFFF));
+            res.set_content(sDevicePageWithDataLine(acLine), "text/html");
+        });
+        m_iPort = m_svr.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_svr.listen_after_bind(); });
+        while (!m_svr.is_running())
+            std::this_thread::sleep_for(1ms);
+    }
+    ~TCountingDevice()
+    {
+        m_svr.stop();
+        m_thread.join();
+    }
+    std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(m_iPort); }
+
+private:
+    httplib::Server m_svr;
+    int m_iPort = 0;
+    std::atomic<unsigned> m_nServed{0};
+    std::thread m_thread;
+};
 
 std::string sIniFor(const std::string& sHostAndPort)
 {
@@ -236,7 +266,7 @@ protected:
     {
         plan.sWork = sWork;
         plan.sDataHome = sDataHome;
-        plan.sSettings = sIniFor(sim.HostAndPort());
+        plan.sSettings = sIniFor(device.HostAndPort());
         plan.sTraceFile = top.filePath("trace.txt").toStdString();
         plan.sOutFile = top.filePath("traced-run.out").toStdString();
         ASSERT_FALSE(fs::exists(plan.sTraceFile)) << "one recorded run per test";
@@ -245,16 +275,25 @@ protected:
         ASSERT_NO_FATAL_FAILURE(RunHarvest(plan));
         const TRecording rec = ParseTrace(plan.sTraceFile, lsFolders, sWork, initial);
         std::size_t nReported = 0, nFlushes = 0;
+        std::set<std::string> setReported;
         for (const TFsOp& op : rec.lOps) {
             nReported += op.kind == TFsOp::kReport;
+            if (op.kind == TFsOp::kReport)
+                setReported.insert(op.sBytes);
             nFlushes += op.kind == TFsOp::kSync && op.sPath.ends_with("/DtLgGX512.txt");
         }
         ASSERT_GE(nReported, 40u) << "too few records reported to try the flushes";
+        // A record written twice is a fault only when no two readings make the same one.
+        ASSERT_EQ(setReported.size(), nReported) << "the device gave two readings alike";
         const TCrashStates cs = BuildCrashStates(rec);
         std::printf(
             "%s: %zu calls recorded, %zu records reported, %zu syncs of the data log; %zu cut points, "
-            "%zu states, %zu of them unlike\n",
-            sWhat, rec.lOps.size(), nReported, nFlushes, cs.nCuts, cs.nStatesMade, cs.lStates.size());
+            "%zu states, %zu of them unlike; %zu records owed at the end\n",
+            sWhat, rec.lOps.size(), nReported, nFlushes, cs.nCuts, cs.nStatesMade, cs.lStates.size(),
+            cs.lsetOwedAt.back().size());
+        // As the run left its files, every record it reported is in one of them: the check
+        // itself finds them (a framed journal line among them).
+        EXPECT_EQ(cs.lsetOwedAt.back().size(), nReported) << "records reported that the files do not hold";
         const TVerifyPlace place{sBuilt("GX512"), plan.sSettings, sRecordedTop, rec.lsLinesWritten};
         const auto mFaults = VerifyAll(cs, place, top.filePath("states").toStdString());
         std::map<std::string, std::size_t> mKinds;
@@ -306,7 +345,7 @@ protected:
                                      << " cut points:" << sSummary;
     }
 
-    TSimProcess sim;
+    TCountingDevice device;
     QTemporaryDir top;
     // The recorded runs' folders, laid out as for GX512 --instance crash.
     std::string sRecordedTop = top.filePath("rec").toStdString();
@@ -324,7 +363,7 @@ TEST_F(CrashConsistency, StartThatReplaysTheJournalOfAKilledRun)
     TRunPlan killed;
     killed.sWork = sWork;
     killed.sDataHome = sDataHome;
-    killed.sSettings = sIniFor(sim.HostAndPort());
+    killed.sSettings = sIniFor(device.HostAndPort());
     killed.sOutFile = top.filePath("killed-run.out").toStdString();
     killed.nRecords = 45; // past the first flush, inside the next batch
     killed.iEndSignal = SIGKILL;
