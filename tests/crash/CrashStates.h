@@ -5,11 +5,13 @@
 // as of its folder's last fsync. At each cut the states are:
 //  - the persisted state alone (names as of each folder's sync, data as of each file's),
 //  - the persisted state and one operation since a sync that could have reached the disk
-//    on its own: each name operation of a folder; each file's unsynced writes up to and
-//    including one of them, whole or torn in the middle,
+//    on its own: each name operation of a folder; a file's unsynced writes up to and
+//    including its first, middle or last one, that one whole or torn in the middle (a
+//    file with a name on the disk only: the others cannot be found),
 //  - everything the program did, as a kill leaves it.
-// States alike in every byte are checked once, with the most readings owed among the
-// cuts that make them (a state that keeps those keeps the fewer ones of an earlier cut).
+// A record is owed at a cut when the run reported it before the cut and a file held it
+// there (a record the program held only in memory, a kill would lose as well). States
+// alike in every byte are checked once, owing every record any of their cuts owes.
 
 #include "tests/crash/Trace.h"
 
@@ -17,9 +19,9 @@
 
 struct TCrashState {
     TFileSet files;                // path (as recorded) -> bytes
-    std::set<std::string> setOwed; // records reported before the cut
-    std::size_t iCut = 0;          // ops applied (the cut is after op iCut - 1)
-    std::string sHow;              // which state of that cut
+    std::set<std::string> setOwed; // records owed at any of its cuts
+    std::size_t iCut = 0;          // the last cut that left it: ops applied (after op iCut - 1)
+    std::string sHow;              // which state of such a cut
     std::set<std::size_t> setCuts; // every cut that left this same state
 };
 

@@ -81,7 +81,7 @@ std::string sUnhex(std::string_view s)
 {
     std::string r;
     for (std::size_t i = 0; i < s.size();) {
-        if (s[i] == '\\' && i + 3 < s.size() + 0 && s[i + 1] == 'x') {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
             r.push_back(char(std::stoi(std::string(s.substr(i + 2, 2)), nullptr, 16)));
             i += 4;
         } else {

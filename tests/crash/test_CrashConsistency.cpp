@@ -152,9 +152,11 @@ void RunHarvest(const TRunPlan& plan)
 {
     const std::string sChild = sBuilt("tests/core/harvest_child");
     const std::string sPeriod = std::to_string(kmsCycle);
-    std::vector<std::string> lsEnv{"QT_QPA_PLATFORM=offscreen", "XDG_DATA_HOME=" + plan.sDataHome,
-                                   "HOME=" + plan.sDataHome, "XDG_RUNTIME_DIR=" + plan.sDataHome + "/run",
-                                   "PATH=/usr/bin:/bin"};
+    std::vector<std::string> lsEnv{
+        "QT_QPA_PLATFORM=offscreen", "XDG_DATA_HOME=" + plan.sDataHome, "HOME=" + plan.sDataHome,
+        "XDG_RUNTIME_DIR=" + plan.sDataHome + "/run", "PATH=/usr/bin:/bin",
+        // a leak check at the end would trace the process, which strace already does
+        "ASAN_OPTIONS=detect_leaks=0"};
     std::vector<char*> argv{const_cast<char*>(sChild.c_str()), const_cast<char*>(sPeriod.c_str()), nullptr};
     std::vector<char*> envp;
     for (std::string& s : lsEnv)
