@@ -89,6 +89,7 @@ int main(int argc, char* argv[])
     // Past the file-size limit a write then fails with "File too large" and the data log's
     // cut-back and rescue run; the signal would end the program in the middle of a record.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN); // a closed standard output (GX512 | head) fails a write, never the harvest
 #ifdef Q_OS_LINUX
     // With no display at all, run offscreen rather than fail to start (as on a machine with
     // no one logged in).

@@ -1,18 +1,25 @@
 // The data-log file, the rescue of what a flush could not write, and the start-up
 // scratch-file test.
 
-#include "core/THarvest.h"
+#include "core/HarvestDataLog.h"
 
+#include "core/THarvest.h"
+#include "files/BoundedRead.h"
 #include "files/DataLog.h"
+#include "files/FileDescriptor.h"
+#include "files/HarvestLock.h"
 #include "files/Journal.h"
 #include "files/TextFileNS4.h"
 #include "files/WriteTests.h"
-#include "history/PagePublisher.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,44 +31,140 @@ struct TReleaseDataLogOnExit {
     ~TReleaseDataLogOnExit() { df.reset(); }
 };
 
+QString sFromLocal(const std::string& s)
+{
+    return QString::fromLocal8Bit(s);
+}
+
 } // namespace
 
-bool THarvest::ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLines)
+THarvestDataLog::THarvestDataLog(std::string sPathNS4, std::vector<std::string> lsRescueFolders, THooks hooks)
+    : m_sPathNS4(std::move(sPathNS4)), m_hooks(std::move(hooks)), m_spill(std::move(lsRescueFolders))
+{
+}
+
+THarvestDataLog::~THarvestDataLog() = default;
+
+std::string THarvestDataLog::sDataLogPath() const
+{
+    return m_sPathNS4 + ksDataLogFileName;
+}
+
+void THarvestDataLog::Tell(TDataLogTell how, const std::string& s) const
+{
+    if (m_hooks.tell)
+        m_hooks.tell(how, sFromLocal(s));
+}
+
+std::string THarvestDataLog::sTakeLock()
+{
+    m_lock = std::make_unique<THarvestLock>(sDataLogPath());
+    if (m_lock->boHeld())
+        return {};
+    // Two harvests into one data log would interleave their batches and read the device
+    // twice as often; a lock that cannot be tried leaves that open, so it ends the start too.
+    const std::string sFolder = std::filesystem::path(sDataLogPath()).parent_path().string();
+    if (m_lock->sError().empty())
+        return sAnotherHarvesterMsg(m_lock->iHolderPid(), sFolder);
+    return m_lock->sError() +
+           ". Without its lock this GX512 cannot be sure to be the only one harvesting in " + sFolder +
+           ": it ends without writing anything.";
+}
+
+void THarvestDataLog::RecoverJournal()
+{
+    m_journal = std::make_unique<TDataLogJournal>(sDataLogPath());
+    const TJournalRecovery recovery = m_journal->Recover(m_spill.lsFolders(), m_hooks.stamp());
+    if (const std::string sMsg = sJournalRecoveryMsg(recovery, m_journal->sPath()); !sMsg.empty())
+        Tell(TDataLogTell::kSay, sMsg);
+    if (!recovery.sWhere.empty() && recovery.sWhere != sDataLogPath())
+        m_lsToRejoin.push_back(recovery.sWhere);
+}
+
+void THarvestDataLog::AddToBuffer(const std::string& sLine)
+{
+    m_pBuffer->Add(sLine);
+    if (!m_journal)
+        return;
+    const std::string sWhy = m_journal->sAppend(sLine);
+    if (sWhy.empty()) {
+        m_boToldJournalLost = false;
+        return;
+    }
+    m_boJournalFailed = true;
+    if (m_boToldJournalLost)
+        return;
+    m_boToldJournalLost = true;
+    Tell(TDataLogTell::kSay, "The journal \"" + m_journal->sPath() +
+                                 "\" no longer keeps the records on the disk: " + sWhy +
+                                 "\nUntil it does, each record is written to the data-log file (or, failing "
+                                 "that, to a rescue file) at the end of the cycle that took it.");
+}
+
+bool THarvestDataLog::boFlushDue() const
+{
+    // A line that missed the journal lives only in memory: it goes to the disk at once.
+    return m_pBuffer->count() >= kLinesPerFlush || (m_boJournalFailed && m_pBuffer->count() > 0);
+}
+
+bool THarvestDataLog::ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLines)
 {
     // Counts the flush as failed for the export unless it reached its end.
     bool boDone = false;
     struct TOutcome {
-        THarvest& h;
+        THarvestDataLog& d;
         bool& boDone;
         ~TOutcome()
         {
-            if (!boDone)
-                h.NoteFlushFailureForMetrics();
+            if (!boDone && d.m_hooks.flushFailed)
+                d.m_hooks.flushFailed();
         }
     } outcome{*this, boDone};
     std::uint8_t bErrCodeNS4 = 0;
     const QString sFilenameNS4 = QString::fromLatin1(ksDataLogFileName);
     const TReleaseDataLogOnExit release{m_dfHndlNS4};
-    FileOpenRewriteOrAppendNS4(m_sPathNS4, sFilenameNS4, m_dfHndlNS4, bErrCodeNS4);
+    FileOpenRewriteOrAppendNS4(QFile::decodeName(QByteArray::fromStdString(m_sPathNS4)), sFilenameNS4,
+                               m_dfHndlNS4, bErrCodeNS4);
     if (bErrCodeNS4 != 0)
         return false;
-    bool boWroteLines = false;
-    FlushLines(
-        *m_pBuffer,
-        [this, &boWroteLines](const std::string& s) {
+    // The lines leave the buffer only once the data log's sync has succeeded: a sync that
+    // fails (the kernel may then have dropped those pages) is a failed flush, and the file
+    // is cut back to where it was, so that the spill of every line doubles none.
+    const std::int64_t liSizeBefore = m_dfHndlNS4->liSize();
+    const std::vector<std::string> lsLines = m_pBuffer->Lines();
+    try {
+        bool boWroteLines = false;
+        for (const std::string& sLine : lsLines) {
+            const std::string s = boTrimEndsL ? sTrimDataLogLine(sLine) : sLine;
+            if (boSkipEmptyLines && s.empty())
+                continue;
             LineToFileNS4(s, *m_dfHndlNS4);
             boWroteLines = true;
-        },
-        boTrimEndsL, boSkipEmptyLines);
-    if (boWroteLines)
-        m_dfHndlNS4->Sync(); // once per flush, so that a power cut cannot take back what it wrote
+        }
+        if (boWroteLines)
+            m_dfHndlNS4->Sync(); // once per flush, so that a power cut cannot take back what it wrote
+    } catch (...) {
+        if (liSizeBefore >= 0)
+            m_dfHndlNS4->boCutBackTo(liSizeBefore);
+        throw;
+    }
+    for (std::size_t i = 0; i < lsLines.size() && m_pBuffer->count() > 0; ++i)
+        m_pBuffer->PopFront();
     FileCloseNS4(m_dfHndlNS4);
     boDone = true;
     return true;
 }
 
-void THarvest::FlushBuffer(bool boAtClose)
+void THarvestDataLog::ClearJournal()
 {
+    if (m_journal)
+        m_boJournalFailed = !m_journal->sClear().empty();
+}
+
+void THarvestDataLog::FlushBuffer(bool boAtClose)
+{
+    // What earlier flushes had to spill goes first, so that the log stays in time order.
+    RejoinRescueFiles();
     bool boWritten = false;
     std::string sWhy;
     try {
@@ -76,48 +179,107 @@ void THarvest::FlushBuffer(bool boAtClose)
         return;
     }
     // The records are on the disk in the data log: the journal's copies can go.
-    if (m_journal)
-        m_boJournalFailed = !m_journal->sClear().empty();
+    ClearJournal();
     m_flushFault.NoteGoodFlush();
     m_spill.EndFault();
-    if (m_settings.file.boPublishPage) // the history views read the summary beside the log
-        m_publisher->NoteLogFlushed(QFile::encodeName(sDataLogPath()).toStdString());
+    if (m_hooks.flushed)
+        m_hooks.flushed();
 }
 
-void THarvest::SpillAfterFailedFlush(const std::string& sWhy, bool boAtClose)
+void THarvestDataLog::SpillAfterFailedFlush(const std::string& sWhy, bool boAtClose)
 {
     const std::vector<std::string> lsLeft = DataLogRecordsIn(m_pBuffer->Lines());
     if (lsLeft.empty())
         return;
     // At once, not only at close: a crash or a power cut must find them on the disk.
-    const std::string sStamp = Now().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString();
-    const TRescueResult rescue = m_spill.Spill(lsLeft, sStamp);
+    const TRescueResult rescue = m_spill.Spill(lsLeft, m_hooks.stamp());
     if (!rescue.sPath.empty()) {
         m_pBuffer->Clear();
-        if (m_journal)
-            m_boJournalFailed = !m_journal->sClear().empty();
+        ClearJournal();
+        if (std::find(m_lsToRejoin.begin(), m_lsToRejoin.end(), rescue.sPath) == m_lsToRejoin.end())
+            m_lsToRejoin.push_back(rescue.sPath);
     }
     const std::string sReason =
         sWhy.empty() ? std::string("the data-log file does not exist and could not be created") : sWhy;
     if (boAtClose) {
-        Dialogs().ShowMessage(QString::fromLocal8Bit(sCloseFlushFailureMsg(lsLeft, sReason, rescue)));
+        Tell(TDataLogTell::kNow, sCloseFlushFailureMsg(lsLeft, sReason, rescue));
         return;
     }
     // Once per fault: the same message at every cycle would bury every other one.
     if (m_flushFault.boTellFailure())
-        Say(QString::fromLocal8Bit(sFlushFaultMsg(lsLeft, sReason, rescue)));
+        Tell(TDataLogTell::kSay,
+             sFlushFaultMsg(lsLeft, sReason, rescue, m_journal != nullptr && !m_boJournalFailed));
 }
 
-void THarvest::AddToBuffer(const std::string& sLine)
+void THarvestDataLog::RejoinRescueFiles()
 {
-    m_pBuffer->Add(sLine);
-    if (m_journal && !m_journal->sAppend(sLine).empty())
-        m_boJournalFailed = true;
+    while (!m_lsToRejoin.empty()) {
+        const std::string sRescue = m_lsToRejoin.front();
+        std::string sWhy;
+        const TFd fd(iOpenRegularForReading(sRescue, sWhy));
+        if (fd.get() < 0) {
+            m_lsToRejoin.erase(m_lsToRejoin.begin());
+            if (!sWhy.empty())
+                Tell(TDataLogTell::kSay, "The rescue file could not be added to the data-log file: " + sWhy);
+            continue;
+        }
+        std::vector<std::string> lsLines;
+        std::size_t nReadings = 0;
+        const TLineScan scan = ScanLines(fd.get(), 0, 0, knMaxOwnLineBytes, [&](std::string_view s) {
+            if (!s.empty()) {
+                lsLines.emplace_back(s);
+                nReadings += boIsRunHeadingLine(s) || s.starts_with("===") ? 0 : 1;
+            }
+            return true;
+        });
+        if (scan.iErr != 0 || scan.nOverlong > 0 || !scan.sFragment.empty()) {
+            // Not whole as the program wrote it: the user sees to it.
+            m_lsToRejoin.erase(m_lsToRejoin.begin());
+            Tell(TDataLogTell::kSay,
+                 "The rescue file \"" + sRescue +
+                     "\" is not as this program wrote it; it is left for you to add to the "
+                     "data-log file by hand.");
+            continue;
+        }
+        try {
+            TTextFileNS4 df(sDataLogPath());
+            const std::int64_t liBefore = df.liSize();
+            std::string sAll = std::string(ksRescuedHeadingStart) + sRescue;
+            for (const std::string& s : lsLines)
+                sAll.append(ksLineEnd).append(s);
+            try {
+                df.WriteLine(sAll);
+                df.Sync();
+            } catch (...) {
+                df.boCutBackTo(liBefore);
+                throw;
+            }
+            df.Close();
+        } catch (const std::exception&) {
+            return; // the data log fails again: the next good flush tries once more
+        }
+        m_lsToRejoin.erase(m_lsToRejoin.begin());
+        if (sRescue == m_spill.sFile())
+            m_spill.EndFault(); // a later spill makes a new file
+        // Removed only now that its records are on the disk in the data log.
+        std::string sGone = "was removed";
+        if (::unlink(sRescue.c_str()) != 0)
+            sGone = std::string("could not be removed (") + std::strerror(errno) +
+                    "); remove it by hand, its records are in the data-log file";
+        else
+            (void)iSyncFolderOf(sRescue);
+        Tell(TDataLogTell::kSay, std::to_string(nReadings) + (nReadings == 1 ? " reading" : " readings") +
+                                     " saved in the rescue file \"" + sRescue +
+                                     "\" while the data-log file could not be written " +
+                                     (nReadings == 1 ? "is" : "are") + " now in the data-log file \"" +
+                                     sDataLogPath() + "\", after a line naming that file. The rescue file " +
+                                     sGone + ".");
+    }
 }
 
-void THarvest::FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const QString& sFilenameNS4L,
-                                          std::unique_ptr<TTextFileNS4>& dfHndlNS4L,
-                                          std::uint8_t& bErrCodeNS4L)
+void THarvestDataLog::FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const QString& sFilenameNS4L,
+                                                 std::unique_ptr<TTextFileNS4>& dfHndlNS4L,
+                                                 std::uint8_t& bErrCodeNS4L)
 {
     bErrCodeNS4L = 0;
     const QString sName = sPathNS4L + sFilenameNS4L;
@@ -131,7 +293,8 @@ void THarvest::FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const QStrin
         // The notice opens the new file, and the developer memo shows what it holds. It names
         // the file as the user knows it, wherever the folder is.
         const std::vector<std::string> lsNotice = DataLogNoticeLines(sFilenameNS4L.toStdString());
-        emit DevelMemoReplaced(lsNotice);
+        if (m_hooks.noticeMade)
+            m_hooks.noticeMade(lsNotice);
         // False when another program made the file meanwhile: it is then appended to.
         boCreateTextFileWithLines(sNameOnDisk, lsNotice);
     }
@@ -139,21 +302,34 @@ void THarvest::FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const QStrin
         dfHndlNS4L = std::make_unique<TTextFileNS4>(sNameOnDisk);
         return;
     }
-    sm(QString::fromStdString(sDataLogStillMissingMsg(sFilenameNS4L.toStdString())));
-    RequestClose();
+    Tell(TDataLogTell::kSm, sDataLogStillMissingMsg(sFilenameNS4L.toStdString()));
+    if (m_hooks.requestClose)
+        m_hooks.requestClose();
     bErrCodeNS4L = kErrDataLogStillMissing;
 }
 
-void THarvest::LineToFileNS4(const std::string& sToGoToDiskFileNS4, TTextFileNS4& dfHndlNS4L)
+void THarvestDataLog::LineToFileNS4(const std::string& sToGoToDiskFileNS4, TTextFileNS4& dfHndlNS4L)
 {
     dfHndlNS4L.WriteLine(sToGoToDiskFileNS4);
 }
 
-void THarvest::FileCloseNS4(std::unique_ptr<TTextFileNS4>& dfHndlNS4L)
+void THarvestDataLog::FileCloseNS4(std::unique_ptr<TTextFileNS4>& dfHndlNS4L)
 {
     const std::unique_ptr<TTextFileNS4> df = std::move(dfHndlNS4L); // released even if Close throws
     if (df)
         df->Close();
+}
+
+// ---- The harvest's side ----
+
+void THarvest::AddToBuffer(const std::string& sLine)
+{
+    m_dataLog->AddToBuffer(sLine);
+}
+
+void THarvest::FlushBuffer(bool boAtClose)
+{
+    m_dataLog->FlushBuffer(boAtClose);
 }
 
 void THarvest::TestCanSaveScratchFile()

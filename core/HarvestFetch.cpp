@@ -6,6 +6,7 @@
 
 #include "cycle/PageLines.h"
 #include "files/AtomicFile.h"
+#include "files/BoundedRead.h"
 #include "files/DevelMsgs.h"
 
 #include <QFile>
@@ -74,13 +75,12 @@ TFetchWorker& FetchWorker()
 
 std::string sReadScratchFile(const QString& sPath)
 {
-    QFile f(sPath);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            "Cannot read the file " + sPath.toStdString() +
-            " that holds the page fetched from the device: " + f.errorString().toStdString());
-    const QByteArray ba = f.readAll();
-    return std::string(ba.constData(), std::size_t(ba.size()));
+    // No more than a fetch takes, and never from a FIFO or a device put in its place.
+    std::string s, sWhy;
+    if (!boReadWholeRegularFile(QFile::encodeName(sPath).toStdString(), kcbMaxPageBody, s, sWhy))
+        throw std::runtime_error("Cannot read the file " + sPath.toStdString() +
+                                 " that holds the page fetched from the device: " + sWhy);
+    return s;
 }
 
 } // namespace

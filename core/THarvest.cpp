@@ -1,6 +1,7 @@
 // The harvest's lifecycle and its cycle: one run of HeartOfCode per tick of Timer1.
 
 #include "core/THarvest.h"
+#include "core/HarvestDataLog.h"
 
 #include "app/SettingsLocation.h"
 #include "cycle/Schedule.h"
@@ -63,9 +64,28 @@ THarvest::THarvest(TGX512Seams seams, QObject* parent)
               },
               Qt::QueuedConnection);
       })),
-      m_sPathNS4(QDir::currentPath() + QLatin1Char('/')),
-      m_spill(RescueFolders(sFolderOnDisk(m_sSettingsFile)))
+      m_sPathNS4(QDir::currentPath() + QLatin1Char('/'))
 {
+    m_dataLog = std::make_unique<THarvestDataLog>(
+        QFile::encodeName(m_sPathNS4).toStdString(), RescueFolders(sFolderOnDisk(m_sSettingsFile)),
+        THarvestDataLog::THooks{
+            // The one way its messages come here.
+            [this](TDataLogTell how, const QString& s) {
+                if (how == TDataLogTell::kSm)
+                    sm(s);
+                else if (how == TDataLogTell::kNow)
+                    Dialogs().ShowMessage(s);
+                else
+                    Say(s);
+            },
+            [this](const std::vector<std::string>& ls) { emit DevelMemoReplaced(ls); },
+            [this] { RequestClose(); }, [this] { NoteFlushFailureForMetrics(); },
+            [this] {
+                if (m_settings.file.boPublishPage) // the history views read the summary beside the log
+                    m_publisher->NoteLogFlushed(QFile::encodeName(sDataLogPath()).toStdString());
+            },
+            [this] { return Now().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString(); }});
+    m_dataLog->SetRecordBuffer(m_pBuffer);
     setObjectName(QStringLiteral("Harvest"));
     for (int i = 0; i <= 4; ++i)
         m_sDatumFrmDevice[std::size_t(i)] = "p" + std::to_string(i);
@@ -106,6 +126,7 @@ void THarvest::SetWindowPlacesSource(std::function<void(TGX512Settings&)> fill)
 void THarvest::SetRecordBuffer(TRecordBuffer* pBuffer)
 {
     m_pBuffer = pBuffer ? pBuffer : &m_plainBuffer;
+    m_dataLog->SetRecordBuffer(m_pBuffer);
 }
 
 void THarvest::UseStderrDialogs()
@@ -173,24 +194,15 @@ bool THarvest::Start()
     if (m_boStarted)
         return !m_boCloseDone;
     m_boStarted = true;
-    const std::string sLogOnDisk = QFile::encodeName(sDataLogPath()).toStdString();
-    m_lock = std::make_unique<THarvestLock>(sLogOnDisk);
-    if (!m_lock->boHeld() && m_lock->sError().empty()) {
-        // Two harvests into one data log would interleave their batches and read the device
-        // twice as often. This one goes without a trace: no file, no settings saved.
+    // Without the lock (another harvester holds it, or it cannot be taken at all) this one
+    // goes without a trace: no file, no settings saved.
+    if (const std::string sWhy = m_dataLog->sTakeLock(); !sWhy.empty()) {
         m_boCloseRequested = true;
         m_boCloseDone = true;
-        Dialogs().ShowMessage(QString::fromLocal8Bit(
-            sAnotherHarvesterMsg(m_lock->iHolderPid(), QFile::encodeName(m_sPathNS4).toStdString())));
+        Dialogs().ShowMessage(QString::fromLocal8Bit(sWhy));
         return false;
     }
-    // What a run that was killed left in the journal goes to the data log, exactly once.
-    m_journal = std::make_unique<TDataLogJournal>(sLogOnDisk);
-    const TJournalRecovery recovery =
-        m_journal->Recover(RescueFolders(sFolderOnDisk(m_sSettingsFile)),
-                           Now().toString(QStringLiteral("yyyyMMdd-HHmmss")).toStdString());
-    if (const std::string sMsg = sJournalRecoveryMsg(recovery, m_journal->sPath()); !sMsg.empty())
-        Say(QString::fromLocal8Bit(sMsg));
+    m_dataLog->RecoverJournal();
 
     emit DevelMemoReplaced({"Watch this memo for error messages", std::string(34, '-')});
     TestCanSaveScratchFile();
@@ -269,7 +281,7 @@ void THarvest::RestOfCycle()
     boConsiderScroll();
     ConsiderWriteToErrLogFile();
     // A line that missed the journal lives only in memory: it goes to the disk at once.
-    if (m_pBuffer->count() >= kLinesPerFlush || (m_boJournalFailed && m_pBuffer->count() > 0))
+    if (m_dataLog->boFlushDue())
         FlushBuffer(false);
     ++m_liCycles;
     TCycleOutcome outcome;

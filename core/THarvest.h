@@ -40,8 +40,7 @@ class QTimer;
 class TMetricsServer;
 class TPagePublisher;
 class TTextFileNS4;
-class TDataLogJournal;
-class THarvestLock;
+class THarvestDataLog;
 struct TPublishRequest;
 
 inline constexpr int kChannels = kSettingsChannels; // channel slots 0..7, of which the device fills 0..4
@@ -215,18 +214,10 @@ private:
     void ReportPublishFailures(const QStringList& lsWhy);
 
     // ---- Data-log file and write tests ----
-    // True when the buffer reached the data log.
-    bool ConsiderWriteToDataLogFile(bool boTrimEndsL, bool boSkipEmptyLines);
-    // The flush of a cycle or of the close: a failure sends the records to a rescue file at
-    // once and tells the user once per fault; it never ends the cycle.
+    // The flush of a cycle or of the close, by the data-log sink.
     void FlushBuffer(bool boAtClose);
-    void SpillAfterFailedFlush(const std::string& sWhy, bool boAtClose);
     // A line for the data log: into the buffer, and onto the disk in the journal.
     void AddToBuffer(const std::string& sLine);
-    void FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const QString& sFilenameNS4L,
-                                    std::unique_ptr<TTextFileNS4>& dfHndlNS4L, std::uint8_t& bErrCodeNS4L);
-    void LineToFileNS4(const std::string& sToGoToDiskFileNS4, TTextFileNS4& dfHndlNS4L);
-    void FileCloseNS4(std::unique_ptr<TTextFileNS4>& dfHndlNS4L);
     void TestCanSaveScratchFile();
 
     // ---- Prometheus export ----
@@ -308,12 +299,7 @@ private:
 
     // ---- Data log and record buffer ----
     QString m_sPathNS4; // the folder of the data log: the working folder, absolute, with its "/"
-    std::unique_ptr<TTextFileNS4> m_dfHndlNS4; // open only inside a flush
-    std::unique_ptr<THarvestLock> m_lock;
-    std::unique_ptr<TDataLogJournal> m_journal;
-    bool m_boJournalFailed = false; // a line missed the journal: the buffer is flushed at once
-    TRescueSpill m_spill;
-    TFaultReporter m_flushFault;
+    std::unique_ptr<THarvestDataLog> m_dataLog; // the data log, its lock, journal and spill
     TPlainRecordBuffer m_plainBuffer;
     TRecordBuffer* m_pBuffer = &m_plainBuffer;
 

@@ -1,5 +1,6 @@
 #include "files/AtomicFile.h"
 #include "files/FileDescriptor.h"
+#include "files/SafeOpen.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -47,8 +48,18 @@ std::string sFileBehindLinks(const std::string& sPath)
     if (::lstat(sPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return sPath;
     char* pReal = ::realpath(sPath.c_str(), nullptr);
-    if (!pReal)
-        return sPath; // a dangling link is replaced like a missing file
+    if (!pReal) {
+        // A link to a file not made yet: the file is made where it points.
+        char ac[4096];
+        const ssize_t n = ::readlink(sPath.c_str(), ac, sizeof ac - 1);
+        if (n <= 0)
+            return sPath;
+        const std::string sTo(ac, std::size_t(n));
+        const std::size_t iSlash = sPath.rfind('/');
+        if (sTo.front() == '/' || iSlash == std::string::npos)
+            return sTo;
+        return sPath.substr(0, iSlash + 1) + sTo;
+    }
     std::string s = pReal;
     std::free(pReal);
     return s;
@@ -81,7 +92,10 @@ int iCreateTemporary(const std::string& sTarget, std::string& sTemp)
 
 QString sWriteFileAtomically(const QString& sPath, QByteArrayView bytes, TDiskSync sync)
 {
-    const std::string sTarget = sFileBehindLinks(QFile::encodeName(sPath).toStdString());
+    const std::string sGiven = QFile::encodeName(sPath).toStdString();
+    if (const std::string sWhy = sRefusedLinkAt(sGiven); !sWhy.empty())
+        return QString::fromLatin1(ksOthersLinkRefused);
+    const std::string sTarget = sFileBehindLinks(sGiven);
     struct stat stOld {};
     const bool boOldExists = ::stat(sTarget.c_str(), &stOld) == 0;
     if (boOldExists && !S_ISREG(stOld.st_mode))
@@ -120,9 +134,10 @@ QString sWriteFileInPlace(const QString& sPath, QByteArrayView bytes)
     // Over the old bytes, then cut to the new length: emptying the file first costs the
     // file system a release and a fresh allocation of its blocks, and makes ext4 start
     // writing it out at the close, at every fetch.
-    TFd fd(::open(QFile::encodeName(sPath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    std::string sWhy;
+    TFd fd(iOpenForWriting(QFile::encodeName(sPath).toStdString(), O_WRONLY | O_CREAT, 0666, sWhy));
     if (fd.get() < 0)
-        return sReason(errno);
+        return sWhy.empty() ? sReason(errno) : QString::fromLatin1(ksOthersLinkRefused);
     int iErr = iWriteAll(fd.get(), bytes);
     if (iErr == 0 && ::ftruncate(fd.get(), off_t(bytes.size())) != 0)
         iErr = errno;

@@ -18,6 +18,10 @@ inline constexpr int kLinesPerFlush = 30;
 inline constexpr std::array<std::string_view, 2> kRunHeadingLines{
     "=== Defined data types:", "(The sourcecode has a stalled start to doing better headings)"};
 
+// The line that opens, in the data log, the records that come back from a rescue file:
+// this and the rescue file's path.
+inline constexpr std::string_view ksRescuedHeadingStart = "=== Rescued readings from the file ";
+
 // True for either of kRunHeadingLines.
 bool boIsRunHeadingLine(std::string_view sLine);
 

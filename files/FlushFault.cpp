@@ -64,7 +64,7 @@ TRescueResult TRescueSpill::Spill(const std::vector<std::string>& lsLines, const
 }
 
 std::string sFlushFaultMsg(const std::vector<std::string>& lsUnwritten, const std::string& sWhy,
-                           const TRescueResult& rescue)
+                           const TRescueResult& rescue, bool boInJournal)
 {
     if (!rescue.sPath.empty())
         return sCloseFlushFailureMsg(lsUnwritten, sWhy, rescue) +
@@ -72,9 +72,13 @@ std::string sFlushFaultMsg(const std::vector<std::string>& lsUnwritten, const st
                "message.";
     // While the program runs, lines that no file took are not lost: they wait in the buffer
     // and in the journal, and every later flush tries again.
-    std::string s = sUnwrittenLinesMsg(lsUnwritten, sWhy) +
-                    "\nNo rescue file could be made either. They are kept in the buffer and in the journal "
-                    "beside the data log, and each later flush tries to write them again:";
+    std::string s =
+        sUnwrittenLinesMsg(lsUnwritten, sWhy) +
+        (boInJournal ? "\nNo rescue file could be made either. They are kept in the buffer and in the "
+                       "journal beside the data log, and each later flush tries to write them again:"
+                     : "\nNo rescue file could be made either, and the journal does not hold them. "
+                       "They are kept only in the program's memory: a crash would lose them. Each "
+                       "later flush tries to write them again:");
     for (const std::string& sFailure : rescue.lsFailures)
         s += "\n" + sFailure;
     return s;

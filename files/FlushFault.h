@@ -33,6 +33,7 @@ public:
     void EndFault() { m_sFile.clear(); }
 
     const std::string& sFile() const { return m_sFile; } // empty: none yet in this fault
+    const std::vector<std::string>& lsFolders() const { return m_lsFolders; }
 
 private:
     std::vector<std::string> m_lsFolders;
@@ -58,6 +59,8 @@ private:
 };
 
 // The message of the first failed flush of a fault: sCloseFlushFailureMsg's, and that
-// later records go to the same place without another message.
+// later records go to the same place without another message. With no rescue file, where
+// the records still are: in memory, and in the journal only when boInJournal (every one of
+// them reached it).
 std::string sFlushFaultMsg(const std::vector<std::string>& lsUnwritten, const std::string& sWhy,
-                           const TRescueResult& rescue);
+                           const TRescueResult& rescue, bool boInJournal = true);

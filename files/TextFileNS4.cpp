@@ -1,5 +1,7 @@
 #include "files/TextFileNS4.h"
 
+#include "files/SafeOpen.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -22,14 +24,30 @@ namespace {
 
 int iOpen(const std::string& sName, int iFlags)
 {
-    int fd;
-    do
-        fd = ::open(sName.c_str(), iFlags | O_WRONLY | O_CLOEXEC, 0666);
-    while (fd < 0 && errno == EINTR);
+    std::string sWhy;
+    const int fd = iOpenForWriting(sName, iFlags | O_WRONLY, 0666, sWhy);
+    if (fd < 0 && !sWhy.empty())
+        throw std::runtime_error("Cannot write to " + sWhy);
     return fd;
 }
 
 } // namespace
+
+int iSyncFolderOf(const std::string& sName)
+{
+    const std::string sFolder = std::filesystem::path(sName).parent_path().string();
+    int fd;
+    do
+        fd = ::open(sFolder.empty() ? "." : sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return errno;
+    const int iResult = ::fsync(fd);
+    const int iErr = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder (EINVAL): their names are as durable as they get.
+    return iResult != 0 && iErr != EINVAL && iErr != EROFS ? iErr : 0;
+}
 
 TTextFileNS4::TTextFileNS4(std::string sName) : m_sName(std::move(sName))
 {
@@ -93,6 +111,17 @@ void TTextFileNS4::Sync()
         Fail("sync", m_sName, " to the disk", errno);
 }
 
+std::int64_t TTextFileNS4::liSize() const
+{
+    struct stat st {};
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+bool TTextFileNS4::boCutBackTo(std::int64_t liSize)
+{
+    return m_fd >= 0 && liSize >= 0 && ::ftruncate(m_fd, off_t(liSize)) == 0;
+}
+
 void TTextFileNS4::Close()
 {
     if (m_fd < 0)
@@ -105,21 +134,9 @@ void TTextFileNS4::Close()
 
 namespace {
 
-// Waits until the names in the folder of sName are on the disk.
 void SyncFolderOf(const std::string& sName)
 {
-    const std::string sFolder = std::filesystem::path(sName).parent_path().string();
-    int fd;
-    do
-        fd = ::open(sFolder.empty() ? "." : sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        Fail("sync the folder of", sName, "", errno);
-    const int iResult = ::fsync(fd);
-    const int iErr = errno;
-    ::close(fd);
-    // Some file systems cannot sync a folder (EINVAL): their names are as durable as they get.
-    if (iResult != 0 && iErr != EINVAL && iErr != EROFS)
+    if (const int iErr = iSyncFolderOf(sName); iErr != 0)
         Fail("sync the folder of", sName, "", iErr);
 }
 

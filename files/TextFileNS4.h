@@ -3,6 +3,7 @@
 // whatever happens, so a failed flush never leaves the file open. Every failure throws
 // std::runtime_error naming the file and the system's reason.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ public:
     // Waits until every line written so far is on the disk (fdatasync), so that a power
     // cut cannot take back records the program counts as written.
     void Sync();
+    // The file's size now; -1 when it cannot be read.
+    std::int64_t liSize() const;
+    // Cuts the file back to liSize bytes (what a flush that failed had added); false when
+    // it cannot.
+    bool boCutBackTo(std::int64_t liSize);
     // Closes the file; a second call does nothing.
     void Close();
 
@@ -42,6 +48,9 @@ private:
     std::string m_sName;
     int m_fd = -1; // -1: closed
 };
+
+// Syncs the folder of sName, so that a name made in it is on the disk: 0, or the errno.
+int iSyncFolderOf(const std::string& sName);
 
 // Creates sName holding lsLines, each followed by CR LF, synced. False, with nothing
 // touched, when something of that name exists already. The file is made whole before it

@@ -2,6 +2,7 @@
 
 #include "files/AtomicFile.h"
 #include "files/FileDescriptor.h"
+#include "files/SafeOpen.h"
 #include "history/HistoryCsv.h"
 
 #include <QByteArray>
@@ -323,7 +324,8 @@ QString THistorySummary::sWrite(const std::string& sPath, bool boWhole)
         return sWriteFileAtomically(sFile, ba);
     }
     // In place: marked half written until the buckets and the new header are all there.
-    const TFd f(::open(sPath.c_str(), O_WRONLY | O_CLOEXEC));
+    std::string sRefused; // a link of another user is not followed
+    const TFd f(iOpenForWriting(sPath, O_WRONLY, 0666, sRefused));
     if (f.get() < 0)
         return QString::fromLocal8Bit(std::strerror(errno));
     THeader hDirty = h;

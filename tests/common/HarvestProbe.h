@@ -2,6 +2,7 @@
 // The tests' view of the harvest's private state and steps: what a test sets up before a
 // step, and what it checks after it.
 
+#include "core/HarvestDataLog.h"
 #include "core/THarvest.h"
 #include "files/TextFileNS4.h"
 #include "history/PagePublisher.h"
@@ -63,8 +64,8 @@ struct THarvestProbe {
     void WaitForPublisher() { h.m_publisher->WaitUntilIdle(); }
 
     // ---- Data log ----
-    void ConsiderWriteToDataLogFile() { h.ConsiderWriteToDataLogFile(true, true); }
-    std::unique_ptr<TTextFileNS4>& dfHndlNS4() { return h.m_dfHndlNS4; }
+    void ConsiderWriteToDataLogFile() { h.m_dataLog->ConsiderWriteToDataLogFile(true, true); }
+    std::unique_ptr<TTextFileNS4>& dfHndlNS4() { return h.m_dataLog->dfHndlNS4(); }
 
     // ---- Metrics ----
     TMetricsState& udrMetrics() { return h.m_udrMetrics; }

@@ -6,3 +6,9 @@ gx_add_test(test_core
 add_executable(harvest_child harvest_child.cpp)
 target_link_libraries(harvest_child PRIVATE gx_core gx_common)
 add_dependencies(test_core harvest_child GX512)
+
+# Loaded into the program under test: the data log's sync fails with EIO on demand.
+add_library(eio_shim MODULE eio_shim.cpp)
+target_link_libraries(eio_shim PRIVATE ${CMAKE_DL_LIBS})
+add_dependencies(test_core eio_shim)
+target_compile_definitions(test_core PRIVATE GX_EIO_SHIM="$<TARGET_FILE:eio_shim>")

@@ -234,11 +234,18 @@ TEST_F(HarvestDataLog, AReadOnlyFileSpillsAtOnceTellsOnceAndTheCyclesGoOn)
         EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 58))));
         EXPECT_EQ(sLogBytes(), "old\r\n");
     }
+    // The log takes lines again: the rescue file's records come back first, after a line
+    // that names the file, which is then removed; the user is told.
     Add(Records(59, 30));
     rig.RunCycles(1);
-    EXPECT_EQ(sLogBytes(), "old\r\n" + sCrLf(Records(59, 30)));
+    const std::string sRescue = rig.dir.File(kRescueName).toStdString();
+    EXPECT_EQ(sLogBytes(), "old\r\n" + sCrLf(Cat({"=== Rescued readings from the file " + sRescue},
+                                                 Cat(Cat(kHeadings, Records(1, 58)), Records(59, 30)))));
+    EXPECT_FALSE(QFile::exists(rig.dir.File(kRescueName)));
     EXPECT_EQ(Buffer().count(), 0);
-    EXPECT_EQ(rig.dialogs->lsMessages.size(), 1);
+    ASSERT_EQ(rig.dialogs->lsMessages.size(), 2);
+    EXPECT_THAT(rig.dialogs->lsMessages[1].toStdString(),
+                HasSubstr("58 readings saved in the rescue file \"" + sRescue));
     EXPECT_EQ(liCycles(), 3);
 }
 
@@ -256,17 +263,18 @@ TEST_F(HarvestDataLog, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush)
     EXPECT_THAT(rig.dialogs->lsMessages[0].toStdString(), HasSubstr("/DtLgGX512.txt\": File too large"));
     EXPECT_THAT(rig.dialogs->lsMessages[0].toStdString(),
                 HasSubstr("each later flush tries to write them again"));
-    EXPECT_EQ(sLogBytes(), sFirstTwelve);
-    EXPECT_EQ(Buffer().Lines(), std::vector<std::string>(lsAll.begin() + 12, lsAll.begin() + 30));
+    // The lines of the failed flush are taken back out of the file: all wait in the buffer.
+    EXPECT_EQ(sLogBytes(), "");
+    EXPECT_EQ(Buffer().Lines(), std::vector<std::string>(lsAll.begin(), lsAll.begin() + 30));
     EXPECT_FALSE(boDataLogOpen());
 
-    Add(Records(29, 10)); // 18 left + 10 new: not yet 30
+    Add(Records(29, 10));
     rig.RunCycles(1);
-    EXPECT_EQ(sLogBytes(), sFirstTwelve);
-    Add(Records(39, 2));
+    EXPECT_EQ(sLogBytes(), sCrLf(lsAll));
+    Add(Records(39, 2)); // not yet 30
     rig.RunCycles(1);
-    EXPECT_EQ(sLogBytes(), sCrLf(Cat(kHeadings, Records(1, 40))));
-    EXPECT_EQ(Buffer().count(), 0);
+    EXPECT_EQ(sLogBytes(), sCrLf(lsAll));
+    EXPECT_EQ(Buffer().count(), 2);
     EXPECT_EQ(rig.dialogs->lsMessages.size(), 1);
 }
 
@@ -362,6 +370,7 @@ TEST_P(ScratchFileTest, AFailureIsReportedOnlyInTheDevelLines)
     const QString sScratch = rig.dir.File("ScratchFileGX512.txt");
     std::unique_ptr<TImmutable> ro;
     if (GetParam().eFault == EScratchFault::FolderCannotBeWritten) {
+        WriteFileBytes(rig.dir.File("DtLgGX512.lock"), ""); // without its lock no harvest starts
         ro = std::make_unique<TImmutable>(rig.dir.Path());
         GX_SKIP_IF_NOT_MADE(*ro);
     }
@@ -380,7 +389,13 @@ TEST_P(ScratchFileTest, AFailureIsReportedOnlyInTheDevelLines)
                               "the user running the .exe can write to.",
                               "Move .exe to such a folder.",
                               ""};
-    EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
+    // A folder that takes no new file takes no journal either: that alone is said in a box.
+    if (GetParam().eFault == EScratchFault::FolderCannotBeWritten) {
+        ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
+        EXPECT_THAT(rig.dialogs->lsMessages[0].toStdString(), HasSubstr("no longer keeps the records"));
+    } else {
+        EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
+    }
     EXPECT_TRUE(boTimerRuns);
     switch (GetParam().eFault) {
     case EScratchFault::None:

@@ -20,9 +20,15 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <grp.h>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -50,6 +56,7 @@ public:
         m_thread.join();
     }
     std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(m_iPort); }
+    unsigned nServed() const { return m_nServed; }
 
 private:
     httplib::Server m_svr;
@@ -66,11 +73,14 @@ std::string sIniFor(const std::string& sHostAndPort)
 // The harvest as a process of its own in sFolder, reading every cycle of msPeriod.
 class THarvestProcess {
 public:
-    THarvestProcess(const QString& sFolder, const QString& sDataHome, int msPeriod = 50)
+    THarvestProcess(const QString& sFolder, const QString& sDataHome, int msPeriod = 50,
+                    const std::function<void(QProcessEnvironment&)>& more = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_DATA_HOME", sDataHome);
+        if (more)
+            more(env);
         m_p.setProcessEnvironment(env);
         m_p.setWorkingDirectory(sFolder);
         m_p.start(QDir(sBuildDir()).filePath("tests/core/harvest_child"), {QString::number(msPeriod)});
@@ -110,6 +120,12 @@ public:
     }
     // The records it said it took: on the disk, in the journal, before it said so.
     const std::vector<std::string>& lsTaken() const { return m_lsTaken; }
+    // What it told the user (its message boxes go to standard error).
+    std::string sTold()
+    {
+        m_sErr += m_p.readAllStandardError().toStdString();
+        return m_sErr;
+    }
 
 private:
     void Take()
@@ -126,7 +142,7 @@ private:
         }
     }
     QProcess m_p;
-    std::string m_sOut;
+    std::string m_sOut, m_sErr;
     int m_nCycles = 0;
     std::vector<std::string> m_lsTaken;
 };
@@ -234,7 +250,9 @@ TEST_F(KeepsEveryReading, AFolderRemovedAndMadeAgainIsWrittenAgain)
     // The records taken after the folder came back are in its new data log.
     const std::map<std::string, int> mInLog = RecordsKept({sWork});
     EXPECT_EQ(mInLog.count(h.lsTaken().back()), 1u);
-    EXPECT_FALSE(QDir(QDir(sDataHome).filePath("GX512")).entryList({"DtLgGX512-unsaved-*.txt"}).isEmpty());
+    // What the folder's absence sent to rescue files is back in the log, and those are gone.
+    EXPECT_TRUE(QDir(QDir(sDataHome).filePath("GX512")).entryList({"DtLgGX512-unsaved-*.txt"}).isEmpty());
+    EXPECT_EQ(mInLog.count(h.lsTaken()[10]), 1u);
 }
 
 // The real program, twice on one folder: the second says who harvests there and ends,
@@ -279,6 +297,245 @@ TEST(OneHarvesterPerFolder, TheSecondRefusesAndTouchesNothing)
     ::kill(pid_t(first.processId()), SIGTERM);
     ASSERT_TRUE(first.waitForFinished(20000));
     EXPECT_EQ(first.exitCode(), 0);
+}
+
+// ---- A lock that cannot be taken ----
+
+constexpr uid_t kNobody = 65534;
+
+struct TLockFault {
+    const char* sName;
+    void (*make)(const QString& sDir); // what is at the lock's name, or done to the folder
+    bool boAsNobody;                   // the program runs as another user than the files'
+    bool boImmutableFolder;            // the folder takes no new file
+};
+
+void PrintTo(const TLockFault& c, std::ostream* os)
+{
+    *os << c.sName;
+}
+
+class LockFault : public ::testing::TestWithParam<TLockFault> {};
+
+// A lock that cannot be taken, for whatever reason, ends the start as another harvester
+// does: exit 1, a message naming the lock file and why, and nothing written.
+TEST_P(LockFault, TheStartEndsWithoutWritingAndSaysWhy)
+{
+    const TLockFault& c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the faults are made as root";
+    TCountingDevice device;
+    QTemporaryDir top;
+    const QString sDir = top.filePath("work");
+    ASSERT_TRUE(QDir().mkpath(sDir));
+    const QString sProgram = sCopyProgramTo(sDir);
+    WriteFileBytes(QDir(sDir).filePath("GX512ini.txt"), sIniFor(device.HostAndPort()));
+    WriteFileBytes(QDir(sDir).filePath("DtLgGX512.txt"), "old\r\n");
+    if (c.boAsNobody) {
+        ASSERT_EQ(::chmod(QFile::encodeName(top.path()).constData(), 0755), 0);
+        for (const QString& s : QDir(sDir).entryList(QDir::Files))
+            ASSERT_EQ(::chown(QFile::encodeName(QDir(sDir).filePath(s)).constData(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(sDir).constData(), kNobody, kNobody), 0);
+    }
+    if (c.make)
+        c.make(sDir);
+    std::map<QString, std::string> mBefore;
+    for (const QString& s : QDir(sDir).entryList(QDir::Files | QDir::Hidden))
+        mBefore[s] = ReadFileBytes(QDir(sDir).filePath(s));
+    std::unique_ptr<TImmutable> ro;
+    if (c.boImmutableFolder) {
+        ro = std::make_unique<TImmutable>(sDir);
+        GX_SKIP_IF_NOT_MADE(*ro);
+    }
+    QProcess gx;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_DATA_HOME", top.filePath("data"));
+    env.insert("HOME", top.filePath("home"));
+    gx.setProcessEnvironment(env);
+    gx.setWorkingDirectory(sDir);
+    if (c.boAsNobody)
+        gx.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(126);
+        });
+    gx.start(sProgram, {});
+    ASSERT_TRUE(gx.waitForStarted(10000));
+    const bool boEnded = gx.waitForFinished(10000);
+    if (!boEnded) {
+        gx.kill();
+        gx.waitForFinished(5000);
+    }
+    ro.reset();
+    ASSERT_TRUE(boEnded) << "it harvested without its lock";
+    EXPECT_EQ(gx.exitCode(), 1);
+    const std::string sErr = gx.readAllStandardError().toStdString();
+    EXPECT_NE(sErr.find(QDir(sDir).filePath("DtLgGX512.lock").toStdString()), std::string::npos) << sErr;
+    EXPECT_NE(sErr.find("it ends without writing anything"), std::string::npos) << sErr;
+    std::map<QString, std::string> mAfter;
+    for (const QString& s : QDir(sDir).entryList(QDir::Files | QDir::Hidden))
+        mAfter[s] = ReadFileBytes(QDir(sDir).filePath(s));
+    EXPECT_EQ(mAfter, mBefore);
+    EXPECT_FALSE(QDir(top.filePath("data")).exists());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockFault,
+    ::testing::Values(
+        TLockFault{
+            "ALockFileOfRoot",
+            [](const QString& sDir) { WriteFileBytes(QDir(sDir).filePath("DtLgGX512.lock"), "123\n"); }, true,
+            false},
+        TLockFault{"AFolderAtTheLocksName",
+                   [](const QString& sDir) { ASSERT_TRUE(QDir(sDir).mkdir("DtLgGX512.lock")); }, false,
+                   false},
+        TLockFault{"ALinkAtTheLocksName",
+                   [](const QString& sDir) {
+                       ASSERT_EQ(
+                           ::symlink("/nonexistent/lock",
+                                     QFile::encodeName(QDir(sDir).filePath("DtLgGX512.lock")).constData()),
+                           0);
+                   },
+                   false, false},
+        TLockFault{"AFolderThatTakesNoNewFile", nullptr, false, true}),
+    [](const auto& info) { return std::string(info.param.sName); });
+
+// ---- The disk fails under the program ----
+
+bool boHas(const std::string& s, const std::string& sPart)
+{
+    return s.find(sPart) != std::string::npos;
+}
+
+std::vector<QString> lsRescueFilesIn(const QStringList& lsFolders)
+{
+    std::vector<QString> ls;
+    for (const QString& sFolder : lsFolders)
+        for (const QString& s : QDir(sFolder).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files))
+            ls.push_back(QDir(sFolder).filePath(s));
+    return ls;
+}
+
+// EIO from the data log's sync: a failed flush, spilled and told; once the sync works
+// again the rescued readings rejoin the log, each once.
+TEST_F(KeepsEveryReading, AFailedSyncOfTheLogIsAFailedFlushSpilledAndTold)
+{
+    const QString sFlag = top.filePath("eio-now");
+    WriteFileBytes(sFlag, "");
+    THarvestProcess h(sWork, sDataHome, 50, [&](QProcessEnvironment& env) {
+        env.insert("LD_PRELOAD", GX_EIO_SHIM);
+        env.insert("GX_EIO_WHILE", sFlag);
+    });
+    h.WaitForCycles(75); // two flushes meet the failing sync
+    const std::string sDuring = h.sTold();
+    ASSERT_FALSE(lsRescueFilesIn(Folders()).empty()) << sDuring;
+    QFile::remove(sFlag);
+    h.WaitForCycles(40);
+    EXPECT_EQ(h.Term(), 0);
+    ASSERT_GE(h.lsTaken().size(), 100u);
+    ExpectEachTakenOnceAndNoneTwice(h.lsTaken(), Folders());
+    EXPECT_TRUE(boHas(sDuring, "could not be written to the data-log file")) << sDuring;
+    EXPECT_TRUE(boHas(sDuring, std::strerror(EIO))) << sDuring;
+    EXPECT_TRUE(lsRescueFilesIn(Folders()).empty()); // back in the log
+    EXPECT_TRUE(boHas(h.sTold(), "are now in the data-log file")) << h.sTold();
+}
+
+// A working folder on a small disk that fills while the journal grows, and one full from
+// the start: every reading is kept (in the log, or a rescue file in the user's data
+// folder), the user hears once that the journal no longer keeps them, and no message
+// names a place that does not hold them.
+class FullDisk : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FullDisk, EveryReadingIsKeptAndEachMessageIsTrue)
+{
+    const bool boFullFromTheStart = GetParam();
+    const TSmallTmpfs disk(256 * 1024);
+    GX_SKIP_IF_NOT_MADE(disk);
+    TCountingDevice device;
+    QTemporaryDir data;
+    WriteFileBytes(disk.File("GX512ini.txt"), sIniFor(device.HostAndPort()));
+    const QStringList lsFolders{disk.Path(), QDir(data.path()).filePath("GX512")};
+    if (boFullFromTheStart)
+        disk.Fill();
+    std::vector<std::string> lsTaken;
+    std::string sTold;
+    {
+        THarvestProcess h(disk.Path(), data.path());
+        if (!boFullFromTheStart) {
+            h.WaitForCycles(5);
+            disk.Fill();
+        }
+        h.WaitForCycles(120); // the journal's last block fills, and flushes fail
+        if (boFullFromTheStart) {
+            EXPECT_EQ(h.Term(), 0);
+        } else {
+            h.Kill();
+        }
+        lsTaken = h.lsTaken();
+        sTold = h.sTold();
+    }
+    // With the disk full from the start the journal takes nothing; filled mid-run, the page
+    // its emptying frees may keep it going. Either way no message says it holds what it does not.
+    if (boFullFromTheStart) {
+        EXPECT_TRUE(boHas(sTold, "no longer keeps the records")) << sTold;
+    }
+    if (boHas(sTold, "no longer keeps the records")) {
+        EXPECT_FALSE(boHas(sTold, "kept in the buffer and in the journal")) << sTold;
+    }
+    disk.Free();
+    THarvestProcess again(disk.Path(), data.path()); // takes back what the journal held
+    again.WaitForCycles(2);
+    EXPECT_EQ(again.Term(), 0);
+    lsTaken.insert(lsTaken.end(), again.lsTaken().begin(), again.lsTaken().end());
+    ASSERT_GE(lsTaken.size(), 100u);
+    ExpectEachTakenOnceAndNoneTwice(lsTaken, lsFolders);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, FullDisk, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FullFromTheStart" : "FillsMidRun"; });
+
+// `GX512 | head -n 3`: its standard output closes, the harvest goes on, and a SIGTERM later
+// flushes every reading.
+TEST(ClosedStandardOutput, TheHarvestGoesOnAndTheCloseFlushesEveryReading)
+{
+    TCountingDevice device;
+    QTemporaryDir dir;
+    const QString sProgram = sCopyProgramTo(dir.path());
+    WriteFileBytes(dir.filePath("GX512ini.txt"), sIniFor(device.HostAndPort()));
+    QProcess gx;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    gx.setProcessEnvironment(env);
+    gx.setWorkingDirectory(dir.path());
+    gx.start(sProgram, {});
+    ASSERT_TRUE(gx.waitForStarted(10000));
+    int nLines = 0;
+    QElapsedTimer t;
+    t.start();
+    while (nLines < 3 && t.elapsed() < 30000) {
+        gx.waitForReadyRead(200);
+        while (gx.canReadLine() && nLines < 3) {
+            gx.readLine();
+            ++nLines;
+        }
+    }
+    ASSERT_EQ(nLines, 3);
+    gx.closeReadChannel(QProcess::StandardOutput); // as head does after its three lines
+    const unsigned nAtClose = device.nServed();
+    t.restart();
+    while (device.nServed() < nAtClose + 3 && t.elapsed() < 30000 && gx.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_EQ(gx.state(), QProcess::Running) << "the program ended when its output closed";
+    ASSERT_GE(device.nServed(), nAtClose + 3) << "the harvest stopped reading";
+    ::kill(pid_t(gx.processId()), SIGTERM);
+    ASSERT_TRUE(gx.waitForFinished(20000));
+    EXPECT_EQ(gx.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(gx.exitCode(), 0);
+    const std::map<std::string, int> mKept = RecordsKept({dir.path()});
+    EXPECT_GE(mKept.size() + 1, std::size_t(device.nServed())); // a read cut short by the close at most
+    for (const auto& [s, n] : mKept)
+        EXPECT_EQ(n, 1) << s;
 }
 
 // ---- The clock and the page's lines, in one process ----

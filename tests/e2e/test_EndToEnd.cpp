@@ -114,7 +114,7 @@ TEST(EndToEnd, AWorkingFolderThatTakesNoNewFileStillLogsEveryReading)
     for (const QString& s : {dir.File("program"), sProgram, sIni})
         ASSERT_EQ(::chown(QFile::encodeName(s).constData(), kNobody, kNobody), 0);
     const QString sWork = dir.File("work");
-    for (const char* sName : {"DtLgGX512.txt", "ScratchFileGX512.txt"}) {
+    for (const char* sName : {"DtLgGX512.txt", "ScratchFileGX512.txt", "DtLgGX512.lock"}) {
         WriteFileBytes(QDir(sWork).filePath(sName), "");
         ASSERT_EQ(::chmod(QFile::encodeName(QDir(sWork).filePath(sName)).constData(), 0666), 0);
     }
@@ -149,7 +149,7 @@ TEST(EndToEnd, AWorkingFolderThatTakesNoNewFileStillLogsEveryReading)
     EXPECT_NE(sLog.find(lsPage[8].substr(0, 4) + ", "), std::string::npos)
         << "no record of the read in " << sLog;
     EXPECT_EQ(QDir(sWork).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"DtLgGX512.txt", "ScratchFileGX512.txt"}));
+              (QStringList{"DtLgGX512.lock", "DtLgGX512.txt", "ScratchFileGX512.txt"}));
 }
 
 } // namespace

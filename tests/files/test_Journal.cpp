@@ -13,6 +13,11 @@
 #include <map>
 #include <random>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -393,5 +398,221 @@ INSTANTIATE_TEST_SUITE_P(Points, JournalUnderKillAt,
                                            TStopCase{
                                                "AfterTheFirstLineOfTheFlush", {"mid-flush", "1"}, 1, 29}),
                          [](const auto& info) { return std::string(info.param.sName); });
+
+} // namespace
+
+// ---- Journals that are not this log's own, damaged, or cannot be emptied ----
+
+namespace {
+
+std::string sFramed(const std::string& s)
+{
+    return sJournalFrame(s) + "\r\n";
+}
+
+// A journal of sLog as the program writes it, with its header, holding ls.
+std::string sJournalOf(const std::string& sLog, const std::vector<std::string>& ls)
+{
+    std::string s = sFramed("=== GX512 journal; absent; data log " + sLog);
+    for (const std::string& sLine : ls)
+        s += sFramed(sLine);
+    return s;
+}
+
+struct TBadJournal {
+    const char* sName;
+    // The journal's bytes, given this log's path and another folder's log path.
+    std::string (*make)(const std::string& sLog, const std::string& sOtherLog);
+    bool boOtherUser;                   // the journal belongs to another user
+    std::vector<std::string> lsWritten; // what of it reaches the log
+    bool boSetAside;                    // the journal is renamed beside itself
+};
+
+void PrintTo(const TBadJournal& c, std::ostream* os)
+{
+    *os << c.sName;
+}
+
+constexpr uid_t kNobody = 65534;
+
+class BadJournal : public ::testing::TestWithParam<TBadJournal> {};
+
+TEST_P(BadJournal, NothingOfItButThisLogsWholeFramedRecordsReachesTheLog)
+{
+    const TBadJournal& c = GetParam();
+    TJournalDir d;
+    WriteFileBytes(QString::fromStdString(d.sLog), sCrLf(kOld));
+    const QString sJournal = QString::fromStdString(d.journal.sPath());
+    WriteFileBytes(sJournal, c.make(d.sLog, "/elsewhere/DtLgGX512.txt"));
+    if (c.boOtherUser) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a file of another user needs root to make";
+        ASSERT_EQ(::chown(QFile::encodeName(sJournal).constData(), kNobody, kNobody), 0);
+    }
+    const std::string sJournalBytes = ReadFileBytes(sJournal);
+    const TJournalRecovery r = d.Recover();
+    EXPECT_EQ(r.sError, "");
+    EXPECT_EQ(d.sLogBytes(), sCrLf(lsJoined(kOld, c.lsWritten)));
+    const std::string sMsg = sJournalRecoveryMsg(r, d.journal.sPath());
+    if (c.boSetAside) {
+        ASSERT_FALSE(r.sSetAside.empty()) << sMsg;
+        EXPECT_EQ(ReadFileBytes(QString::fromStdString(r.sSetAside)), sJournalBytes); // untouched
+        EXPECT_FALSE(QFile::exists(sJournal));
+        EXPECT_THAT(sMsg, HasSubstr(r.sSetAside));
+    }
+    // A second start writes nothing more.
+    d.Recover();
+    EXPECT_EQ(d.sLogBytes(), sCrLf(lsJoined(kOld, c.lsWritten)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadJournal,
+    ::testing::Values(TBadJournal{"BinaryLines",
+                                  [](const std::string& sLog, const std::string&) {
+                                      std::string s = sJournalOf(sLog, {sRecord(1)});
+                                      s += std::string("\0\0\x01\xff binary\r\n", 14);
+                                      s += sFramed(
+                                          std::string("26c16h05,0,\0,255", 16)); // framed, yet no record
+                                      s += std::string(4096, '\0') + "\r\n";
+                                      s += sFramed(sRecord(2));
+                                      return s;
+                                  },
+                                  false,
+                                  {sRecord(1), sRecord(2)},
+                                  true},
+                      TBadJournal{"ALineDamagedInTheMiddle",
+                                  [](const std::string& sLog, const std::string&) {
+                                      std::string s = sJournalOf(sLog, {sRecord(1), sRecord(2), sRecord(3)});
+                                      s[s.find(sRecord(2)) + 20] ^= 0x01; // one bit of the second record
+                                      return s;
+                                  },
+                                  false,
+                                  {sRecord(1), sRecord(3)},
+                                  true},
+                      TBadJournal{"AnotherLogsJournal",
+                                  [](const std::string&, const std::string& sOther) {
+                                      return sJournalOf(sOther, lsRecordsFrom(100, 20));
+                                  },
+                                  false,
+                                  {},
+                                  true},
+                      TBadJournal{"ADamagedHeader",
+                                  [](const std::string& sLog, const std::string&) {
+                                      std::string s = sJournalOf(sLog, {sRecord(1)});
+                                      s[12] = 'X';
+                                      return s;
+                                  },
+                                  false,
+                                  {},
+                                  true},
+                      TBadJournal{"AnUnframedJournal",
+                                  [](const std::string&, const std::string&) { return sCrLf(kRun); },
+                                  false,
+                                  {},
+                                  true},
+                      TBadJournal{"AnotherUsersJournal",
+                                  [](const std::string& sLog, const std::string&) {
+                                      return sJournalOf(sLog, {sRecord(66),
+                                                               "=== Clock moved from 2026-12-16 17:00:05 to "
+                                                               "2026-12-16 16:00:07"});
+                                  },
+                                  true,
+                                  {},
+                                  true}),
+    [](const auto& info) { return std::string(info.param.sName); });
+
+// The records of a journal that cannot be emptied (immutable) reach the log once over
+// three starts; the mark beside it says so, and goes once the journal can be emptied.
+TEST(JournalRecovery, AJournalThatCannotBeEmptiedIsReplayedOnceOverThreeStarts)
+{
+    TJournalDir d;
+    WriteFileBytes(QString::fromStdString(d.sLog), sCrLf(kOld));
+    d.Take(kRun);
+    std::vector<std::string> lsAfter = lsJoined(kOld, kRun);
+    {
+        const TImmutable locked(QString::fromStdString(d.journal.sPath()));
+        GX_SKIP_IF_NOT_MADE(locked);
+        for (int iStart = 1; iStart <= 3; ++iStart) {
+            const TJournalRecovery r = d.Recover();
+            const std::string sMsg = sJournalRecoveryMsg(r, d.journal.sPath());
+            EXPECT_EQ(r.sError, "") << iStart;
+            EXPECT_EQ(r.nRecovered, iStart == 1 ? kRun.size() : 0u) << iStart;
+            if (iStart == 1)
+                EXPECT_THAT(sMsg, HasSubstr("5 readings (and 2 heading or clock lines)"));
+            else
+                EXPECT_THAT(sMsg, HasSubstr("was replayed at an earlier start")) << sMsg;
+            // Each run flushes a batch of its own after the recovery.
+            const std::vector<std::string> lsBatch = lsRecordsFrom(10 * iStart, 3);
+            d.Flush(lsBatch);
+            lsAfter = lsJoined(lsAfter, lsBatch);
+            EXPECT_EQ(d.sLogBytes(), sCrLf(lsAfter)) << iStart;
+        }
+    }
+    // Once it can be emptied, the next flush's clearing empties it and the mark goes.
+    EXPECT_EQ(d.journal.sClear(), "");
+    EXPECT_FALSE(QFile::exists(d.dir.filePath(ksJournalReplayedMarkName)));
+    EXPECT_EQ(d.Recover().nRecovered, 0u);
+    EXPECT_EQ(d.sLogBytes(), sCrLf(lsAfter));
+}
+
+// What the report reads: the lines a recovery would write, and nothing is changed.
+TEST(JournalRecordsBeside, GivesWhatARecoveryWouldWriteAndChangesNothing)
+{
+    TJournalDir d;
+    WriteFileBytes(QString::fromStdString(d.sLog), sCrLf(kOld));
+    d.Take(kRun);
+    d.Flush({kRun.begin(), kRun.begin() + 3});
+    const std::string sJournalBefore = ReadFileBytes(QString::fromStdString(d.journal.sPath()));
+    std::string sWhy;
+    EXPECT_THAT(JournalRecordsBeside(d.sLog, sWhy), ElementsAreArray(kRun.begin() + 3, kRun.end()));
+    EXPECT_EQ(sWhy, "");
+    EXPECT_EQ(ReadFileBytes(QString::fromStdString(d.journal.sPath())), sJournalBefore);
+    EXPECT_EQ(d.sLogBytes(), sCrLf(lsJoined(kOld, std::vector<std::string>(kRun.begin(), kRun.begin() + 3))));
+}
+
+// A journal that is a FIFO, or 1 GB of nothing: refused or passed over, without a hang
+// and without holding it in memory (a child's peak memory beside a normal recovery's).
+long liPeakKiBOfRecovery(const QString& sFolder)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        TDataLogJournal j(QDir(sFolder).filePath(ksDataLogFileName).toStdString());
+        (void)j.Recover({}, "20261216-170005");
+        ::_exit(0);
+    }
+    int iStatus = 0;
+    struct rusage ru {};
+    if (pid < 0 || ::wait4(pid, &iStatus, 0, &ru) != pid || !WIFEXITED(iStatus))
+        return -1;
+    return ru.ru_maxrss;
+}
+
+TEST(JournalRecovery, AHugeJournalOrAFifoIsReadWithinBounds)
+{
+    TJournalDir normal;
+    normal.Take(kRun);
+    const long liNormal = liPeakKiBOfRecovery(normal.dir.path());
+
+    TJournalDir huge;
+    {
+        QFile f(QString::fromStdString(huge.journal.sPath()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string sHead = sJournalOf(huge.sLog, kRun);
+        f.write(sHead.data(), qint64(sHead.size()));
+        ASSERT_TRUE(f.resize(qint64(1) << 30)); // sparse: 1 GB of NUL bytes after the records
+    }
+    const long liHuge = liPeakKiBOfRecovery(huge.dir.path());
+    ASSERT_GT(liNormal, 0);
+    ASSERT_GT(liHuge, 0);
+    EXPECT_LT(double(liHuge), 1.2 * double(liNormal)) << liHuge << " KiB against " << liNormal << " KiB";
+    EXPECT_EQ(huge.sLogBytes(), sCrLf(lsJoined(lsNotice(), kRun)));
+
+    TJournalDir fifo;
+    ASSERT_EQ(::mkfifo(fifo.journal.sPath().c_str(), 0600), 0);
+    const TJournalRecovery r = fifo.Recover(); // returns: a FIFO is never opened to wait on
+    EXPECT_THAT(sJournalRecoveryMsg(r, fifo.journal.sPath()), HasSubstr("not a regular file"));
+    std::string sWhy;
+    EXPECT_THAT(JournalRecordsBeside(fifo.sLog, sWhy), IsEmpty());
+}
 
 } // namespace
