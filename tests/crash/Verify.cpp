@@ -131,6 +131,9 @@ std::string sStartOnce(const TVerifyPlace& place, const fs::path& pTop, int iSta
         ::kill(iPid, SIGTERM); // our own child, by the id fork gave
         iStatus = iWaitChild(iPid, 30000);
     }
+    if (iStatus != -1 && WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 125)
+        return "start " + std::to_string(iStart) +
+               ": the state could not be bound over the recorded folder (needs CAP_SYS_ADMIN)";
     if (iStatus == -1 || !WIFEXITED(iStatus) || WEXITSTATUS(iStatus) != 0)
         return "start " + std::to_string(iStart) + " ended with status " + std::to_string(iStatus) + ": " +
                sRead(sOut);

@@ -196,11 +196,16 @@ void RunHarvest(const TRunPlan& plan)
             break;
         std::this_thread::sleep_for(10ms);
     }
-    ASSERT_FALSE(boEnded) << "the harvest ended by itself, status " << iStatus;
-    ::kill(pid, plan.iEndSignal); // our own child, by the id fork gave
-    iStatus = iWaitChild(pid, 60000);
+    if (!boEnded) {
+        ::kill(pid, plan.iEndSignal); // our own child, by the id fork gave
+        iStatus = iWaitChild(pid, 60000);
+    }
     if (iTracer > 0)
         iWaitChild(iTracer, 60000);
+    ASSERT_FALSE(boEnded) << "the harvest ended by itself, status " << iStatus
+                          << (WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 125
+                                  ? " (no mount namespace or tmpfs: needs CAP_SYS_ADMIN)"
+                                  : "");
     if (plan.iEndSignal == SIGTERM) {
         ASSERT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0)
             << "the harvest ended with status " << iStatus;
