@@ -70,6 +70,18 @@ TLineScan ScanLines(int fd, off_t iFrom, off_t nMaxBytes, std::size_t nCap,
         std::string_view s(ac, std::size_t(n));
         while (!s.empty()) {
             const std::size_t j = s.find('\n');
+            // A whole line inside the bytes read: given as it lies, not copied.
+            if (j != std::string_view::npos && sLine.empty() && !boOverlong) {
+                std::string_view sDone = s.substr(0, j);
+                s.remove_prefix(j + 1);
+                if (!sDone.empty() && sDone.back() == '\r')
+                    sDone.remove_suffix(1);
+                if (sDone.size() > nCap)
+                    ++r.nOverlong;
+                else if (!onLine(sDone))
+                    return r;
+                continue;
+            }
             const std::string_view sPart = s.substr(0, j);
             if (!boOverlong) {
                 if (sLine.size() + sPart.size() > nCap + 1) { // + 1: the CR before the LF

@@ -231,10 +231,45 @@ std::string sSetAside(const std::string& sPath, const std::string& sWhat, const 
     return {};
 }
 
+// Lines held end to end in one string, each followed by CR LF: as they go to the data log.
+class TLines {
+public:
+    std::size_t size() const { return m_aiStart.size(); }
+    bool empty() const { return m_aiStart.empty(); }
+    std::string_view operator[](std::size_t i) const
+    {
+        const std::size_t iEnd = i + 1 < m_aiStart.size() ? m_aiStart[i + 1] : m_s.size();
+        return std::string_view(m_s).substr(m_aiStart[i], iEnd - m_aiStart[i] - ksLineEnd.size());
+    }
+    void push_back(std::string_view sLine)
+    {
+        m_aiStart.push_back(m_s.size());
+        m_s.append(sLine).append(ksLineEnd);
+    }
+    void reserve(std::size_t nBytes) { m_s.reserve(nBytes); }
+    // The bytes of the lines from the i-th on, each with its CR LF.
+    std::string_view sBytesFrom(std::size_t i) const
+    {
+        return i < m_aiStart.size() ? std::string_view(m_s).substr(m_aiStart[i]) : std::string_view();
+    }
+    std::vector<std::string> lsFrom(std::size_t i) const
+    {
+        std::vector<std::string> ls;
+        for (; i < size(); ++i)
+            ls.emplace_back((*this)[i]);
+        return ls;
+    }
+
+private:
+    std::string m_s;
+    std::vector<std::size_t> m_aiStart;
+};
+
+bool boUnframe(std::string_view sLine, std::string_view& sText);
+
 // The longest k such that the last k lines of lsTail are the first k of lsLines, in linear
 // time (the failure function of the lines of lsLines, run over lsTail).
-std::size_t nLeadingLinesAtEnd(const std::vector<std::string>& lsTail,
-                               const std::vector<std::string>& lsLines)
+std::size_t nLeadingLinesAtEnd(const std::vector<std::string>& lsTail, const TLines& lsLines)
 {
     const std::size_t m = lsLines.size();
     if (m == 0)
@@ -262,7 +297,7 @@ struct TPlan {
     bool boNothing = true;   // no journal, or an empty one
     std::string sNotTrusted; // why it is not used; empty: trusted
     std::string sReadError;
-    std::vector<std::string> lsLines; // trusted lines, in order
+    TLines lsLines; // trusted lines, in order
     std::size_t nRejected = 0;
     std::string sRejectedWhat;
     bool boTorn = false;
@@ -307,10 +342,12 @@ void ReadJournal(const std::string& sJournalPath, const std::string& sDataLogPat
     const bool boLogThere = ::stat(sDataLogPath.c_str(), &stLog) == 0;
     std::optional<THeader> oHeader;
     std::size_t iLine = 0;
-    std::string sText;
+    std::string_view sText;
+    // Bounded: what the file holds that frames and reads as records, at most.
+    p.lsLines.reserve(std::min<std::size_t>(std::size_t(st.st_size), std::size_t(64) << 20));
     const TLineScan scan = ScanLines(fd.get(), 0, 0, knMaxOwnLineBytes + 32, [&](std::string_view sLine) {
         ++iLine;
-        const bool boFramed = boJournalUnframe(sLine, sText);
+        const bool boFramed = boUnframe(sLine, sText);
         if (iLine == 1) {
             if (boFramed)
                 oHeader = oParseHeader(sText);
@@ -328,7 +365,7 @@ void ReadJournal(const std::string& sJournalPath, const std::string& sDataLogPat
         else if (!boIsRunHeadingLine(sText) && !boIsClockLine(sText) && !boLooksLikeRecord(sText))
             NoteRejected(p, iLine, "not a record");
         else
-            p.lsLines.push_back(std::move(sText));
+            p.lsLines.push_back(sText);
         return true;
     });
     if (!p.sNotTrusted.empty())
@@ -417,7 +454,17 @@ std::string sJournalFrame(std::string_view sText)
 
 bool boJournalUnframe(std::string_view sLine, std::string& sText)
 {
-    sText.clear();
+    std::string_view sBody;
+    const bool bo = boUnframe(sLine, sBody);
+    sText.assign(sBody);
+    return bo;
+}
+
+namespace {
+
+bool boUnframe(std::string_view sLine, std::string_view& sText)
+{
+    sText = {};
     if (sLine.size() < 11 || sLine[8] != ' ')
         return false;
     std::uint32_t iCrc = 0;
@@ -436,9 +483,11 @@ bool boJournalUnframe(std::string_view sLine, std::string& sText)
     const std::string_view sBody = sLine.substr(i + 1);
     if (sBody.size() != nLength || iCrc32(sBody) != iCrc)
         return false;
-    sText.assign(sBody);
+    sText = sBody;
     return true;
 }
+
+} // namespace
 
 std::string sJournalPathFor(const std::string& sDataLogPath)
 {
@@ -523,7 +572,7 @@ std::vector<std::string> TDataLogJournal::lsRecords() const
 {
     TPlan p;
     ReadJournal(m_sPath, m_sDataLogPath, p);
-    return p.sNotTrusted.empty() ? p.lsLines : std::vector<std::string>{};
+    return p.sNotTrusted.empty() ? p.lsLines.lsFrom(0) : std::vector<std::string>{};
 }
 
 TJournalRecovery TDataLogJournal::Recover(const std::vector<std::string>& lsRescueFolders,
@@ -557,13 +606,12 @@ TJournalRecovery TDataLogJournal::Recover(const std::vector<std::string>& lsResc
             return r;
         }
         r.nAlreadyInLog = p.nInLog;
-        const std::vector<std::string> lsToWrite(p.lsLines.begin() + std::ptrdiff_t(p.nInLog),
-                                                 p.lsLines.end());
+        const std::size_t nToWrite = p.lsLines.size() - p.nInLog;
 
         // A journal that cannot be emptied must be marked as replayed before its records
         // are written, or the next start writes them again.
         bool boMarkedNow = false;
-        if (!lsToWrite.empty()) {
+        if (nToWrite > 0) {
             const TFd probe(iOpenRetrying(m_sPath, O_WRONLY | O_NONBLOCK));
             if (probe.get() < 0) {
                 const std::string sWhyNot = sReason("empty the journal", m_sPath, errno);
@@ -584,7 +632,7 @@ TJournalRecovery TDataLogJournal::Recover(const std::vector<std::string>& lsResc
             }
         }
 
-        if (!lsToWrite.empty()) {
+        if (nToWrite > 0) {
             std::string sLogError;
             try {
                 if (p.liTornFrom >= 0 && ::truncate(m_sDataLogPath.c_str(), off_t(p.liTornFrom)) != 0)
@@ -592,13 +640,10 @@ TJournalRecovery TDataLogJournal::Recover(const std::vector<std::string>& lsResc
                 if (!fs::exists(m_sDataLogPath))
                     boCreateTextFileWithLines(m_sDataLogPath, DataLogNoticeLines(ksDataLogFileName));
                 TTextFileNS4 df(m_sDataLogPath);
-                // One write for all: the lines joined, the last line end added by WriteLine.
-                std::string sAll;
+                // One write for all, as the journal's lines are held.
                 if (p.boEndOpenLine)
-                    sAll.append(ksLineEnd); // ends the line the data log ends inside
-                for (std::size_t i = 0; i < lsToWrite.size(); ++i)
-                    sAll.append(i == 0 ? std::string_view() : ksLineEnd).append(lsToWrite[i]);
-                df.WriteLine(sAll);
+                    df.WriteLines(ksLineEnd); // ends the line the data log ends inside
+                df.WriteLines(p.lsLines.sBytesFrom(p.nInLog));
                 df.Sync();
                 df.Close();
                 r.sWhere = m_sDataLogPath;
@@ -606,7 +651,7 @@ TJournalRecovery TDataLogJournal::Recover(const std::vector<std::string>& lsResc
                 sLogError = e.what();
             }
             if (r.sWhere.empty()) {
-                const TRescueResult rescue = RescueLines(lsToWrite, lsRescueFolders, sStamp);
+                const TRescueResult rescue = RescueLines(p.lsLines.lsFrom(p.nInLog), lsRescueFolders, sStamp);
                 if (rescue.sPath.empty()) {
                     if (boMarkedNow)
                         ::unlink(sMarkPathFor(m_sPath).c_str());
@@ -618,9 +663,9 @@ TJournalRecovery TDataLogJournal::Recover(const std::vector<std::string>& lsResc
                 }
                 r.sWhere = rescue.sPath;
             }
-            r.nRecovered = lsToWrite.size();
-            for (const std::string& s : lsToWrite)
-                r.nReadings += boIsReading(s) ? 1 : 0;
+            r.nRecovered = nToWrite;
+            for (std::size_t i = p.nInLog; i < p.lsLines.size(); ++i)
+                r.nReadings += boIsReading(p.lsLines[i]) ? 1 : 0;
         }
         if (boMarkedNow)
             return r;
@@ -672,7 +717,7 @@ std::vector<std::string> JournalRecordsBeside(const std::string& sDataLogPath, s
         if (p.nRejected > 0)
             sWhy = "The journal \"" + sJournal + "\" has " + std::to_string(p.nRejected) +
                    " lines that are not used: " + p.sRejectedWhat;
-        return {p.lsLines.begin() + std::ptrdiff_t(p.nInLog), p.lsLines.end()};
+        return p.lsLines.lsFrom(p.nInLog);
     } catch (const std::exception& e) {
         sWhy = e.what();
     } catch (...) {

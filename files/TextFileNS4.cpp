@@ -75,11 +75,16 @@ std::unique_ptr<TTextFileNS4> TTextFileNS4::CreateNew(std::string sName)
 
 void TTextFileNS4::WriteLine(std::string_view sLine)
 {
-    if (m_fd < 0)
-        Fail("write to", m_sName, "", EBADF);
     std::string s;
     s.reserve(sLine.size() + ksLineEnd.size());
     s.append(sLine).append(ksLineEnd);
+    WriteLines(s);
+}
+
+void TTextFileNS4::WriteLines(std::string_view s)
+{
+    if (m_fd < 0)
+        Fail("write to", m_sName, "", EBADF);
 
     struct stat st {};
     const off_t iSizeBefore = ::fstat(m_fd, &st) == 0 ? st.st_size : -1;

@@ -29,6 +29,8 @@ public:
     // Appends sLine and CR LF. A failure part-way takes the part that was written back
     // out, so the file never ends in a fragment of a line.
     void WriteLine(std::string_view sLine);
+    // Appends lines that already end with CR LF, in one write, taken back out as WriteLine's.
+    void WriteLines(std::string_view sLinesWithEnds);
     // Waits until every line written so far is on the disk (fdatasync), so that a power
     // cut cannot take back records the program counts as written.
     void Sync();

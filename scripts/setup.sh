@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config clang-format
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev
-  libjpeg-dev
+  libjpeg-dev zlib1g-dev
   libsimpleini-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev

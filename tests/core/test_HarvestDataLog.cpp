@@ -2,7 +2,9 @@
 // and the scratch-file test of the start, in a temporary working folder with real
 // file-system faults. The buffer is the harvest's own plain list.
 
+#include "core/HarvestDataLog.h"
 #include "files/DataLog.h"
+#include "files/Journal.h"
 #include "files/TextFileNS4.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/GX512Rig.h"
@@ -20,6 +22,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 const std::vector<std::string> kHeadings = lsRunHeadingLines();
 const char* const kLog = "DtLgGX512.txt";
@@ -421,5 +424,77 @@ INSTANTIATE_TEST_SUITE_P(
                       TScratchCase{"FolderCannotBeWritten", EScratchFault::FolderCannotBeWritten},
                       TScratchCase{"FileCannotBeReplaced", EScratchFault::FileCannotBeReplaced}),
     [](const auto& info) { return std::string(info.param.sLabel); });
+
+} // namespace
+
+// ---- The data-log sink alone ----
+
+namespace {
+
+struct TSink {
+    QTemporaryDir dir;
+    QTemporaryDir rescue;
+    std::vector<std::pair<TDataLogTell, std::string>> lsTold;
+    THarvestDataLog log{QFile::encodeName(dir.path()).toStdString() + "/",
+                        {QFile::encodeName(rescue.path()).toStdString()},
+                        THarvestDataLog::THooks{[this](TDataLogTell how, const QString& s) {
+                                                    lsTold.emplace_back(how, s.toStdString());
+                                                },
+                                                {},
+                                                {},
+                                                {},
+                                                {},
+                                                [] { return std::string("20261216-170005"); }}};
+    std::string sLog() const { return ReadFileBytes(dir.filePath("DtLgGX512.txt")); }
+    void Add(const std::vector<std::string>& ls)
+    {
+        for (const std::string& s : ls)
+            log.AddToBuffer(s);
+    }
+};
+
+TEST(HarvestDataLogSink, OneSinkPerFolderHoldsTheLock)
+{
+    TSink a;
+    EXPECT_EQ(a.log.sTakeLock(), "");
+    THarvestDataLog b(QFile::encodeName(a.dir.path()).toStdString() + "/", {}, {});
+    EXPECT_THAT(b.sTakeLock(), HasSubstr("Another GX512 (process " + std::to_string(::getpid()) + ")"));
+}
+
+// A flush refused by an immutable log leaves the file as it was and every line in the buffer
+// and the journal; the spill takes them; once the log takes writes again they come back
+// into it before the next batch, and the rescue file goes.
+TEST(HarvestDataLogSink, AFaultSpillsAndTheRescuedLinesRejoinTheLogInOrder)
+{
+    TSink s;
+    ASSERT_EQ(s.log.sTakeLock(), "");
+    s.log.RecoverJournal();
+    WriteFileBytes(s.dir.filePath("DtLgGX512.txt"), "old\r\n");
+    s.Add(Cat(kHeadings, Records(1, 28)));
+    ASSERT_TRUE(s.log.boFlushDue());
+    {
+        const TImmutable ro(s.dir.filePath("DtLgGX512.txt"));
+        GX_SKIP_IF_NOT_MADE(ro);
+        s.log.FlushBuffer(false);
+    }
+    EXPECT_EQ(s.sLog(), "old\r\n");
+    const std::string sRescue =
+        QDir(s.rescue.path()).filePath("DtLgGX512-unsaved-20261216-170005.txt").toStdString();
+    EXPECT_EQ(ReadFileBytes(QString::fromStdString(sRescue)), sCrLf(Cat(kHeadings, Records(1, 28))));
+    EXPECT_EQ(s.log.Buffer().count(), 0);
+    ASSERT_EQ(s.lsTold.size(), 1u);
+    EXPECT_THAT(s.lsTold[0].second, HasSubstr(std::strerror(EPERM)));
+
+    s.Add(Records(29, 30));
+    s.log.FlushBuffer(false);
+    EXPECT_EQ(s.sLog(), "old\r\n" + sCrLf(Cat({"=== Rescued readings from the file " + sRescue},
+                                              Cat(Cat(kHeadings, Records(1, 28)), Records(29, 30)))));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(sRescue)));
+    EXPECT_THAT(s.log.lsRescueFilesToRejoin(), IsEmpty());
+    ASSERT_EQ(s.lsTold.size(), 2u);
+    EXPECT_THAT(s.lsTold[1].second, HasSubstr("28 readings saved in the rescue file"));
+    std::string sWhy;
+    EXPECT_THAT(JournalRecordsBeside(s.dir.filePath("DtLgGX512.txt").toStdString(), sWhy), IsEmpty());
+}
 
 } // namespace
