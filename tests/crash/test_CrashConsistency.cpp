@@ -1,6 +1,7 @@
-// Power cuts on a strict file system. Three real runs of the harvest are recorded with
+// Power cuts on a strict file system. Four real runs of the harvest are recorded with
 // strace (a new data log and its first flushes; the start that replays a journal left by
-// a killed run; a full working folder that spills the records to a rescue file); every
+// a killed run; a full working folder that spills the records to a rescue file; and one
+// that frees after 20 records, so that the rescued records rejoin the data log); every
 // state a file system that keeps data only once synced, and names only once their folder
 // is synced, may leave at each point of them is rebuilt; GX512 is started on each, twice;
 // and every record the run reported before the cut must be in the data log or a rescue
@@ -90,9 +91,10 @@ struct TRunPlan {
     std::string sWork, sDataHome, sSettings;
     std::size_t nRecords = 75; // it ends once it has reported this many (two flushes of 30 and more)
     int iEndSignal = SIGTERM;
-    std::string sTmpfsOptions; // non-empty: sWork is a fresh tmpfs, filled to its last page
-    std::string sTraceFile;    // empty: the run is not recorded
-    std::string sOutFile;      // its standard output and error
+    std::string sTmpfsOptions;  // non-empty: sWork is a fresh tmpfs, filled to its last page
+    std::size_t nFreeAfter = 0; // non-zero: the tmpfs is freed once this many records were reported
+    std::string sTraceFile;     // empty: the run is not recorded
+    std::string sOutFile;       // its standard output and error
 };
 
 void WriteAll(const std::string& sPath, const std::string& s)
@@ -186,6 +188,7 @@ void RunHarvest(const TRunPlan& plan)
     }
     // Until it has reported nRecords records (a minute at most, for a slow build).
     const auto tEnd = std::chrono::steady_clock::now() + 60s;
+    bool boFreed = false;
     bool boEnded = false;
     while (std::chrono::steady_clock::now() < tEnd && !(boEnded = ::waitpid(pid, &iStatus, WNOHANG) == pid)) {
         std::ifstream in(plan.sOutFile);
@@ -194,6 +197,12 @@ void RunHarvest(const TRunPlan& plan)
             n += s.rfind("Record: ", 0) == 0;
         if (n >= plan.nRecords)
             break;
+        if (plan.nFreeAfter > 0 && n >= plan.nFreeAfter && !boFreed) {
+            // The filler is in the child's mount namespace: reached through its root.
+            const std::string sFiller = "/proc/" + std::to_string(pid) + "/root" + plan.sWork + "/filler";
+            boFreed = ::truncate(sFiller.c_str(), 0) == 0;
+            ASSERT_TRUE(boFreed) << sFiller << ": " << std::strerror(errno);
+        }
         std::this_thread::sleep_for(10ms);
     }
     if (!boEnded) {
@@ -303,18 +312,21 @@ protected:
         EXPECT_EQ(cs.lsetOwedAt.back().size(), nReported) << "records reported that the files do not hold";
         const TVerifyPlace place{sBuilt("GX512"), plan.sSettings, sRecordedTop, rec.lsLinesWritten};
         const auto mFaults = VerifyAll(cs, place, top.filePath("states").toStdString());
+        // A fault without its numbers and the text quoted.
+        const auto sKindOf = [](const std::string& s) {
+            std::string sKind;
+            for (const char c : s.substr(0, s.find('"')))
+                if (!std::isdigit(static_cast<unsigned char>(c)))
+                    sKind += c;
+                else if (sKind.empty() || sKind.back() != '#')
+                    sKind += '#';
+            return sKind;
+        };
         std::map<std::string, std::size_t> mKinds;
         for (const auto& [i, v] : mFaults)
-            for (const std::string& s : v.lsFaults) {
-                // The fault without its numbers and the text quoted.
-                std::string sKind;
-                for (const char c : s.substr(0, s.find('"')))
-                    if (!std::isdigit(static_cast<unsigned char>(c)))
-                        sKind += c;
-                    else if (sKind.empty() || sKind.back() != '#')
-                        sKind += '#';
-                ++mKinds[sKind];
-            }
+            for (const std::string& s : v.lsFaults)
+                ++mKinds[sKindOf(s)];
+        std::set<std::string> setKindsShown;
         std::set<std::size_t> setFailingCuts;
         std::size_t nShown = 0;
         for (const auto& [i, v] : mFaults) {
@@ -330,8 +342,14 @@ protected:
                     setCuts.insert(iCut);
             }
             setFailingCuts.insert(setCuts.begin(), setCuts.end());
-            if (nShown++ >= 12 || setCuts.empty())
-                continue; // the rest in the summary below
+            // The first state of each kind of fault, and the first few: the rest in the
+            // summary below.
+            bool boNewKind = false;
+            for (const std::string& sFault : v.lsFaults)
+                boNewKind = setKindsShown.insert(sKindOf(sFault)).second || boNewKind;
+            if (setCuts.empty() || (!boNewKind && nShown >= 8))
+                continue;
+            ++nShown;
             auto sCut = [&rec](std::size_t iCut) {
                 return "call " + std::to_string(iCut) +
                        (iCut > 0 ? " (" + rec.lOps[iCut - 1].sShort() + ")" : std::string(" (the start)"));
@@ -385,6 +403,15 @@ TEST_F(CrashConsistency, FullFolderSpillsToARescueFile)
     TRunPlan full;
     full.sTmpfsOptions = "size=256k,mode=0755";
     CheckRun(full, "a full working folder");
+}
+
+TEST_F(CrashConsistency, FolderThatFreesTakesTheRescuedRecordsBack)
+{
+    TRunPlan freed;
+    freed.sTmpfsOptions = "size=256k,mode=0755";
+    freed.nFreeAfter = 20;
+    freed.nRecords = 90;
+    CheckRun(freed, "a full working folder that frees");
 }
 
 } // namespace
