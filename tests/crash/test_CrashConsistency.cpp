@@ -181,7 +181,7 @@ void RunHarvest(const TRunPlan& plan)
         lsArgs.insert(lsArgs.end(), {"-p", std::to_string(pid)});
         iTracer = iSpawn("/usr/bin/strace", lsArgs, {"PATH=/usr/bin:/bin"}, plan.sTraceFile + ".err");
         ASSERT_GT(iTracer, 0);
-        for (int i = 0; i < 1000 && !boTracedNow(pid); ++i)
+        for (int i = 0; i < 4000 && !boTracedNow(pid); ++i) // 20 s at most
             std::this_thread::sleep_for(5ms);
         ASSERT_TRUE(boTracedNow(pid)) << "strace did not attach";
         ::kill(pid, SIGCONT); // our own child
