@@ -503,7 +503,10 @@ TRecording ParseTrace(const std::string& sTraceFile, const std::vector<std::stri
             mUnfinished[iPid] = sLine.substr(0, iU);
             continue;
         }
-        if (const std::size_t iR = sLine.find("<... "); iR != std::string::npos && iR <= i + 2) {
+        std::size_t iR = i; // the call's start, past the process id and its padding
+        while (iR < sLine.size() && sLine[iR] == ' ')
+            ++iR;
+        if (sLine.compare(iR, 5, "<... ") == 0) {
             const std::size_t iEnd = sLine.find(" resumed>", iR);
             const auto it = mUnfinished.find(iPid);
             if (iEnd == std::string::npos || it == mUnfinished.end())
