@@ -61,7 +61,7 @@ struct TJournalReplay {
         }
     }
     // The program's recovery, from a journal left by a killed run into a new data log.
-    void Recover()
+    [[gnu::noinline]] void Recover()
     {
         ::unlink(sLog.c_str());
         WriteAll(sJournal, sJournalBytes, O_TRUNC);
@@ -71,7 +71,7 @@ struct TJournalReplay {
             throw std::runtime_error("the recovery did not write every line: " + r.sError);
     }
     // The floor: the same bytes read line by line and appended, synced once.
-    void BareReadAndAppend()
+    [[gnu::noinline]] void BareReadAndAppend()
     {
         ::unlink(sBareLog.c_str());
         WriteAll(sBareJournal, sJournalBytes, O_TRUNC);

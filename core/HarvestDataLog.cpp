@@ -242,6 +242,13 @@ void THarvestDataLog::RejoinRescueFiles()
             continue;
         }
         try {
+            // A log made again (its folder came back) opens with its notice, as a flush makes it.
+            if (QFileInfo(QString::fromLocal8Bit(m_sPathNS4)).isDir() &&
+                !QFileInfo::exists(QString::fromLocal8Bit(sDataLogPath()))) {
+                const std::vector<std::string> lsNotice = DataLogNoticeLines(ksDataLogFileName);
+                if (boCreateTextFileWithLines(sDataLogPath(), lsNotice) && m_hooks.noticeMade)
+                    m_hooks.noticeMade(lsNotice);
+            }
             TTextFileNS4 df(sDataLogPath());
             const std::int64_t liBefore = df.liSize();
             std::string sAll = std::string(ksRescuedHeadingStart) + sRescue;

@@ -8,6 +8,7 @@
 #include "files/AtomicFile.h"
 #include "files/BoundedRead.h"
 #include "files/DevelMsgs.h"
+#include "files/SafeOpen.h"
 
 #include <QFile>
 
@@ -153,7 +154,8 @@ void THarvest::DownloadHTTP(const std::string& sURL, const QString& TargetFile,
         // The file only shows the last page; the reading never waits on it nor fails with it.
         const QString sError =
             sWriteFileInPlace(TargetFile, QByteArrayView(udr.sBody.data(), qsizetype(udr.sBody.size())));
-        if (!sError.isEmpty()) {
+        if (!sError.isEmpty() && (sError != QString::fromLatin1(ksOthersLinkRefused) ||
+                                  boFirstRefusalOf(TargetFile.toStdString()))) { // a planted link: once
             DoLogItemHeaderInMeTmpMemoForDevelMsgs();
             AddDevelLines({"Could not save the page fetched from the device to " + TargetFile.toStdString(),
                            "Reason: " + sError.toStdString(),

@@ -1,10 +1,20 @@
 #include "files/SafeOpen.h"
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+bool boFirstRefusalOf(const std::string& sPath)
+{
+    static std::mutex mtx;
+    static std::set<std::string> sTold;
+    const std::lock_guard<std::mutex> lock(mtx);
+    return sTold.insert(sPath).second;
+}
 
 std::string sRefusedLinkAt(const std::string& sPath)
 {

@@ -16,6 +16,10 @@ inline constexpr const char* ksOthersLinkRefused =
 // Empty when sPath may be opened for writing; else why not (a link of another user).
 std::string sRefusedLinkAt(const std::string& sPath);
 
+// True the first time it is asked for sPath in this process: a refused link is told once,
+// not at every write.
+bool boFirstRefusalOf(const std::string& sPath);
+
 // open(2) of sPath with iFlags and mode, but a link of another user at sPath is refused:
 // -1 with errno EPERM and the reason in sWhy (sWhy is empty for any other failure, whose
 // errno is open's). Retries on EINTR; O_CLOEXEC is added.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <random>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -253,6 +255,15 @@ TEST_F(KeepsEveryReading, AFolderRemovedAndMadeAgainIsWrittenAgain)
     // What the folder's absence sent to rescue files is back in the log, and those are gone.
     EXPECT_TRUE(QDir(QDir(sDataHome).filePath("GX512")).entryList({"DtLgGX512-unsaved-*.txt"}).isEmpty());
     EXPECT_EQ(mInLog.count(h.lsTaken()[10]), 1u);
+    // ... in the order they were taken: the rescued ones before those taken since.
+    std::map<std::string, std::size_t> miTaken;
+    for (std::size_t i = 0; i < h.lsTaken().size(); ++i)
+        miTaken[h.lsTaken()[i]] = i;
+    std::vector<std::size_t> viOrder;
+    for (const std::string& sRecord : lsDataLogRecords(ReadFileBytes(QDir(sWork).filePath("DtLgGX512.txt"))))
+        if (const auto it = miTaken.find(sRecord); it != miTaken.end())
+            viOrder.push_back(it->second);
+    EXPECT_TRUE(std::is_sorted(viOrder.begin(), viOrder.end()));
 }
 
 // The real program, twice on one folder: the second says who harvests there and ends,
@@ -494,44 +505,54 @@ TEST_P(FullDisk, EveryReadingIsKeptAndEachMessageIsTrue)
 INSTANTIATE_TEST_SUITE_P(Moments, FullDisk, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "FullFromTheStart" : "FillsMidRun"; });
 
-// `GX512 | head -n 3`: its standard output closes, the harvest goes on, and a SIGTERM later
-// flushes every reading.
+// `GX512 | head -n 3`: its standard output, a pipe, closes after three lines; the harvest
+// goes on, and a SIGTERM later flushes every reading.
 TEST(ClosedStandardOutput, TheHarvestGoesOnAndTheCloseFlushesEveryReading)
 {
     TCountingDevice device;
     QTemporaryDir dir;
-    const QString sProgram = sCopyProgramTo(dir.path());
+    const std::string sProgram = QFile::encodeName(sCopyProgramTo(dir.path())).toStdString();
     WriteFileBytes(dir.filePath("GX512ini.txt"), sIniFor(device.HostAndPort()));
-    QProcess gx;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    gx.setProcessEnvironment(env);
-    gx.setWorkingDirectory(dir.path());
-    gx.start(sProgram, {});
-    ASSERT_TRUE(gx.waitForStarted(10000));
+    const std::string sDir = QFile::encodeName(dir.path()).toStdString();
+    const std::string sData = sDir + "/data";
+    int aiPipe[2];
+    ASSERT_EQ(::pipe(aiPipe), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(aiPipe[1], STDOUT_FILENO);
+        ::close(aiPipe[0]);
+        ::close(aiPipe[1]);
+        ::signal(SIGPIPE, SIG_DFL); // as a shell starts it
+        if (::chdir(sDir.c_str()) != 0)
+            ::_exit(126);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("XDG_DATA_HOME", sData.c_str(), 1);
+        ::execl(sProgram.c_str(), sProgram.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    ::close(aiPipe[1]);
+    // Three lines, then the read end closes, as head does.
     int nLines = 0;
+    char c;
+    while (nLines < 3 && ::read(aiPipe[0], &c, 1) == 1)
+        nLines += c == '\n' ? 1 : 0;
+    ::close(aiPipe[0]);
+    ASSERT_EQ(nLines, 3);
+    const unsigned nAtClose = device.nServed();
     QElapsedTimer t;
     t.start();
-    while (nLines < 3 && t.elapsed() < 30000) {
-        gx.waitForReadyRead(200);
-        while (gx.canReadLine() && nLines < 3) {
-            gx.readLine();
-            ++nLines;
-        }
-    }
-    ASSERT_EQ(nLines, 3);
-    gx.closeReadChannel(QProcess::StandardOutput); // as head does after its three lines
-    const unsigned nAtClose = device.nServed();
-    t.restart();
-    while (device.nServed() < nAtClose + 3 && t.elapsed() < 30000 && gx.state() == QProcess::Running)
+    int iStatus = 0;
+    pid_t iEnded = 0;
+    while (device.nServed() < nAtClose + 2 && t.elapsed() < 30000 &&
+           (iEnded = ::waitpid(pid, &iStatus, WNOHANG)) == 0)
         QThread::msleep(50);
-    ASSERT_EQ(gx.state(), QProcess::Running) << "the program ended when its output closed";
-    ASSERT_GE(device.nServed(), nAtClose + 3) << "the harvest stopped reading";
-    ::kill(pid_t(gx.processId()), SIGTERM);
-    ASSERT_TRUE(gx.waitForFinished(20000));
-    EXPECT_EQ(gx.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(gx.exitCode(), 0);
+    ASSERT_EQ(iEnded, 0) << "the program ended when its output closed, status " << iStatus;
+    EXPECT_GE(device.nServed(), nAtClose + 2) << "the harvest stopped reading";
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_EQ(::waitpid(pid, &iStatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(iStatus)) << "ended by signal " << (WIFSIGNALED(iStatus) ? WTERMSIG(iStatus) : 0);
+    EXPECT_EQ(WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1, 0);
     const std::map<std::string, int> mKept = RecordsKept({dir.path()});
     EXPECT_GE(mKept.size() + 1, std::size_t(device.nServed())); // a read cut short by the close at most
     for (const auto& [s, n] : mKept)

@@ -37,7 +37,8 @@ bool boPlantLinkAsNobody(const std::string& sTarget, const std::string& sLink)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        const gid_t gid = kNobody;
+        if (::setgroups(1, &gid) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
             ::_exit(126);
         ::_exit(::symlink(sTarget.c_str(), sLink.c_str()) == 0 ? 0 : 1);
     }
@@ -76,16 +77,26 @@ bool boWriteAsTheProgramDoes(const std::string& sName, const std::string& sPath)
     return sWhy.isEmpty();
 }
 
-TEST(SharedFolder, NoLinkOfAnotherUserIsFollowedAndTheUsersOwnIs)
+// A sticky folder every user may write (where the kernel may refuse such links itself, with
+// fs.protected_symlinks), and a folder a group may write, where no kernel setting does.
+class SharedFolder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SharedFolder, NoLinkOfAnotherUserIsFollowedAndTheUsersOwnIs)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's links need root to make";
+    const bool boSticky = GetParam();
     QTemporaryDir top;
     ASSERT_EQ(::chmod(QFile::encodeName(top.path()).constData(), 0755), 0);
     const std::string sShared = top.filePath("shared").toStdString();
     const std::string sPrivate = top.filePath("victim").toStdString();
-    ASSERT_EQ(::mkdir(sShared.c_str(), 01777), 0);
-    ASSERT_EQ(::chmod(sShared.c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir(sShared.c_str(), 0700), 0);
+    if (boSticky) {
+        ASSERT_EQ(::chmod(sShared.c_str(), 01777), 0);
+    } else {
+        ASSERT_EQ(::chown(sShared.c_str(), 0, kNobody), 0);
+        ASSERT_EQ(::chmod(sShared.c_str(), 0775), 0);
+    }
     ASSERT_EQ(::mkdir(sPrivate.c_str(), 0700), 0);
     for (const std::string& sName : kNames) {
         const std::string sVictim = sPrivate + "/" + sName;
@@ -114,5 +125,8 @@ TEST(SharedFolder, NoLinkOfAnotherUserIsFollowedAndTheUsersOwnIs)
     EXPECT_EQ(::lstat(sOwnLink.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, SharedFolder, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Sticky1777" : "GroupWritable"; });
 
 } // namespace
