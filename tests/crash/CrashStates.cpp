@@ -157,6 +157,16 @@ TCrashStates BuildCrashStates(const TRecording& rec)
         const TFileSet persisted = TModel::Files(m.durableNames, durableData);
         killed = TModel::Files(m.names, [&m](int i) { return m.content[i]; });
         r.lsetOwedAt.push_back(setOwed());
+        // Which of them a file holds as of its last sync, whether or not a name on the disk
+        // leads to it: tells a lost name from data never synced.
+        TFileSet synced;
+        for (const auto& [i, sBytes] : m.durable)
+            synced[std::to_string(i)] = sBytes;
+        std::set<std::string> setSynced;
+        for (const std::string& s : r.lsetOwedAt.back())
+            if (boHoldsRecord(synced, s))
+                setSynced.insert(s);
+        r.lsetSyncedAt.push_back(std::move(setSynced));
         add(persisted, iCut, "persisted only");
         add(killed, iCut, "all of it, as a kill leaves it");
 

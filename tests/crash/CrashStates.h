@@ -28,8 +28,9 @@ struct TCrashState {
 struct TCrashStates {
     std::vector<TCrashState> lStates;
     std::size_t nCuts = 0;
-    std::size_t nStatesMade = 0;                   // before states alike were merged
-    std::vector<std::set<std::string>> lsetOwedAt; // by cut: the records owed there
+    std::size_t nStatesMade = 0;                     // before states alike were merged
+    std::vector<std::set<std::string>> lsetOwedAt;   // by cut: the records owed there
+    std::vector<std::set<std::string>> lsetSyncedAt; // by cut: those of them a synced file holds
 };
 
 TCrashStates BuildCrashStates(const TRecording& rec);

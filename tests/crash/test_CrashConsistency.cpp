@@ -360,6 +360,14 @@ protected:
                                 std::to_string(s.setOwed.size()) + " records owed:";
             for (const std::string& sFault : v.lsFaults)
                 sText += "\n    " + sFault;
+            if (!v.setLost.empty()) {
+                std::size_t nSynced = 0;
+                for (const std::string& sLost : v.setLost)
+                    nSynced += cs.lsetSyncedAt[*setCuts.rbegin()].count(sLost);
+                sText += "\n    (at the last of those cuts, " + std::to_string(nSynced) + " of the " +
+                         std::to_string(v.setLost.size()) +
+                         " lost were in a synced file: a name not on the disk; the rest were never synced)";
+            }
             ADD_FAILURE() << sText;
         }
         std::string sSummary;
