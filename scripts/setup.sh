@@ -13,7 +13,6 @@ libraries=(
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev
   libjpeg-dev zlib1g-dev
-  libsimpleini-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev
 )

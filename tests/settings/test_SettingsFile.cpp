@@ -570,7 +570,7 @@ TEST_F(SettingsFile, AFullDiskKeepsTheFileByteForByteAndSaysWhy)
     EXPECT_EQ(ReadFileBytes(sPath), sOld);
 }
 
-// Files that SimpleIni cannot read back as they stand, and the line that each names.
+// Files that cannot be read back as they stand, and the line that each names.
 struct TDamagedCase {
     const char* sLabel;
     std::string sText;
@@ -581,7 +581,7 @@ struct TDamagedCase {
 const TDamagedCase kDamagedFiles[] = {
     {"NulByte", "[MainElements]\r\nIPAddr=10.0.0.1\r\nPage=ab\0cd\r\n[Times]\r\nStartHr=3\r\n"s,
      "line 3 holds a NUL byte", "10.0.0.1"},
-    // The library takes the section name on to the next line ending it meets; every save
+    // An INI library takes the section name on to the next line ending it meets; every save
     // made it longer (81 bytes grew to 113 MB in 12 runs).
     {"SectionWithoutItsBracket", "[MainElements]\r\nIPAddr=10.0.0.2\r\n[Times\r\n; why\r\nStartHr=3\r\n",
      "line 3 is a section line without its closing \"]\"", "10.0.0.2"},
@@ -593,7 +593,8 @@ const TDamagedCase kDamagedFiles[] = {
      "line 4 is neither a section, a key with \"=\" nor a comment", "10.0.0.5"},
     {"KeyWithoutName", "[MainElements]\r\nIPAddr=10.0.0.6\r\n  =value\r\n",
      "line 3 has no key name before its \"=\"", "10.0.0.6"},
-    // Found by the fuzzer: SimpleIni skips a UTF-8 byte order mark, and so must the check.
+    // Found by the fuzzer: a UTF-8 byte order mark opening the file is skipped, and so must
+    // the check skip it.
     {"ByteOrderMarkThenTextAfterTheBracket",
      "\xEF\xBB\xBF[mainelemen1s]\"  1= \"[  1maeemn]\nip  h=rad\" ents",
      "line 1 has text after the \"]\" that ends its section name", "127.0.0.1:8512"},
