@@ -16,12 +16,13 @@ constexpr const char* ksHelp =
 
 GX512 reads a small networked device's web page every few seconds, keeps every
 reading as a record in an append-only data log and draws a 700 x 200 strip chart
-that it saves as a JPEG. It can also publish a web page beside the image and serve
-its readings to Prometheus. The device's address and everything else are set in
-its windows and kept in its settings file. With no display it runs offscreen: it
-prints where it reads and writes at the start, a line per read (its record, or why
-it failed), and at the end how many records it wrote and where; faults of the
-reads go to standard error, once when they begin and once when they end.
+that it saves as a JPEG. It can also publish a web page with day, week, month and
+year views, and serve its readings to Prometheus and the page to a browser. The
+device's address and everything else are set in its windows and kept in its
+settings file. With no display it runs offscreen: it prints where it reads and
+writes at the start, a line per read (its record, or why it failed), and at the
+end how many records it wrote and where; faults of the reads go to standard
+error, once when they begin and once when they end.
 
 Options:
   --instance NAME  run as instance NAME, one of several GX512 of one user: the
@@ -41,8 +42,10 @@ Files:
   DtLgGX512.txt         the data log, in the working folder; it only grows
   ScratchFileGX512.txt  the last page read from the device, in the working folder
   tmp.jpg               the graph image, in the working folder unless the settings
-                        name another path; with PublishPage=1 a page and its views
-                        are written beside it
+                        name another path
+  public/               with PublishPage=1, the published page (index.html), the
+                        strip chart and the views, in the working folder; nothing
+                        else goes there, so a web server may serve that folder
 
 It reads the settings file, the device's page over HTTP, the data log (for the
 published page's views) and the environment variables XDG_CONFIG_HOME,
@@ -50,7 +53,9 @@ XDG_DATA_HOME and QT_QPA_PLATFORM. With MetricsPort set it listens on
 MetricsAddress:MetricsPort (127.0.0.1 by default): the readings for Prometheus
 at /metrics, the graph image under its name, and with PublishPage=1 the
 published page at / with its views, so http://127.0.0.1:MetricsPort/ shows the
-page without a web server. Nothing else of its folders is served.
+page without a web server. Nothing else of its folders is served. Both keys are
+off by default; to see the page, put in [OtherParamSettings] of the settings file:
+PublishPage=1 and MetricsPort=9512, then open http://127.0.0.1:9512/.
 See GX512(1).
 )";
 

@@ -58,6 +58,16 @@ else
   fi
 fi
 
+# The published page is served at http://127.0.0.1:PORT/ once the settings file asks for
+# it; until then, one line says how. A key given twice counts as GX512 counts it: the last.
+other_setting() {
+  awk -v key="$1" '{ sub(/\r$/, "") } /^\[/ { other = ($0 == "[OtherParamSettings]") }
+    other && index($0, key "=") == 1 { value = substr($0, length(key) + 2) } END { print value }' "$settings"
+}
+metrics_port=$(other_setting MetricsPort)
+if [ "$(other_setting PublishPage)" != 1 ] || [ -z "$metrics_port" ] || [ "$metrics_port" = 0 ]; then
+  echo "To see the page at http://127.0.0.1:9512/ with no web server: Ctrl-C, then in [OtherParamSettings] of $settings set PublishPage=1 and add MetricsPort=9512, and run again."
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
   echo "No display: GX512 runs offscreen. Ctrl-C closes it (the buffered records are written first)."

@@ -676,11 +676,11 @@ TEST_F(PageInAFolder, FitsAPhoneAndADesktopWithTheStripChartInProportion)
     }
 }
 
-// Every view and every text on the page reads at 12 CSS px or more on a phone, without
-// zooming; on a desktop the wide views show. Under each view, its table.
-TEST_F(PageInAFolder, EveryViewAndItsTableReadOnAPhoneAndADesktop)
+// Every view and every text on the page at sUrl reads at 12 CSS px or more on a phone,
+// without zooming; on a desktop the wide views show. Under each view, its table, the
+// second channel's figures with their unit (deg F). Screenshots as sShots-WIDTH.png.
+void ExpectEveryViewAndItsTableReadOnAPhoneAndADesktop(const QString& sUrl, const QString& sShots)
 {
-    const QString sUrl = sWritePage(5);
     TDevToolsBrowser browser;
     ASSERT_TRUE(browser.boStarted());
     for (const auto& [iWidth, iHeight, boMobile] :
@@ -730,9 +730,19 @@ TEST_F(PageInAFolder, EveryViewAndItsTableReadOnAPhoneAndADesktop)
             EXPECT_LE(browser.sEvaluate(sSession, sTable + ".getBoundingClientRect().right").toDouble(),
                       iWidth);
         }
+        EXPECT_EQ(browser.sEvaluate(sSession, QStringLiteral("document.getElementById('state').className")),
+                  QStringLiteral("state fresh"));
+        EXPECT_GT(browser.sEvaluate(sSession, QStringLiteral("document.getElementById('strip').naturalWidth"))
+                      .toInt(),
+                  0);
         EXPECT_TRUE(
-            browser.boScreenshot(sSession, sArtifact(QStringLiteral("published-views-%1.png").arg(iWidth))));
+            browser.boScreenshot(sSession, sArtifact(QStringLiteral("%1-%2.png").arg(sShots).arg(iWidth))));
     }
+}
+
+TEST_F(PageInAFolder, EveryViewAndItsTableReadOnAPhoneAndADesktop)
+{
+    ExpectEveryViewAndItsTableReadOnAPhoneAndADesktop(sWritePage(5), QStringLiteral("published-views"));
 }
 
 TEST_F(PageInAFolder, APageLeftBehindByAStoppedHarvesterTurnsStaleByItself)
@@ -758,6 +768,102 @@ TEST_F(PageInAFolder, APageLeftBehindByAStoppedHarvesterTurnsStaleByItself)
     // Without script the page reads as it was written: current at the time.
     const QString sPlain = QString::fromStdString(ReadFileBytes(QDir(sFolder()).filePath("index.html")));
     EXPECT_TRUE(sPlain.contains("class=\"state fresh\">Current:"));
+}
+
+// ---- The page served by GX512 itself ----
+
+// The status line and body of a GET of sPath, sent as it stands, to GX512's listener.
+std::pair<std::string, std::string> GetFrom(int iPort, const std::string& sPath)
+{
+    try {
+        TRawClient c(iPort);
+        c.boSend("GET " + sPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        const std::string sAnswer = c.sReceiveAll(std::chrono::milliseconds(5000));
+        const std::size_t iBody = sAnswer.find("\r\n\r\n");
+        return {sStatusLine(sAnswer), iBody == std::string::npos ? std::string() : sAnswer.substr(iBody + 4)};
+    } catch (const std::exception&) {
+        return {}; // nothing listens yet
+    }
+}
+
+// The real GX512, headless, reads the simulator and publishes its page, which its own
+// listener serves at http://127.0.0.1:PORT/ with no web server: the page, every view and
+// its table read on a phone and a desktop, and nothing else of its folders is served.
+TEST(PageServedByGX512, EveryViewAndItsTableReadOnAPhoneAndADesktopAndNothingElseIsServed)
+{
+    if (!QFileInfo(ksChromium).isExecutable())
+        GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+    TSimProcess sim;
+    TTempWorkDir dir;
+    const QString sProgram = sCopyProgramTo(dir.Path());
+    const int iPort = iFreePort();
+    WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
+                   "[MainElements]\r\nIPAddr=" + sim.HostAndPort() +
+                       "\r\nHowOftenCrudeControl=1\r\n[OtherParamSettings]\r\nPublishPage=1\r\nMetricsPort=" +
+                       std::to_string(iPort) + "\r\n[GraphCaptions]\r\nUnit 1=deg F\r\nUnit 3=deg F\r\n");
+    // A week of history in the data log, for the views to show.
+    const TLocalMinute iNow = iLocalMinuteOf(QDateTime::currentDateTime());
+    std::vector<std::string> ls = lsNoticeLines();
+    for (TLocalMinute i = iNow - 7 * kMinutesPerDay; i < iNow - 1; i += 5)
+        ls.push_back(sLogRecord(CivilOf(i), {500 + int(i % 40), 210, 480, 170}, i % 7 == 0, int(i % 9999)));
+    WriteLogLines(dir.File(QStringLiteral("DtLgGX512.txt")).toStdString(), ls);
+
+    QProcess gx;
+    gx.setProgram(sProgram);
+    gx.setWorkingDirectory(dir.Path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    gx.setProcessEnvironment(env);
+    gx.start();
+    ASSERT_TRUE(gx.waitForStarted(10000));
+    // SIGTERM at the end, or when a check gives up early.
+    struct TStop {
+        QProcess& proc;
+        void operator()() const
+        {
+            if (proc.state() == QProcess::NotRunning)
+                return;
+            proc.terminate();
+            if (!proc.waitForFinished(15000)) {
+                proc.kill();
+                proc.waitForFinished(5000);
+            }
+        }
+        ~TStop() { (*this)(); }
+    } stop{gx};
+
+    // The first read publishes the page and its views.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 40000 && gx.state() == QProcess::Running &&
+           GetFrom(iPort, "/day-narrow.png").first != "HTTP/1.1 200 OK")
+        QThread::msleep(200);
+    const auto [sStatus, sPage] = GetFrom(iPort, "/");
+    ASSERT_EQ(sStatus, "HTTP/1.1 200 OK")
+        << gx.readAllStandardOutput().toStdString() << gx.readAllStandardError().toStdString();
+    EXPECT_NE(sPage.find("id=\"stats-day\""), std::string::npos) << sPage;
+    for (const char* sPath : {"/index.html", "/strip-chart.jpg", "/day.png", "/week-narrow.png", "/year.png"})
+        EXPECT_EQ(GetFrom(iPort, sPath).first, "HTTP/1.1 200 OK") << sPath;
+
+    ExpectEveryViewAndItsTableReadOnAPhoneAndADesktop(QStringLiteral("http://127.0.0.1:%1/").arg(iPort),
+                                                      QStringLiteral("served-views"));
+
+    // Only the published files: not the data log, the settings, the scratch page, the
+    // journal or the lock beside them, by any path. The browser would mend "/../" itself.
+    const std::string sLog = ReadFileBytes(dir.File(QStringLiteral("DtLgGX512.txt")));
+    ASSERT_GT(sLog.size(), 100u);
+    for (const char* sPath : {"/DtLgGX512.txt", "/../GX512ini.txt", "/GX512ini.txt", "/ScratchFileGX512.txt",
+                              "/DtLgGX512.journal", "/DtLgGX512.lock", "/public/index.html",
+                              "/../DtLgGX512.txt", "/%2e%2e/GX512ini.txt"}) {
+        const auto [sLine, sBody] = GetFrom(iPort, sPath);
+        EXPECT_EQ(sLine, "HTTP/1.1 404 Not Found") << sPath;
+        EXPECT_EQ(sBody.find("[MainElements]"), std::string::npos) << sPath;
+        EXPECT_EQ(sBody.find(sLog.substr(0, 60)), std::string::npos) << sPath;
+    }
+
+    stop();
+    EXPECT_EQ(gx.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(gx.exitCode(), 0);
 }
 
 } // namespace
