@@ -169,10 +169,10 @@ int main(int argc, char* argv[])
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
+    EnsureRuntimeFolder(); // with windows too: under xvfb-run or ssh -X there is none either
     TGX512Seams seams;
     seams.sSettingsFolder = sSettingsFolder;
     if (boNobodySeesWindows()) {
-        EnsureRuntimeFolder();
         QGuiApplication app(argcQt, argv); // the picture needs fonts, never a widget
         app.setApplicationName("GX512");
         THarvest harvest(seams);
