@@ -437,6 +437,9 @@ TEST_F(KeepsEveryReading, AFailedSyncOfTheLogIsAFailedFlushSpilledAndTold)
     THarvestProcess h(sWork, sDataHome, 50, [&](QProcessEnvironment& env) {
         env.insert("LD_PRELOAD", GX_EIO_SHIM);
         env.insert("GX_EIO_WHILE", sFlag);
+        // A program built with AddressSanitizer wants its runtime first; the shim only wraps
+        // the sync calls, so the order does not matter to it.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     });
     h.WaitForCycles(75); // two flushes meet the failing sync
     const std::string sDuring = h.sTold();

@@ -280,6 +280,10 @@ TEST_F(ReportOnALog, RowsThatWereNoGoodReadingSaySo)
 
 TEST_F(ReportOnALog, ALineLongerThanAnyRecordIsSkippedNotHeld)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP()
+        << "AddressSanitizer maps terabytes of shadow memory: it cannot start under an address-space cap";
+#endif
     // A 2 GiB line (sparse: NUL bytes that take no disk) between two records. Reading it
     // whole would need 2 GiB and more; the cap below leaves room for the program alone.
     std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
