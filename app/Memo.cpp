@@ -393,9 +393,12 @@ void TMemo::SetScrollBars()
     const int nRows = int(m_ls.size()) + 1;
     const int nShown = iRowsShown();
     QScrollBar* sbV = verticalScrollBar();
+    const bool boAtBottom = sbV->value() == sbV->maximum(); // a view at the end stays there
     sbV->setPageStep(nShown);
     sbV->setSingleStep(1);
     sbV->setRange(0, std::max(0, nRows - nShown));
+    if (boAtBottom)
+        sbV->setValue(sbV->maximum());
     QScrollBar* sbH = horizontalScrollBar();
     sbH->setPageStep(viewport()->width());
     sbH->setSingleStep(20);
