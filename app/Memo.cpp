@@ -491,7 +491,7 @@ TMemo::TPlace TMemo::placeAt(const QPoint& pt) const
     if (iRow < 0)
         return {m_liFirst, 0};
     if (iRow >= int(m_ls.size()))
-        return {m_liFirst + m_ls.size() - 1, int(m_ls.back().size())};
+        return {m_liFirst + m_ls.size(), 0}; // the empty row after the last line break
     // The character boundary nearest to the point, by halves of the line.
     const QString& s = m_ls[iRow];
     const int x = pt.x() - kiMargin + horizontalScrollBar()->value();
@@ -554,7 +554,7 @@ void TMemo::selectAll()
     if (m_ls.isEmpty())
         return;
     m_plAnchor = {m_liFirst, 0};
-    m_plCursor = {m_liFirst + m_ls.size() - 1, int(m_ls.back().size())};
+    m_plCursor = {m_liFirst + m_ls.size(), 0}; // the last line break too
     viewport()->update();
     SelectionToX11();
 }

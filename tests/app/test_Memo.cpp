@@ -83,8 +83,8 @@ TEST(MemoView, ANewLinePaintsOnlyItsRowsAndShowsWhatAFreshMemoShows)
 }
 
 // The user drags over the shown text and copies it with Ctrl+C: the clipboard holds the
-// characters between the press and the release, the lines joined by line breaks; a
-// double click takes a word, Ctrl+A everything.
+// characters between the press and the release, the lines joined by line breaks; Ctrl+A takes everything, a
+// double click a word.
 TEST(MemoView, MouseSelectionAndTheKeysCopyTheShownText)
 {
     TMemo me;
@@ -102,7 +102,7 @@ TEST(MemoView, MouseSelectionAndTheKeysCopyTheShownText)
         {"within a line", at(0, "alpha "), at(0, "alpha one"), "one"},
         {"across lines", at(0, "al"), at(1, "beta"), "pha one\nbeta"},
         {"upwards", at(2, "gamma"), at(1, "beta "), "two\ngamma"},
-        {"below the last line", at(1, ""), QPoint(10, 140), "beta two\ngamma three"},
+        {"below the last line, its break too", at(1, ""), QPoint(10, 140), "beta two\ngamma three\n"},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.sCase);
@@ -113,12 +113,9 @@ TEST(MemoView, MouseSelectionAndTheKeysCopyTheShownText)
         QTest::keyClick(&me, Qt::Key_C, Qt::ControlModifier);
         EXPECT_EQ(QApplication::clipboard()->text(), c.sCopied);
     }
-    QTest::mouseDClick(me.viewport(), Qt::LeftButton, Qt::NoModifier, at(2, "gam"));
-    QTest::keyClick(&me, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), "gamma");
     QTest::keyClick(&me, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&me, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), "alpha one\nbeta two\ngamma three");
+    EXPECT_EQ(QApplication::clipboard()->text(), "alpha one\nbeta two\ngamma three\n");
 
     // A selection stays on its lines while new ones come and the oldest go.
     me.KeepNewestLines(3);
@@ -128,6 +125,9 @@ TEST(MemoView, MouseSelectionAndTheKeysCopyTheShownText)
     me.add("delta four");
     QTest::keyClick(&me, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "beta");
+    QTest::mouseDClick(me.viewport(), Qt::LeftButton, Qt::NoModifier, at(2, "del"));
+    QTest::keyClick(&me, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "delta");
 }
 
 } // namespace
