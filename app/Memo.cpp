@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -51,10 +53,43 @@ QStringList lsLinesOf(const QString& s)
     return ls;
 }
 
+// A scroll bar that draws itself again only when what it shows changes: a line added to a
+// long memo moves its handle by less than a pixel.
+class TMemoScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        const TLook look{
+            style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
+            value() == minimum(), value() == maximum(), minimum() == maximum()};
+        if (change != SliderOrientationChange && m_boDrawn && look == m_look)
+            return;
+        m_look = look;
+        m_boDrawn = true;
+        QScrollBar::sliderChange(change);
+    }
+
+private:
+    struct TLook {
+        QRect rHandle;
+        bool boAtMin, boAtMax, boNoRange;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook m_look;
+    bool m_boDrawn = false;
+};
+
 } // namespace
 
 TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    setVerticalScrollBar(new TMemoScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new TMemoScrollBar(Qt::Horizontal, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
