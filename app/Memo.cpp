@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTextBlock>
@@ -18,6 +19,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -233,10 +235,8 @@ void TMemo::add(const QString& sLine)
     // pixels, and only the new line and the empty row below it are drawn.
     QScrollBar* sb = verticalScrollBar();
     const bool boAtBottom = sb->value() == sb->maximum();
-    const int iWidth = iWidthOf(sLine);
     m_ls << sLine;
-    m_viWidth << iWidth;
-    m_iMaxWidth = std::max(m_iMaxWidth, iWidth);
+    m_viWidth << -1; // measured when first drawn
     if (m_nMaxLines > 0 && m_ls.size() > m_nMaxLines) {
         DropFirst(); // every line moves up a row under the view
         if (!boAtBottom && sb->value() > 0) {
@@ -281,6 +281,7 @@ void TMemo::deleteLine(int i)
         DropFirst();
     } else {
         ClearSelection();
+        m_stShown.clear(); // the lines after it are numbered anew
         m_ls.removeAt(i);
         const int iWidth = m_viWidth.takeAt(i);
         if (iWidth == m_iMaxWidth)
@@ -358,9 +359,9 @@ void TMemo::setLines(const QStringList& lsLines)
             liLine <= std::max(m_plAnchor, m_plCursor).liLine)
             ClearSelection();
         m_ls[i] = lsLines[i];
-        const int iWidth = iWidthOf(lsLines[i]);
-        boWidthsChange = boWidthsChange || iWidth != m_viWidth[i];
-        m_viWidth[i] = iWidth;
+        m_stShown.remove(liLine);
+        boWidthsChange = boWidthsChange || m_viWidth[i] == m_iMaxWidth;
+        m_viWidth[i] = -1;
         viewport()->update(rRow(i));
     }
     if (boWidthsChange) {
@@ -406,18 +407,12 @@ QRect TMemo::rRow(int iLine) const
     return {0, iRowTop(iLine), viewport()->width(), iLineHeight()};
 }
 
-int TMemo::iWidthOf(const QString& s) const
-{
-    return fontMetrics().horizontalAdvance(s);
-}
-
 void TMemo::SetWidths()
 {
-    m_viWidth.clear();
-    m_viWidth.reserve(m_ls.size());
-    for (const QString& s : m_ls)
-        m_viWidth << iWidthOf(s);
-    m_iMaxWidth = m_viWidth.isEmpty() ? 0 : *std::max_element(m_viWidth.begin(), m_viWidth.end());
+    // Each line is measured when it is first drawn, as a text document lays out its lines.
+    m_viWidth = QList<int>(m_ls.size(), -1);
+    m_iMaxWidth = 0;
+    m_stShown.clear();
 }
 
 void TMemo::SetScrollBars()
@@ -490,14 +485,30 @@ void TMemo::paintEvent(QPaintEvent* event)
     const int iLast = std::min(int(m_ls.size()) - 1, iTop + (r.bottom() - kiMargin) / iHeight);
     const TPlace plFrom = std::min(m_plAnchor, m_plCursor), plTo = std::max(m_plAnchor, m_plCursor);
     const QPalette& pal = palette();
+    bool boWider = false;
     for (int i = iFirst; i <= iLast; ++i) {
         const QString& s = m_ls[i];
         const int y = iRowTop(i);
         const int yBase = y + fm.ascent();
         const qint64 liLine = m_liFirst + i;
         if (!boHasSelection() || liLine < plFrom.liLine || liLine > plTo.liLine) {
+            // A line is laid out once while it is in view, and measured then.
+            auto it = m_stShown.find(liLine);
+            if (it == m_stShown.end()) {
+                it = m_stShown.insert(liLine, QStaticText(s));
+                it->setTextFormat(Qt::PlainText);
+                it->prepare(QTransform(), font());
+            }
+            const int iWidth = int(std::ceil(it->size().width()));
+            if (m_viWidth[i] != iWidth) {
+                m_viWidth[i] = iWidth;
+                if (iWidth > m_iMaxWidth) {
+                    m_iMaxWidth = iWidth;
+                    boWider = true;
+                }
+            }
             p.setPen(pal.color(QPalette::Text));
-            p.drawText(x0, yBase, s);
+            p.drawStaticText(x0, yBase - fm.ascent(), *it);
             continue;
         }
         const int iFrom = liLine == plFrom.liLine ? std::min(plFrom.iChar, int(s.size())) : 0;
@@ -515,6 +526,13 @@ void TMemo::paintEvent(QPaintEvent* event)
         p.setPen(pal.color(QPalette::Text));
         p.drawText(xIn + fm.horizontalAdvance(sIn), yBase, sAfter);
     }
+    // Only the lines in view keep their layout.
+    const qint64 liTop = m_liFirst + iTop, liBottom = liTop + iRowsShown() + 1;
+    for (auto it = m_stShown.begin(); it != m_stShown.end();)
+        it = it.key() < liTop || it.key() > liBottom ? m_stShown.erase(it) : std::next(it);
+    if (boWider) // the scroll bar is set once the drawing is done
+        QMetaObject::invokeMethod(
+            this, [this] { SetScrollBars(); }, Qt::QueuedConnection);
 }
 
 TMemo::TPlace TMemo::placeAt(const QPoint& pt) const

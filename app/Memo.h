@@ -10,7 +10,9 @@
 // stays the truth.
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QList>
+#include <QStaticText>
 #include <QStringList>
 
 #include <string>
@@ -89,7 +91,6 @@ private:
     int iRowsShown() const;       // whole rows that the viewport holds
     int iRowTop(int iLine) const; // viewport y of line iLine's row
     QRect rRow(int iLine) const;
-    int iWidthOf(const QString& s) const;
     void SetWidths();
     void SetScrollBars();
     void DropFirst(); // the oldest line goes
@@ -98,9 +99,10 @@ private:
     void ClearSelection();
     void SelectionToX11() const;
 
-    QPlainTextEdit* m_pEdit = nullptr; // the editor of a memo that the user edits
-    QStringList m_ls;                  // the lines of a read-only memo
-    QList<int> m_viWidth;              // their widths in pixels
+    QPlainTextEdit* m_pEdit = nullptr;    // the editor of a memo that the user edits
+    QStringList m_ls;                     // the lines of a read-only memo
+    QHash<qint64, QStaticText> m_stShown; // the layouts of the lines in view, by number
+    QList<int> m_viWidth;                 // their widths in pixels, -1 until drawn
     int m_iMaxWidth = 0;
     int m_nMaxLines = 0;           // 0: no bound
     qint64 m_liFirst = 0;          // the number of the first line held
