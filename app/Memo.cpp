@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStaticText>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -56,34 +57,68 @@ QStringList lsLinesOf(const QString& s)
 }
 
 // A scroll bar that draws itself again only when what it shows changes: a line added to a
-// long memo moves its handle by less than a pixel.
+// long memo moves its handle by less than a pixel. While the memo sets its range and value
+// together the bar is held, so that a step between does not count.
 class TMemoScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
+    void Hold() { ++m_nHeld; }
+    void Release()
+    {
+        if (--m_nHeld == 0 && lookNow() != m_look)
+            QScrollBar::sliderChange(SliderValueChange);
+    }
 
 protected:
     void sliderChange(SliderChange change) override
     {
-        QStyleOptionSlider opt;
-        initStyleOption(&opt);
-        const TLook look{
-            style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
-            value() == minimum(), value() == maximum(), minimum() == maximum()};
-        if (change != SliderOrientationChange && m_boDrawn && look == m_look)
+        if (m_nHeld > 0 || (change != SliderOrientationChange && lookNow() == m_look))
             return;
-        m_look = look;
-        m_boDrawn = true;
         QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        m_look = lookNow();
+        QScrollBar::paintEvent(event);
     }
 
 private:
     struct TLook {
         QRect rHandle;
-        bool boAtMin, boAtMax, boNoRange;
+        bool boAtMin = false, boAtMax = false, boNoRange = false;
         bool operator==(const TLook&) const = default;
     };
-    TLook m_look;
-    bool m_boDrawn = false;
+    TLook lookNow() const
+    {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum(), minimum() == maximum()};
+    }
+    TLook m_look{QRect(-1, -1, 0, 0)};
+    int m_nHeld = 0;
+};
+
+// Holds a memo's scroll bars while they are set.
+class THeldBars {
+public:
+    explicit THeldBars(QAbstractScrollArea* sa)
+        : m_sbV(static_cast<TMemoScrollBar*>(sa->verticalScrollBar())),
+          m_sbH(static_cast<TMemoScrollBar*>(sa->horizontalScrollBar()))
+    {
+        m_sbV->Hold();
+        m_sbH->Hold();
+    }
+    ~THeldBars()
+    {
+        m_sbV->Release();
+        m_sbH->Release();
+    }
+    THeldBars(const THeldBars&) = delete;
+    THeldBars& operator=(const THeldBars&) = delete;
+
+private:
+    TMemoScrollBar *m_sbV, *m_sbH;
 };
 
 } // namespace
@@ -233,6 +268,7 @@ void TMemo::add(const QString& sLine)
     }
     // A view at the bottom follows the new line: the rows move up by the copy of their
     // pixels, and only the new line and the empty row below it are drawn.
+    const THeldBars held(this);
     QScrollBar* sb = verticalScrollBar();
     const bool boAtBottom = sb->value() == sb->maximum();
     m_ls << sLine;
@@ -420,19 +456,33 @@ void TMemo::SetScrollBars()
     if (m_pEdit)
         return;
     // A final empty row follows the last line, where the next one will come.
+    const THeldBars held(this);
     const int nRows = int(m_ls.size()) + 1;
     const int nShown = iRowsShown();
     QScrollBar* sbV = verticalScrollBar();
     const bool boAtBottom = sbV->value() == sbV->maximum(); // a view at the end stays there
     sbV->setPageStep(nShown);
     sbV->setSingleStep(1);
-    sbV->setRange(0, std::max(0, nRows - nShown));
+    SetRange(sbV, std::max(0, nRows - nShown));
     if (boAtBottom)
         sbV->setValue(sbV->maximum());
     QScrollBar* sbH = horizontalScrollBar();
     sbH->setPageStep(viewport()->width());
     sbH->setSingleStep(20);
-    sbH->setRange(0, std::max(0, m_iMaxWidth + 2 * kiMargin - viewport()->width()));
+    SetRange(sbH, std::max(0, m_iMaxWidth + 2 * kiMargin - viewport()->width()));
+}
+
+void TMemo::SetRange(QScrollBar* sb, int iMax)
+{
+    // A new range makes the scroll area lay out its bars again, and draw both of them whole;
+    // that is needed only when a bar comes or goes. The value stays within the range, so
+    // nothing else hears of the change.
+    if ((sb->maximum() > 0) == (iMax > 0) && sb->value() <= iMax) {
+        const QSignalBlocker block(sb);
+        sb->setRange(0, iMax);
+    } else {
+        sb->setRange(0, iMax);
+    }
 }
 
 void TMemo::DropFirst()

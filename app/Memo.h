@@ -19,6 +19,7 @@
 #include <vector>
 
 class QPlainTextEdit;
+class QScrollBar;
 
 // The display memos keep this many of their newest lines; the data are safe in the data
 // log. The buffer memo holds records not yet on disk and is never trimmed.
@@ -93,6 +94,7 @@ private:
     QRect rRow(int iLine) const;
     void SetWidths();
     void SetScrollBars();
+    void SetRange(QScrollBar* sb, int iMax);
     void DropFirst(); // the oldest line goes
     TPlace placeAt(const QPoint& pt) const;
     bool boHasSelection() const { return m_plAnchor != m_plCursor; }

@@ -32,14 +32,16 @@ void Show(TMemo& me)
     me.resize(300, 150);
     me.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&me));
-    QApplication::processEvents();
+    // the lines drawn are measured, which may show the horizontal scroll bar
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
 }
 
 QStringList lsNumbered(int iFrom, int iTo)
 {
     QStringList ls;
     for (int i = iFrom; i < iTo; ++i)
-        ls << QStringLiteral("reading %1 ,0,255,0512, +215,0487, -012,1").arg(i);
+        ls << QStringLiteral("reading %1 ,0,255,0512, +215,0487, -012,1").arg(i, 5, 10, QLatin1Char('0'));
     return ls;
 }
 
@@ -55,6 +57,7 @@ TEST(MemoView, ANewLinePaintsOnlyItsRowsAndShowsWhatAFreshMemoShows)
         {"the view not yet full", 3, 0},
         {"the view full, the memo growing", 40, 0},
         {"the memo at its bound, the oldest line going", 40, 40},
+        {"a long memo growing: its scroll bar's handle moves by less than a pixel", 3000, 0},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.sCase);
@@ -63,9 +66,12 @@ TEST(MemoView, ANewLinePaintsOnlyItsRowsAndShowsWhatAFreshMemoShows)
             me.KeepNewestLines(c.nBound);
         me.addLines(lsNumbered(0, c.nBefore));
         Show(me);
-        TPaints paints(me.viewport());
+        TPaints paints(me.viewport()), paintsBars(me.verticalScrollBar());
         me.add(QStringLiteral("the new line"));
         QApplication::processEvents();
+        if (c.nBefore >= 3000) {
+            EXPECT_TRUE(paintsBars.r.isEmpty());
+        }
         const int iRow = me.fontMetrics().height();
         EXPECT_FALSE(paints.r.isEmpty());
         // the new line, the empty row below it and the part of a row at the view's foot
