@@ -1,28 +1,204 @@
 #include "app/Memo.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStaticText>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent)
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kiMargin = 4; // around the text, as a text document has it
+
+bool boIsBreak(QChar c)
 {
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
+           c == QChar::LineSeparator;
+}
+
+bool boHoldsABreak(const QString& s)
+{
+    return std::any_of(s.begin(), s.end(), boIsBreak);
+}
+
+// The lines of a text: CR LF, LF, CR and the paragraph separators end a line; a final
+// empty line after the last break is no line.
+QStringList lsLinesOf(const QString& s)
+{
+    QStringList ls;
+    qsizetype iStart = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (!boIsBreak(s[i]))
+            continue;
+        ls << s.mid(iStart, i - iStart);
+        if (s[i] == QLatin1Char('\r') && i + 1 < s.size() && s[i + 1] == QLatin1Char('\n'))
+            ++i;
+        iStart = i + 1;
+    }
+    if (iStart < s.size())
+        ls << s.mid(iStart);
+    return ls;
+}
+
+// A scroll bar that draws itself again only when what it shows changes: a line added to a
+// long memo moves its handle by less than a pixel. While the memo sets its range and value
+// together the bar is held, so that a step between does not count.
+class TMemoScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+    void Hold() { ++m_nHeld; }
+    void Release()
+    {
+        if (--m_nHeld == 0 && lookNow() != m_look)
+            QScrollBar::sliderChange(SliderValueChange);
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (m_nHeld > 0 || (change != SliderOrientationChange && lookNow() == m_look))
+            return;
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        m_look = lookNow();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct TLook {
+        QRect rHandle;
+        bool boAtMin = false, boAtMax = false, boNoRange = false;
+        bool operator==(const TLook&) const = default;
+    };
+    TLook lookNow() const
+    {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum(), minimum() == maximum()};
+    }
+    TLook m_look{QRect(-1, -1, 0, 0)};
+    int m_nHeld = 0;
+};
+
+// Holds a memo's scroll bars while they are set.
+class THeldBars {
+public:
+    explicit THeldBars(QAbstractScrollArea* sa)
+        : m_sbV(static_cast<TMemoScrollBar*>(sa->verticalScrollBar())),
+          m_sbH(static_cast<TMemoScrollBar*>(sa->horizontalScrollBar()))
+    {
+        m_sbV->Hold();
+        m_sbH->Hold();
+    }
+    ~THeldBars()
+    {
+        m_sbV->Release();
+        m_sbH->Release();
+    }
+    THeldBars(const THeldBars&) = delete;
+    THeldBars& operator=(const THeldBars&) = delete;
+
+private:
+    TMemoScrollBar *m_sbV, *m_sbH;
+};
+
+} // namespace
+
+TMemo::TMemo(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    setVerticalScrollBar(new TMemoScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new TMemoScrollBar(Qt::Horizontal, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The program's own additions and removals would pile up in the undo history for as
-    // long as the program runs.
-    setUndoRedoEnabled(false);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    SetScrollBars();
+}
+
+void TMemo::setReadOnly(bool boReadOnly)
+{
+    if (boReadOnly == isReadOnly())
+        return;
+    if (!boReadOnly) {
+        const QStringList ls = m_ls;
+        clear();
+        m_pEdit = new QPlainTextEdit(this);
+        m_pEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+        m_pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_pEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The program's own additions and removals would pile up in the undo history for
+        // as long as the program runs.
+        m_pEdit->setUndoRedoEnabled(false);
+        if (m_nMaxLines > 0)
+            m_pEdit->setMaximumBlockCount(m_nMaxLines + 1);
+        setFrameShape(QFrame::NoFrame); // the editor has its own
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->hide();
+        setFocusProxy(m_pEdit);
+        m_pEdit->setGeometry(rect());
+        m_pEdit->show();
+        setLines(ls);
+        return;
+    }
+    const QStringList ls = lines();
+    setFocusProxy(nullptr);
+    delete m_pEdit;
+    m_pEdit = nullptr;
+    setFrameShape(QFrame::StyledPanel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->show();
+    setLines(ls);
+}
+
+bool TMemo::isUndoRedoEnabled() const
+{
+    return m_pEdit && m_pEdit->isUndoRedoEnabled();
 }
 
 void TMemo::KeepNewestLines(int nLines)
 {
-    setMaximumBlockCount(nLines + 1); // every line ends in a break: an empty block follows the last
+    m_nMaxLines = std::max(0, nLines);
+    if (m_pEdit) {
+        m_pEdit->setMaximumBlockCount(nLines +
+                                      1); // every line ends in a break: an empty block follows the last
+        return;
+    }
+    if (m_nMaxLines > 0 && m_ls.size() > m_nMaxLines) {
+        while (m_ls.size() > m_nMaxLines)
+            DropFirst();
+        SetScrollBars();
+        viewport()->update();
+    }
 }
 
 int TMemo::count() const
 {
-    const QTextDocument* doc = document();
+    if (!m_pEdit)
+        return int(m_ls.size());
+    const QTextDocument* doc = m_pEdit->document();
     int n = doc->blockCount();
     if (doc->lastBlock().text().isEmpty())
         --n;
@@ -33,33 +209,89 @@ QString TMemo::line(int i) const
 {
     if (i < 0 || i >= count())
         return {};
-    return document()->findBlockByNumber(i).text();
+    if (!m_pEdit)
+        return m_ls[i];
+    return m_pEdit->document()->findBlockByNumber(i).text();
 }
 
 QStringList TMemo::lines() const
 {
+    if (!m_pEdit)
+        return m_ls;
     QStringList ls;
     const int n = count();
     ls.reserve(n);
-    QTextBlock b = document()->begin();
+    QTextBlock b = m_pEdit->document()->begin();
     for (int i = 0; i < n; ++i, b = b.next())
         ls << b.text();
     return ls;
 }
 
+QString TMemo::toPlainText() const
+{
+    if (m_pEdit)
+        return m_pEdit->toPlainText();
+    QString s;
+    for (const QString& sLine : m_ls)
+        s += sLine + QLatin1Char('\n');
+    return s;
+}
+
+void TMemo::setPlainText(const QString& sText)
+{
+    if (m_pEdit)
+        m_pEdit->setPlainText(sText);
+    else
+        setLines(lsLinesOf(sText));
+}
+
 void TMemo::add(const QString& sLine)
 {
-    // Every line ends in a line break, as in the file the memo stands for; text that
-    // the user typed after the last break is a line of its own and gets one first.
-    const bool boAtBottom = verticalScrollBar()->value() == verticalScrollBar()->maximum();
-    QTextCursor c(document());
-    c.movePosition(QTextCursor::End);
-    if (!document()->lastBlock().text().isEmpty())
+    if (m_pEdit) {
+        // Every line ends in a line break, as in the file the memo stands for; text that
+        // the user typed after the last break is a line of its own and gets one first.
+        QScrollBar* sb = m_pEdit->verticalScrollBar();
+        const bool boAtBottom = sb->value() == sb->maximum();
+        QTextCursor c(m_pEdit->document());
+        c.movePosition(QTextCursor::End);
+        if (!m_pEdit->document()->lastBlock().text().isEmpty())
+            c.insertBlock();
+        c.insertText(sLine);
         c.insertBlock();
-    c.insertText(sLine);
-    c.insertBlock();
-    if (boAtBottom)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        if (boAtBottom)
+            sb->setValue(sb->maximum());
+        return;
+    }
+    if (boHoldsABreak(sLine)) {
+        addLines(lsLinesOf(sLine));
+        return;
+    }
+    // A view at the bottom follows the new line: the rows move up by the copy of their
+    // pixels, and only the new line and the empty row below it are drawn.
+    const THeldBars held(this);
+    QScrollBar* sb = verticalScrollBar();
+    const bool boAtBottom = sb->value() == sb->maximum();
+    m_ls << sLine;
+    m_viWidth << -1; // measured when first drawn
+    if (m_nMaxLines > 0 && m_ls.size() > m_nMaxLines) {
+        DropFirst(); // every line moves up a row under the view
+        if (!boAtBottom && sb->value() > 0) {
+            // the view keeps to its lines: the screen does not change
+            m_boNoScroll = true;
+            sb->setValue(sb->value() - 1);
+            m_boNoScroll = false;
+            SetScrollBars();
+        } else {
+            SetScrollBars();
+            viewport()->scroll(0, -iLineHeight());
+        }
+    } else {
+        SetScrollBars();
+        if (boAtBottom)
+            sb->setValue(sb->maximum());
+    }
+    const int iLast = int(m_ls.size()) - 1;
+    viewport()->update(rRow(iLast).united(rRow(iLast + 1)));
 }
 
 void TMemo::addLines(const QStringList& lsLines)
@@ -72,53 +304,106 @@ void TMemo::deleteLine(int i)
 {
     if (i < 0 || i >= count())
         return;
-    QTextBlock b = document()->findBlockByNumber(i);
-    QTextCursor c(b);
-    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    if (b.next().isValid())
-        c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor); // its line break
-    c.removeSelectedText();
+    if (m_pEdit) {
+        QTextBlock b = m_pEdit->document()->findBlockByNumber(i);
+        QTextCursor c(b);
+        c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        if (b.next().isValid())
+            c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor); // its line break
+        c.removeSelectedText();
+        return;
+    }
+    if (i == 0) {
+        DropFirst();
+    } else {
+        ClearSelection();
+        m_stShown.clear(); // the lines after it are numbered anew
+        m_ls.removeAt(i);
+        const int iWidth = m_viWidth.takeAt(i);
+        if (iWidth == m_iMaxWidth)
+            m_iMaxWidth = m_viWidth.isEmpty() ? 0 : *std::max_element(m_viWidth.begin(), m_viWidth.end());
+    }
+    SetScrollBars();
+    viewport()->update();
 }
 
-namespace {
-
-bool boHoldsABreak(const QString& s)
+void TMemo::clear()
 {
-    for (const QChar c : s)
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
-            c == QChar::LineSeparator)
-            return true;
-    return false;
+    if (m_pEdit) {
+        m_pEdit->clear();
+        return;
+    }
+    m_liFirst += m_ls.size();
+    m_ls.clear();
+    m_viWidth.clear();
+    m_iMaxWidth = 0;
+    ClearSelection();
+    SetScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
 }
-
-} // namespace
 
 void TMemo::setLines(const QStringList& lsLines)
 {
     // The page of each read is mostly the page of the last: when the memo holds as many
     // lines, each ending in its break, only the lines that differ are replaced, so that the
     // rest is neither laid out again nor repainted, and the view stays where it was.
-    QTextDocument* doc = document();
-    bool boLineByLine = count() == lsLines.size() && doc->lastBlock().text().isEmpty();
+    bool boLineByLine = count() == lsLines.size();
     for (qsizetype i = 0; boLineByLine && i < lsLines.size(); ++i)
         boLineByLine = !boHoldsABreak(lsLines[i]);
-    if (!boLineByLine) {
-        setPlainText(lsLines.isEmpty() ? QString() : lsLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    if (m_pEdit) {
+        QTextDocument* doc = m_pEdit->document();
+        if (!boLineByLine || !doc->lastBlock().text().isEmpty()) {
+            m_pEdit->setPlainText(lsLines.isEmpty() ? QString()
+                                                    : lsLines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+            return;
+        }
+        QTextCursor c(doc);
+        c.beginEditBlock();
+        QTextBlock b = doc->begin();
+        for (const QString& s : lsLines) {
+            const QTextBlock next = b.next();
+            if (b.text() != s) {
+                c.setPosition(b.position());
+                c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+                c.insertText(s);
+            }
+            b = next;
+        }
+        c.endEditBlock();
         return;
     }
-    QTextCursor c(doc);
-    c.beginEditBlock();
-    QTextBlock b = doc->begin();
-    for (const QString& s : lsLines) {
-        const QTextBlock next = b.next();
-        if (b.text() != s) {
-            c.setPosition(b.position());
-            c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-            c.insertText(s);
-        }
-        b = next;
+    if (!boLineByLine) {
+        clear();
+        QStringList ls;
+        for (const QString& s : lsLines)
+            ls << (boHoldsABreak(s) ? lsLinesOf(s) : QStringList{s});
+        if (m_nMaxLines > 0 && ls.size() > m_nMaxLines)
+            ls.remove(0, ls.size() - m_nMaxLines);
+        m_ls = ls;
+        SetWidths();
+        SetScrollBars();
+        return;
     }
-    c.endEditBlock();
+    bool boWidthsChange = false;
+    for (int i = 0; i < int(lsLines.size()); ++i) {
+        if (m_ls[i] == lsLines[i])
+            continue;
+        const qint64 liLine = m_liFirst + i;
+        if (std::min(m_plAnchor, m_plCursor).liLine <= liLine &&
+            liLine <= std::max(m_plAnchor, m_plCursor).liLine)
+            ClearSelection();
+        m_ls[i] = lsLines[i];
+        m_stShown.remove(liLine);
+        boWidthsChange = boWidthsChange || m_viWidth[i] == m_iMaxWidth;
+        m_viWidth[i] = -1;
+        viewport()->update(rRow(i));
+    }
+    if (boWidthsChange) {
+        m_iMaxWidth = m_viWidth.isEmpty() ? 0 : *std::max_element(m_viWidth.begin(), m_viWidth.end());
+        SetScrollBars();
+    }
 }
 
 void TMemo::addBytesLines(const std::vector<std::string>& lsBytes)
@@ -134,4 +419,342 @@ void TMemo::setBytesLines(const std::vector<std::string>& lsBytes)
     for (const std::string& s : lsBytes)
         ls << QString::fromLatin1(s.data(), qsizetype(s.size()));
     setLines(ls);
+}
+
+// The view of a read-only memo.
+
+int TMemo::iLineHeight() const
+{
+    return std::max(1, fontMetrics().height());
+}
+
+int TMemo::iRowsShown() const
+{
+    return std::max(1, (viewport()->height() - kiMargin) / iLineHeight());
+}
+
+int TMemo::iRowTop(int iLine) const
+{
+    return kiMargin + (iLine - verticalScrollBar()->value()) * iLineHeight();
+}
+
+QRect TMemo::rRow(int iLine) const
+{
+    return {0, iRowTop(iLine), viewport()->width(), iLineHeight()};
+}
+
+void TMemo::SetWidths()
+{
+    // Each line is measured when it is first drawn, as a text document lays out its lines.
+    m_viWidth = QList<int>(m_ls.size(), -1);
+    m_iMaxWidth = 0;
+    m_stShown.clear();
+}
+
+void TMemo::SetScrollBars()
+{
+    if (m_pEdit)
+        return;
+    // A final empty row follows the last line, where the next one will come.
+    const THeldBars held(this);
+    const int nRows = int(m_ls.size()) + 1;
+    const int nShown = iRowsShown();
+    QScrollBar* sbV = verticalScrollBar();
+    const bool boAtBottom = sbV->value() == sbV->maximum(); // a view at the end stays there
+    sbV->setPageStep(nShown);
+    sbV->setSingleStep(1);
+    SetRange(sbV, std::max(0, nRows - nShown));
+    if (boAtBottom)
+        sbV->setValue(sbV->maximum());
+    QScrollBar* sbH = horizontalScrollBar();
+    sbH->setPageStep(viewport()->width());
+    sbH->setSingleStep(20);
+    SetRange(sbH, std::max(0, m_iMaxWidth + 2 * kiMargin - viewport()->width()));
+}
+
+void TMemo::SetRange(QScrollBar* sb, int iMax)
+{
+    // A new range makes the scroll area lay out its bars again, and draw both of them whole;
+    // that is needed only when a bar comes or goes. The value stays within the range, so
+    // nothing else hears of the change.
+    if ((sb->maximum() > 0) == (iMax > 0) && sb->value() <= iMax) {
+        const QSignalBlocker block(sb);
+        sb->setRange(0, iMax);
+    } else {
+        sb->setRange(0, iMax);
+    }
+}
+
+void TMemo::DropFirst()
+{
+    m_ls.removeFirst();
+    const int iWidth = m_viWidth.takeFirst();
+    if (iWidth == m_iMaxWidth)
+        m_iMaxWidth = m_viWidth.isEmpty() ? 0 : *std::max_element(m_viWidth.begin(), m_viWidth.end());
+    ++m_liFirst;
+    for (TPlace* p : {&m_plAnchor, &m_plCursor})
+        if (p->liLine < m_liFirst)
+            *p = {m_liFirst, 0};
+}
+
+void TMemo::scrollContentsBy(int dx, int dy)
+{
+    if (!m_boNoScroll)
+        viewport()->scroll(dx, dy * iLineHeight());
+}
+
+void TMemo::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (m_pEdit)
+        m_pEdit->setGeometry(rect());
+    SetScrollBars();
+}
+
+void TMemo::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !m_pEdit) {
+        SetWidths();
+        SetScrollBars();
+        viewport()->update();
+    }
+}
+
+void TMemo::paintEvent(QPaintEvent* event)
+{
+    if (m_pEdit)
+        return;
+    QPainter p(viewport());
+    const QFontMetrics fm = fontMetrics();
+    const int iHeight = iLineHeight();
+    const int iTop = verticalScrollBar()->value();
+    const int x0 = kiMargin - horizontalScrollBar()->value();
+    const QRect r = event->rect();
+    const int iFirst = std::max(0, iTop + (r.top() - kiMargin) / iHeight);
+    const int iLast = std::min(int(m_ls.size()) - 1, iTop + (r.bottom() - kiMargin) / iHeight);
+    const TPlace plFrom = std::min(m_plAnchor, m_plCursor), plTo = std::max(m_plAnchor, m_plCursor);
+    const QPalette& pal = palette();
+    bool boWider = false;
+    for (int i = iFirst; i <= iLast; ++i) {
+        const QString& s = m_ls[i];
+        const int y = iRowTop(i);
+        const int yBase = y + fm.ascent();
+        const qint64 liLine = m_liFirst + i;
+        if (!boHasSelection() || liLine < plFrom.liLine || liLine > plTo.liLine) {
+            // A line is laid out once while it is in view, and measured then.
+            auto it = m_stShown.find(liLine);
+            if (it == m_stShown.end()) {
+                it = m_stShown.insert(liLine, QStaticText(s));
+                it->setTextFormat(Qt::PlainText);
+                it->prepare(QTransform(), font());
+            }
+            const int iWidth = int(std::ceil(it->size().width()));
+            if (m_viWidth[i] != iWidth) {
+                m_viWidth[i] = iWidth;
+                if (iWidth > m_iMaxWidth) {
+                    m_iMaxWidth = iWidth;
+                    boWider = true;
+                }
+            }
+            p.setPen(pal.color(QPalette::Text));
+            p.drawStaticText(x0, yBase - fm.ascent(), *it);
+            continue;
+        }
+        const int iFrom = liLine == plFrom.liLine ? std::min(plFrom.iChar, int(s.size())) : 0;
+        const int iTo = liLine == plTo.liLine ? std::min(plTo.iChar, int(s.size())) : int(s.size());
+        const QString sBefore = s.left(iFrom), sIn = s.mid(iFrom, iTo - iFrom), sAfter = s.mid(iTo);
+        const int xIn = x0 + fm.horizontalAdvance(sBefore);
+        int iInWidth = fm.horizontalAdvance(sIn);
+        if (liLine < plTo.liLine)
+            iInWidth += fm.horizontalAdvance(QLatin1Char(' ')); // the line break is selected too
+        p.setPen(pal.color(QPalette::Text));
+        p.drawText(x0, yBase, sBefore);
+        p.fillRect(QRect(xIn, y, iInWidth, iHeight), pal.brush(QPalette::Highlight));
+        p.setPen(pal.color(QPalette::HighlightedText));
+        p.drawText(xIn, yBase, sIn);
+        p.setPen(pal.color(QPalette::Text));
+        p.drawText(xIn + fm.horizontalAdvance(sIn), yBase, sAfter);
+    }
+    // Only the lines in view keep their layout.
+    const qint64 liTop = m_liFirst + iTop, liBottom = liTop + iRowsShown() + 1;
+    for (auto it = m_stShown.begin(); it != m_stShown.end();)
+        it = it.key() < liTop || it.key() > liBottom ? m_stShown.erase(it) : std::next(it);
+    if (boWider) // the scroll bar is set once the drawing is done
+        QMetaObject::invokeMethod(
+            this, [this] { SetScrollBars(); }, Qt::QueuedConnection);
+}
+
+TMemo::TPlace TMemo::placeAt(const QPoint& pt) const
+{
+    if (m_ls.isEmpty())
+        return {m_liFirst, 0};
+    const int iRow =
+        verticalScrollBar()->value() + (pt.y() - kiMargin) / iLineHeight() - (pt.y() < kiMargin ? 1 : 0);
+    if (iRow < 0)
+        return {m_liFirst, 0};
+    if (iRow >= int(m_ls.size()))
+        return {m_liFirst + m_ls.size(), 0}; // the empty row after the last line break
+    // The character boundary nearest to the point, by halves of the line.
+    const QString& s = m_ls[iRow];
+    const int x = pt.x() - kiMargin + horizontalScrollBar()->value();
+    const QFontMetrics fm = fontMetrics();
+    int iLo = 0, iHi = int(s.size());
+    while (iLo < iHi) {
+        const int iMid = (iLo + iHi + 1) / 2;
+        const int xMid = fm.horizontalAdvance(s.left(iMid)) - fm.horizontalAdvance(s.at(iMid - 1)) / 2;
+        if (xMid <= x)
+            iLo = iMid;
+        else
+            iHi = iMid - 1;
+    }
+    return {m_liFirst + iRow, iLo};
+}
+
+void TMemo::ClearSelection()
+{
+    if (boHasSelection())
+        viewport()->update();
+    m_plAnchor = m_plCursor = {};
+}
+
+QString TMemo::selectedText() const
+{
+    if (m_pEdit)
+        return m_pEdit->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (!boHasSelection())
+        return {};
+    const TPlace plFrom = std::min(m_plAnchor, m_plCursor), plTo = std::max(m_plAnchor, m_plCursor);
+    QString s;
+    for (qint64 li = std::max(plFrom.liLine, m_liFirst); li <= plTo.liLine && li - m_liFirst < m_ls.size();
+         ++li) {
+        const QString& sLine = m_ls[li - m_liFirst];
+        const int iFrom = li == plFrom.liLine ? std::min(plFrom.iChar, int(sLine.size())) : 0;
+        const int iTo = li == plTo.liLine ? std::min(plTo.iChar, int(sLine.size())) : int(sLine.size());
+        s += sLine.mid(iFrom, iTo - iFrom);
+        if (li < plTo.liLine)
+            s += QLatin1Char('\n');
+    }
+    return s;
+}
+
+void TMemo::copy() const
+{
+    if (m_pEdit) {
+        m_pEdit->copy();
+        return;
+    }
+    if (boHasSelection())
+        QApplication::clipboard()->setText(selectedText());
+}
+
+void TMemo::selectAll()
+{
+    if (m_pEdit) {
+        m_pEdit->selectAll();
+        return;
+    }
+    if (m_ls.isEmpty())
+        return;
+    m_plAnchor = {m_liFirst, 0};
+    m_plCursor = {m_liFirst + m_ls.size(), 0}; // the last line break too
+    viewport()->update();
+    SelectionToX11();
+}
+
+void TMemo::SelectionToX11() const
+{
+    QClipboard* cb = QApplication::clipboard();
+    if (boHasSelection() && cb->supportsSelection())
+        cb->setText(selectedText(), QClipboard::Selection);
+}
+
+void TMemo::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const TPlace pl = placeAt(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        m_plAnchor = pl;
+    m_plCursor = pl;
+    m_boSelecting = true;
+    viewport()->update();
+}
+
+void TMemo::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_boSelecting || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint pt = event->position().toPoint();
+    // Dragging beyond the view scrolls it.
+    if (pt.y() < 0)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (pt.y() > viewport()->height())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    const TPlace pl = placeAt(pt);
+    if (pl != m_plCursor) {
+        m_plCursor = pl;
+        viewport()->update();
+    }
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_boSelecting) {
+        m_boSelecting = false;
+        SelectionToX11();
+    }
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click selects the word under the pointer.
+    const TPlace pl = placeAt(event->position().toPoint());
+    if (event->button() != Qt::LeftButton || pl.liLine < m_liFirst || pl.liLine - m_liFirst >= m_ls.size())
+        return;
+    const QString& s = m_ls[pl.liLine - m_liFirst];
+    const auto boWord = [&](int i) {
+        return i >= 0 && i < s.size() && (s[i].isLetterOrNumber() || s[i] == '_');
+    };
+    int iFrom = pl.iChar, iTo = pl.iChar;
+    while (boWord(iFrom - 1))
+        --iFrom;
+    while (boWord(iTo))
+        ++iTo;
+    m_plAnchor = {pl.liLine, iFrom};
+    m_plCursor = {pl.liLine, iTo};
+    m_boSelecting = false;
+    viewport()->update();
+    SelectionToX11();
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TMemo::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_pEdit)
+        return;
+    QMenu menu(this);
+    QAction* acCopy = menu.addAction(tr("&Copy") + QLatin1Char('\t') +
+                                     QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText));
+    acCopy->setEnabled(boHasSelection());
+    connect(acCopy, &QAction::triggered, this, [this] { copy(); });
+    QAction* acAll = menu.addAction(tr("Select All") + QLatin1Char('\t') +
+                                    QKeySequence(QKeySequence::SelectAll).toString(QKeySequence::NativeText));
+    acAll->setEnabled(!m_ls.isEmpty());
+    connect(acAll, &QAction::triggered, this, [this] { selectAll(); });
+    menu.exec(event->globalPos());
 }

@@ -1,19 +1,31 @@
 #pragma once
-// A memo: a list of text lines that the user sees and may edit, over QPlainTextEdit.
-// The program reads and writes memos only through these operations, so what the user
-// edits by hand stays the truth.
+// A memo: a list of text lines that the user sees, selects and copies. The program reads
+// and writes memos only through these operations.
+//
+// A memo that only shows its lines (the default) draws them itself: the lines sit in a
+// bounded list, a new line at the bottom scrolls the view by copying its pixels and only
+// the rows that changed are drawn, so that a memo that grows by a line a read costs one
+// line's drawing, not the whole view's layout. A memo that the user edits
+// (setReadOnly(false)) holds a plain-text editor instead, and what the user edits there
+// stays the truth.
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QStaticText>
 #include <QStringList>
 
 #include <string>
 #include <vector>
 
+class QPlainTextEdit;
+class QScrollBar;
+
 // The display memos keep this many of their newest lines; the data are safe in the data
 // log. The buffer memo holds records not yet on disk and is never trimmed.
 inline constexpr int kiDisplayMemoLines = 1000;
 
-class TMemo : public QPlainTextEdit {
+class TMemo : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TMemo(QWidget* parent = nullptr);
@@ -26,9 +38,24 @@ public:
     void addLines(const QStringList& lsLines);
     void deleteLine(int i); // removes line i and its line break
     void setLines(const QStringList& lsLines);
-    using QPlainTextEdit::clear;
+    void clear();
     // From now on the oldest lines go as new ones come, so that no more than nLines stay.
     void KeepNewestLines(int nLines);
+
+    // The memo's text, each line ended by a line break; setPlainText cuts a text into lines.
+    QString toPlainText() const;
+    void setPlainText(const QString& sText);
+
+    // A memo is read-only until this is set false: then the user may edit its lines.
+    void setReadOnly(bool boReadOnly);
+    bool isReadOnly() const { return m_pEdit == nullptr; }
+    bool isUndoRedoEnabled() const;
+
+    // The text the user selected, its lines joined by line breaks; copy() puts it on the
+    // clipboard.
+    QString selectedText() const;
+    void copy() const;
+    void selectAll();
 
     // Device bytes are kept one character per byte (Latin-1), so that the text of a
     // line gives back the bytes that came from the device, position for position.
@@ -39,4 +66,49 @@ public:
     std::string lineBytes(int i) const { return line(i).toLatin1().toStdString(); }
     void addBytesLines(const std::vector<std::string>& lsBytes);
     void setBytesLines(const std::vector<std::string>& lsBytes);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // A place in the text: the line, counted from the first line the memo ever held (so
+    // that a place stays on its line while the oldest lines go), and the character.
+    struct TPlace {
+        qint64 liLine = 0;
+        int iChar = 0;
+        auto operator<=>(const TPlace&) const = default;
+    };
+
+    int iLineHeight() const;
+    int iRowsShown() const;       // whole rows that the viewport holds
+    int iRowTop(int iLine) const; // viewport y of line iLine's row
+    QRect rRow(int iLine) const;
+    void SetWidths();
+    void SetScrollBars();
+    void SetRange(QScrollBar* sb, int iMax);
+    void DropFirst(); // the oldest line goes
+    TPlace placeAt(const QPoint& pt) const;
+    bool boHasSelection() const { return m_plAnchor != m_plCursor; }
+    void ClearSelection();
+    void SelectionToX11() const;
+
+    QPlainTextEdit* m_pEdit = nullptr;    // the editor of a memo that the user edits
+    QStringList m_ls;                     // the lines of a read-only memo
+    QHash<qint64, QStaticText> m_stShown; // the layouts of the lines in view, by number
+    QList<int> m_viWidth;                 // their widths in pixels, -1 until drawn
+    int m_iMaxWidth = 0;
+    int m_nMaxLines = 0;           // 0: no bound
+    qint64 m_liFirst = 0;          // the number of the first line held
+    TPlace m_plAnchor, m_plCursor; // the selection runs between the two
+    bool m_boSelecting = false;
+    bool m_boNoScroll = false; // the view follows the lines: the pixels stay
 };

@@ -184,6 +184,7 @@ void TGX512f1::CreateControls()
     meLog->KeepNewestLines(kiDisplayMemoLines);
     laTxtBufferForData = label("laTxtBufferForData", "Buffer- data en route to data file");
     meBufferForDataToGoToDataFile = memo("meBufferForDataToGoToDataFile");
+    meBufferForDataToGoToDataFile->setReadOnly(false); // what the user edits there is what is written
     QFont fFixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fFixed.setFamilies({"Courier New", "Courier", "Liberation Mono", fFixed.family()});
     fFixed.setStyleHint(QFont::Monospace);

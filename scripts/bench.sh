@@ -13,7 +13,8 @@
 # Each figure is the program's time over its floor's; the two take turns in rounds
 # (bench/Interleave.h), and the figure is the median round with the lowest and highest
 # beside it. The CPU and memory figures run the real program and its floors side by side.
-# The real program runs offscreen, so it runs as the service does: the harvest alone.
+# The real program runs offscreen, so it runs as the service does: the harvest alone; then
+# with its windows on a virtual X display (scripts/bench-windowed.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,13 +39,13 @@ if [ "$quick" -eq 1 ]; then
   rrd_images=4
 fi
 
-for tool in curl rrdtool /usr/sbin/collectd valgrind callgrind_annotate; do
+for tool in curl rrdtool /usr/sbin/collectd valgrind callgrind_annotate xvfb-run; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing: run scripts/setup.sh" >&2; exit 1; }
 done
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"${BENCH_JOBS:-2}" --target GX512 gx512-device-sim bench_fetch bench_graph bench_cycle \
-  bare_poller bare_gui proc_figures >/dev/null
+  bare_poller bare_gui bare_widgets proc_figures >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 unset http_proxy HTTP_PROXY all_proxy ALL_PROXY
@@ -256,6 +257,11 @@ awk -v g0="$gx_cpu0" -v g1="$gx_cpu1" -v p0="$poller_cpu0" -v p1="$poller_cpu1" 
   printf "| the same | collectd, run beside it: its curl plugin reading the page every 18 s and matching the data line, its csv plugin writing the values (no sync) | %.3f s / %.3f s | **%.2f×** (%.2f–%.2f) | | ≤ 1.0× | %s |\n", gh, ch, gh / ch, rc[1], rc[n], (sprintf("%.2f", gh / ch) + 0 <= 1.0) ? "yes" : "no"
   printf "| resident memory after 20 s, headless | a bare Qt Gui program that does the same work (a GET, a decode, an append, a 700 x 200 picture with captions and its JPEG), started beside it | %.1f MB / %.1f MB | **%.2f×** | | ≤ 1.2× | %s |\n", gk / 1024, qk / 1024, gk / qk, (sprintf("%.2f", gk / qk) + 0 <= 1.2) ? "yes" : "no"
 }' >>"$table"
+# ---- the windowed program under a virtual X display, beside bare Widgets programs
+
+echo "bench: the windowed program under Xvfb, ${cpu_seconds} s of CPU time" >&2
+xvfb-run -a -s '-screen 0 1280x1024x24' bash scripts/bench-windowed.sh "$cpu_window" "$cpu_windows" >>"$table"
+
 gx_hour=$(awk -v g0="$gx_cpu0" -v g1="$gx_cpu1" -v s="$cpu_seconds" 'BEGIN { printf "%.3f", (g1 - g0) * 3600 / s }')
 
 # ---- the same work by curl and rrdtool, as a user might script it

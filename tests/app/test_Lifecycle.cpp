@@ -168,16 +168,18 @@ TEST(Memos, SetLinesLeavesExactlyTheNewLines)
         {"text typed after the last break", "a\nb\ntyped", {"a", "b", "c"}},
         {"a new line holds a break", "a\nb\n", {"a", "b\nc"}},
     };
-    for (const auto& c : table) {
-        SCOPED_TRACE(c.sCase);
-        TMemo me;
-        me.setPlainText(c.sBefore);
-        me.setLines(c.lsNew);
-        QString sExpected;
-        for (const QString& s : c.lsNew)
-            sExpected += s + "\n";
-        EXPECT_EQ(me.toPlainText(), sExpected);
-    }
+    for (const bool boReadOnly : {true, false})
+        for (const auto& c : table) {
+            SCOPED_TRACE(c.sCase + std::string(boReadOnly ? ", read-only" : ", editable"));
+            TMemo me;
+            me.setReadOnly(boReadOnly);
+            me.setPlainText(c.sBefore);
+            me.setLines(c.lsNew);
+            QString sExpected;
+            for (const QString& s : c.lsNew)
+                sExpected += s + "\n";
+            EXPECT_EQ(me.toPlainText(), sExpected);
+        }
 }
 
 TEST(ErrorsAtTheEdge, AnEscapingErrorIsShownAndTheProgramGoesOn)
