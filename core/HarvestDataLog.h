@@ -75,6 +75,7 @@ public:
 private:
     void SpillAfterFailedFlush(const std::string& sWhy, bool boAtClose);
     void RejoinRescueFiles();
+    void SettleRejoinCutShort();
     void Tell(TDataLogTell how, const std::string& s) const;
     void ClearJournal();
 
