@@ -39,6 +39,45 @@ QString sFromLocal(const std::string& s)
     return QString::fromLocal8Bit(s);
 }
 
+// The rescue files (regular files named as RescueLines names them) in lsFolders, by their
+// absolute paths as a rejoin's heading names them, and their bytes in all.
+std::vector<std::string> lsRescueFilesIn(const std::vector<std::string>& lsFolders, std::uintmax_t& nBytes)
+{
+    namespace fs = std::filesystem;
+    constexpr std::string_view ksRescuePrefix = "DtLgGX512-unsaved-";
+    std::vector<std::string> ls;
+    nBytes = 0;
+    for (const std::string& sFolder : lsFolders) {
+        std::error_code ec;
+        for (fs::directory_iterator it(sFolder.empty() ? "." : sFolder, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->path().filename().string().starts_with(ksRescuePrefix) && it->is_regular_file(ec)) {
+                ls.push_back(fs::absolute(it->path(), ec).lexically_normal().string());
+                if (const std::uintmax_t n = it->file_size(ec); !ec)
+                    nBytes += n;
+            }
+    }
+    return ls;
+}
+
+// The non-empty lines of the rescue file sPath, as a rejoin writes them; false when it is
+// not whole as the program wrote it, or longer than nMaxBytes.
+bool boReadRescueFile(const std::string& sPath, std::uintmax_t nMaxBytes, std::vector<std::string>& lsLines)
+{
+    std::string sWhy;
+    const TFd fd(iOpenRegularForReading(sPath, sWhy));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || std::uintmax_t(st.st_size) > nMaxBytes)
+        return false;
+    lsLines.clear();
+    const TLineScan scan = ScanLines(fd.get(), 0, 0, knMaxOwnLineBytes, [&](std::string_view s) {
+        if (!s.empty())
+            lsLines.emplace_back(s);
+        return true;
+    });
+    return scan.iErr == 0 && scan.nOverlong == 0 && scan.sFragment.empty();
+}
+
 } // namespace
 
 THarvestDataLog::THarvestDataLog(std::string sPathNS4, std::vector<std::string> lsRescueFolders, THooks hooks)
@@ -79,6 +118,7 @@ void THarvestDataLog::RecoverJournal()
     // First the end of the data log, which the journal's replay appends to.
     SettleRejoinCutShort();
     m_journal = std::make_unique<TDataLogJournal>(sDataLogPath());
+    SettleSpillCutShort();
     const TJournalRecovery recovery = m_journal->Recover(m_spill.lsFolders(), m_hooks.stamp());
     if (const std::string sMsg = sJournalRecoveryMsg(recovery, m_journal->sPath()); !sMsg.empty())
         Tell(TDataLogTell::kSay, sMsg);
@@ -303,19 +343,8 @@ void THarvestDataLog::RejoinRescueFiles()
 // that the rescue files present could fill, and nothing when there are none.
 void THarvestDataLog::SettleRejoinCutShort()
 {
-    namespace fs = std::filesystem;
-    constexpr std::string_view ksRescuePrefix = "DtLgGX512-unsaved-";
-    std::vector<std::string> lsRescue;
     std::uintmax_t nRescueBytes = 0;
-    for (const std::string& sFolder : m_spill.lsFolders()) {
-        std::error_code ec;
-        for (fs::directory_iterator it(sFolder.empty() ? "." : sFolder, ec), end; !ec && it != end;
-             it.increment(ec))
-            if (it->path().filename().string().starts_with(ksRescuePrefix) && it->is_regular_file(ec)) {
-                lsRescue.push_back(fs::absolute(it->path(), ec).lexically_normal().string());
-                nRescueBytes += it->file_size(ec);
-            }
-    }
+    const std::vector<std::string> lsRescue = lsRescueFilesIn(m_spill.lsFolders(), nRescueBytes);
     if (lsRescue.empty())
         return;
     std::string sWhy;
@@ -381,18 +410,11 @@ void THarvestDataLog::SettleRejoinCutShort()
     if (sRescue.empty() || std::find(lsRescue.begin(), lsRescue.end(), sRescue) == lsRescue.end())
         return;
 
-    // The rescue file's records as the rejoin writes them.
-    const TFd fd(iOpenRegularForReading(sRescue, sWhy));
-    if (fd.get() < 0)
-        return;
+    // The rescue file's records as the rejoin writes them. One not whole as the program wrote
+    // it the rejoin leaves to the user.
     std::vector<std::string> lsRecords;
-    const TLineScan scan = ScanLines(fd.get(), 0, 0, knMaxOwnLineBytes, [&](std::string_view s) {
-        if (!s.empty())
-            lsRecords.emplace_back(s);
-        return true;
-    });
-    if (scan.iErr != 0 || scan.nOverlong > 0 || !scan.sFragment.empty())
-        return; // not whole as the program wrote it: the rejoin leaves it to the user
+    if (!boReadRescueFile(sRescue, nWindow, lsRecords))
+        return;
     const std::size_t nInLog = lLines.size() - iFirst;
     if (nInLog > lsRecords.size())
         return;
@@ -412,6 +434,7 @@ void THarvestDataLog::SettleRejoinCutShort()
         if (::lstat(sRescue.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
             return;
         const bool boGone = ::unlink(sRescue.c_str()) == 0;
+        const int iErr = errno;
         if (boGone)
             (void)iSyncFolderOf(sRescue);
         Tell(TDataLogTell::kSay,
@@ -419,7 +442,7 @@ void THarvestDataLog::SettleRejoinCutShort()
                  sDataLogPath() + "\", after a line naming that file, but the file had not been removed " +
                  "when the program last ended. " +
                  (boGone ? std::string("It was removed now.")
-                         : "It could not be removed (" + std::string(std::strerror(errno)) +
+                         : "It could not be removed (" + std::string(std::strerror(iErr)) +
                                "); remove it by hand, its records are in the data-log file."));
         return;
     }
@@ -454,6 +477,40 @@ void THarvestDataLog::SettleRejoinCutShort()
              (boRejoins ? "The rescue file, which holds them all, is added to the data-log file at the next "
                           "flush that can write it."
                         : "The rescue file holds them all."));
+}
+
+// A spill makes its rescue file whole, syncs its folder, and only then empties the journal,
+// whose records the file now holds. A power cut between the two leaves them in both: the
+// journal's replay would write them into the data log while the rescue file keeps them too.
+// A rescue file that holds exactly the journal's lines is that spill's: the journal is
+// emptied instead, and the file rejoins the log at the next flush that can write it, as it
+// would have. Called at start, before the journal's replay.
+void THarvestDataLog::SettleSpillCutShort()
+{
+    const std::vector<std::string> lsJournal = m_journal->lsRecords();
+    if (lsJournal.empty())
+        return;
+    std::uintmax_t nJournalBytes = 0;
+    for (const std::string& s : lsJournal)
+        nJournalBytes += s.size() + ksLineEnd.size();
+    std::uintmax_t nRescueBytes = 0;
+    std::vector<std::string> lsRescue = lsRescueFilesIn(m_spill.lsFolders(), nRescueBytes);
+    std::sort(lsRescue.begin(), lsRescue.end());
+    for (const std::string& sRescue : lsRescue) {
+        std::vector<std::string> lsLines;
+        if (!boReadRescueFile(sRescue, nJournalBytes, lsLines) || lsLines != lsJournal)
+            continue;
+        if (!m_journal->sClear().empty())
+            return; // the replay then writes them, and the file stays: the rejoin would find them
+        if (std::find(m_lsToRejoin.begin(), m_lsToRejoin.end(), sRescue) == m_lsToRejoin.end())
+            m_lsToRejoin.push_back(sRescue);
+        Tell(TDataLogTell::kSay,
+             "The journal \"" + m_journal->sPath() + "\" still held the records saved in the rescue file \"" +
+                 sRescue +
+                 "\" when the program last ended. The journal was emptied; the rescue file is added "
+                 "to the data-log file at the next flush that can write it.");
+        return;
+    }
 }
 
 void THarvestDataLog::FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const QString& sFilenameNS4L,

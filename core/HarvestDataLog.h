@@ -76,6 +76,7 @@ private:
     void SpillAfterFailedFlush(const std::string& sWhy, bool boAtClose);
     void RejoinRescueFiles();
     void SettleRejoinCutShort();
+    void SettleSpillCutShort();
     void Tell(TDataLogTell how, const std::string& s) const;
     void ClearJournal();
 

@@ -585,6 +585,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, RejoinCutShort,
                                            TCutRejoin{"BlockNotTheFilesLeftAlone", 0, false, true}),
                          [](const auto& info) { return std::string(info.param.sLabel); });
 
+// A power cut after a spill made its rescue file whole but before the journal was emptied:
+// the records are in both. A start writes them once: the journal is emptied and the file
+// rejoins the log. A rescue file that is not the journal's copy changes nothing.
+TEST(HarvestDataLogSink, ASpillWhoseJournalWasNotEmptiedIsWrittenOnce)
+{
+    for (const bool boSameRecords : {true, false}) {
+        SCOPED_TRACE(boSameRecords ? "the journal's copy" : "another rescue file");
+        TSink s;
+        const std::string sLogPath = QFile::encodeName(s.dir.filePath("DtLgGX512.txt")).toStdString();
+        WriteFileBytes(s.dir.filePath("DtLgGX512.txt"), "old\r\n");
+        const std::vector<std::string> lsLines = Cat(kHeadings, Records(1, 4));
+        TDataLogJournal journal(sLogPath);
+        for (const std::string& sLine : lsLines)
+            ASSERT_EQ(journal.sAppend(sLine), "");
+        const std::string sRescue =
+            QDir(s.rescue.path()).filePath("DtLgGX512-unsaved-20261216-165900.txt").toStdString();
+        const std::vector<std::string> lsInFile = boSameRecords ? lsLines : Records(7, 2);
+        WriteFileBytes(QString::fromStdString(sRescue), sCrLf(lsInFile));
+
+        ASSERT_EQ(s.log.sTakeLock(), "");
+        s.log.RecoverJournal();
+        std::string sWhy;
+        EXPECT_THAT(JournalRecordsBeside(sLogPath, sWhy), IsEmpty());
+        if (!boSameRecords) {
+            EXPECT_EQ(s.sLog(), "old\r\n" + sCrLf(lsLines));
+            EXPECT_EQ(ReadFileBytes(QString::fromStdString(sRescue)), sCrLf(lsInFile));
+            continue;
+        }
+        EXPECT_EQ(s.sLog(), "old\r\n");
+        ASSERT_EQ(s.lsTold.size(), 1u);
+        EXPECT_THAT(s.lsTold[0].second, HasSubstr("still held the records saved in the rescue file"));
+        s.log.FlushBuffer(true);
+        EXPECT_EQ(s.sLog(),
+                  "old\r\n" + sCrLf(Cat({"=== Rescued readings from the file " + sRescue}, lsLines)));
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(sRescue)));
+    }
+}
+
 } // namespace
 
 namespace {
