@@ -15,10 +15,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +37,45 @@ struct TReleaseDataLogOnExit {
 QString sFromLocal(const std::string& s)
 {
     return QString::fromLocal8Bit(s);
+}
+
+// The rescue files (regular files named as RescueLines names them) in lsFolders, by their
+// absolute paths as a rejoin's heading names them, and their bytes in all.
+std::vector<std::string> lsRescueFilesIn(const std::vector<std::string>& lsFolders, std::uintmax_t& nBytes)
+{
+    namespace fs = std::filesystem;
+    constexpr std::string_view ksRescuePrefix = "DtLgGX512-unsaved-";
+    std::vector<std::string> ls;
+    nBytes = 0;
+    for (const std::string& sFolder : lsFolders) {
+        std::error_code ec;
+        for (fs::directory_iterator it(sFolder.empty() ? "." : sFolder, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->path().filename().string().starts_with(ksRescuePrefix) && it->is_regular_file(ec)) {
+                ls.push_back(fs::absolute(it->path(), ec).lexically_normal().string());
+                if (const std::uintmax_t n = it->file_size(ec); !ec)
+                    nBytes += n;
+            }
+    }
+    return ls;
+}
+
+// The non-empty lines of the rescue file sPath, as a rejoin writes them; false when it is
+// not whole as the program wrote it, or longer than nMaxBytes.
+bool boReadRescueFile(const std::string& sPath, std::uintmax_t nMaxBytes, std::vector<std::string>& lsLines)
+{
+    std::string sWhy;
+    const TFd fd(iOpenRegularForReading(sPath, sWhy));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || std::uintmax_t(st.st_size) > nMaxBytes)
+        return false;
+    lsLines.clear();
+    const TLineScan scan = ScanLines(fd.get(), 0, 0, knMaxOwnLineBytes, [&](std::string_view s) {
+        if (!s.empty())
+            lsLines.emplace_back(s);
+        return true;
+    });
+    return scan.iErr == 0 && scan.nOverlong == 0 && scan.sFragment.empty();
 }
 
 } // namespace
@@ -73,7 +115,10 @@ std::string THarvestDataLog::sTakeLock()
 
 void THarvestDataLog::RecoverJournal()
 {
+    // First the end of the data log, which the journal's replay appends to.
+    SettleRejoinCutShort();
     m_journal = std::make_unique<TDataLogJournal>(sDataLogPath());
+    SettleSpillCutShort();
     const TJournalRecovery recovery = m_journal->Recover(m_spill.lsFolders(), m_hooks.stamp());
     if (const std::string sMsg = sJournalRecoveryMsg(recovery, m_journal->sPath()); !sMsg.empty())
         Tell(TDataLogTell::kSay, sMsg);
@@ -281,6 +326,190 @@ void THarvestDataLog::RejoinRescueFiles()
                                      (nReadings == 1 ? "is" : "are") + " now in the data-log file \"" +
                                      sDataLogPath() + "\", after a line naming that file. The rescue file " +
                                      sGone + ".");
+    }
+}
+
+// A rejoin is one write of the heading and the rescue file's records, a sync, and only then
+// the rescue file's removal and its folder's sync. A power cut can stop it at two places
+// that no later step mends, both with the rejoined block at the very end of the data log:
+//  - the write reached the disk only in part (torn, or whole lines short of the file's
+//    end): the records stand in the rescue file, whole. The partial block is cut back to
+//    where its heading began, and the file rejoins the log at the next good flush;
+//  - the log was synced but the removal never reached the disk: the records stand twice.
+//    The rescue file is removed, as the rejoin would have done.
+// Only a block that is exactly the rescue file's records, or a start of them up to the
+// log's end, is taken for one: anything else is left as it is. Called at start, before the
+// journal's replay (which appends to the log's end). Reads at most the log's last bytes
+// that the rescue files present could fill, and nothing when there are none.
+void THarvestDataLog::SettleRejoinCutShort()
+{
+    std::uintmax_t nRescueBytes = 0;
+    const std::vector<std::string> lsRescue = lsRescueFilesIn(m_spill.lsFolders(), nRescueBytes);
+    if (lsRescue.empty())
+        return;
+    std::string sWhy;
+    const TFd log(iOpenRegularForReading(sDataLogPath(), sWhy));
+    struct stat stLog {};
+    if (log.get() < 0 || ::fstat(log.get(), &stLog) != 0 || stLog.st_size == 0)
+        return;
+    // The block and its heading, a line for the path, are the rescue file's lines and ends.
+    constexpr std::uintmax_t knMostRead = std::uintmax_t(64) << 20;
+    const std::uintmax_t nWindow = std::min<std::uintmax_t>(
+        knMostRead, nRescueBytes + lsRescue.size() * (ksRescuedHeadingStart.size() + 4096) + 65536);
+    const off_t iFrom =
+        off_t(std::max<std::intmax_t>(0, std::intmax_t(stLog.st_size) - std::intmax_t(nWindow)));
+    std::string sTail(std::size_t(stLog.st_size - iFrom), '\0');
+    if (::pread(log.get(), sTail.data(), sTail.size(), iFrom) != ssize_t(sTail.size()))
+        return;
+
+    // The whole lines of the tail, each with its place in the file, and what follows the last.
+    struct TLine {
+        std::string_view s;
+        off_t iAt;
+    };
+    std::vector<TLine> lLines;
+    std::size_t i = 0;
+    if (iFrom > 0) { // read from inside a line
+        const std::size_t iEnd = sTail.find("\r\n");
+        i = iEnd == std::string::npos ? sTail.size() : iEnd + 2;
+    }
+    for (std::size_t j; (j = sTail.find("\r\n", i)) != std::string::npos; i = j + 2)
+        lLines.push_back({std::string_view(sTail).substr(i, j - i), iFrom + off_t(i)});
+    std::string_view sTorn = std::string_view(sTail).substr(i);
+    const off_t iTornAt = iFrom + off_t(i);
+    if (sTorn.ends_with('\r'))
+        sTorn.remove_suffix(1);
+
+    // The last heading line of a rescued block, whole or torn, and the rescue file it names.
+    std::string sRescue;
+    off_t iBlockAt = -1;
+    std::size_t iFirst = lLines.size(); // the block's first record line
+    for (std::size_t k = lLines.size(); k-- > 0;)
+        if (lLines[k].s.starts_with(ksRescuedHeadingStart)) {
+            sRescue = std::string(lLines[k].s.substr(ksRescuedHeadingStart.size()));
+            iBlockAt = lLines[k].iAt;
+            iFirst = k + 1;
+            break;
+        }
+    // Or the heading itself cut: the start of a heading naming a rescue file here (which one
+    // is known only when one alone fits; the cut is the same).
+    std::string sFits;
+    std::size_t nFit = 0;
+    for (const std::string& s : lsRescue)
+        if (!sTorn.empty() && (std::string(ksRescuedHeadingStart) + s).starts_with(sTorn)) {
+            sFits = s;
+            ++nFit;
+        }
+    const bool boHeadingTorn = nFit > 0;
+    const bool boKnownFile = nFit <= 1; // the heading names the file whole, or one alone fits
+    if (boHeadingTorn) {
+        sRescue = sFits;
+        iBlockAt = iTornAt;
+        iFirst = lLines.size();
+    }
+    if (sRescue.empty() || std::find(lsRescue.begin(), lsRescue.end(), sRescue) == lsRescue.end())
+        return;
+
+    // The rescue file's records as the rejoin writes them. One not whole as the program wrote
+    // it the rejoin leaves to the user.
+    std::vector<std::string> lsRecords;
+    if (!boReadRescueFile(sRescue, nWindow, lsRecords))
+        return;
+    const std::size_t nInLog = lLines.size() - iFirst;
+    if (nInLog > lsRecords.size())
+        return;
+    for (std::size_t k = 0; k < nInLog; ++k)
+        if (lLines[iFirst + k].s != lsRecords[k])
+            return;
+    const bool boTornRecord = !boHeadingTorn && !sTorn.empty();
+    if (boTornRecord &&
+        (nInLog == lsRecords.size() || !std::string_view(lsRecords[nInLog]).starts_with(sTorn)))
+        return;
+
+    if (nInLog == lsRecords.size() && sTorn.empty()) {
+        // Every record is in the log: on the disk before the file goes, as the rejoin has it.
+        if (::fdatasync(log.get()) != 0)
+            return;
+        struct stat st {};
+        if (::lstat(sRescue.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            return;
+        const bool boGone = ::unlink(sRescue.c_str()) == 0;
+        const int iErr = errno;
+        if (boGone)
+            (void)iSyncFolderOf(sRescue);
+        Tell(TDataLogTell::kSay,
+             "The records of the rescue file \"" + sRescue + "\" were already in the data-log file \"" +
+                 sDataLogPath() + "\", after a line naming that file, but the file had not been removed " +
+                 "when the program last ended. " +
+                 (boGone ? std::string("It was removed now.")
+                         : "It could not be removed (" + std::string(std::strerror(iErr)) +
+                               "); remove it by hand, its records are in the data-log file."));
+        return;
+    }
+    // A start of the records only: cut back, so that they are nowhere but in the rescue file.
+    std::string sCut;
+    try {
+        TTextFileNS4 df(sDataLogPath());
+        if (!df.boCutBackTo(iBlockAt))
+            throw std::runtime_error(std::string("Cannot cut it back: ") + std::strerror(errno));
+        df.Sync();
+        df.Close();
+    } catch (const std::exception& e) {
+        sCut = e.what();
+    }
+    if (!sCut.empty()) {
+        Tell(TDataLogTell::kSay,
+             "The data-log file \"" + sDataLogPath() +
+                 "\" ends inside the records added back from the rescue file \"" + sRescue +
+                 "\", which holds them all, and that part could not be cut back: " + sCut +
+                 "\nRemove the part after the line naming the rescue file by hand.");
+        return;
+    }
+    // It rejoins the log as a rescue file of this run does; one not known stays for the user.
+    const bool boRejoins =
+        boKnownFile && std::find(m_lsToRejoin.begin(), m_lsToRejoin.end(), sRescue) == m_lsToRejoin.end();
+    if (boRejoins)
+        m_lsToRejoin.insert(m_lsToRejoin.begin(), sRescue);
+    Tell(TDataLogTell::kSay,
+         "The data-log file \"" + sDataLogPath() + "\" ended inside the records being added back from " +
+             (boKnownFile ? "the rescue file \"" + sRescue + "\"" : std::string("a rescue file")) +
+             " when the program last ended; that part was cut back. " +
+             (boRejoins ? "The rescue file, which holds them all, is added to the data-log file at the next "
+                          "flush that can write it."
+                        : "The rescue file holds them all."));
+}
+
+// A spill makes its rescue file whole, syncs its folder, and only then empties the journal,
+// whose records the file now holds. A power cut between the two leaves them in both: the
+// journal's replay would write them into the data log while the rescue file keeps them too.
+// A rescue file that holds exactly the journal's lines is that spill's: the journal is
+// emptied instead, and the file rejoins the log at the next flush that can write it, as it
+// would have. Called at start, before the journal's replay.
+void THarvestDataLog::SettleSpillCutShort()
+{
+    const std::vector<std::string> lsJournal = m_journal->lsRecords();
+    if (lsJournal.empty())
+        return;
+    std::uintmax_t nJournalBytes = 0;
+    for (const std::string& s : lsJournal)
+        nJournalBytes += s.size() + ksLineEnd.size();
+    std::uintmax_t nRescueBytes = 0;
+    std::vector<std::string> lsRescue = lsRescueFilesIn(m_spill.lsFolders(), nRescueBytes);
+    std::sort(lsRescue.begin(), lsRescue.end());
+    for (const std::string& sRescue : lsRescue) {
+        std::vector<std::string> lsLines;
+        if (!boReadRescueFile(sRescue, nJournalBytes, lsLines) || lsLines != lsJournal)
+            continue;
+        if (!m_journal->sClear().empty())
+            return; // the replay then writes them, and the file stays: the rejoin would find them
+        if (std::find(m_lsToRejoin.begin(), m_lsToRejoin.end(), sRescue) == m_lsToRejoin.end())
+            m_lsToRejoin.push_back(sRescue);
+        Tell(TDataLogTell::kSay,
+             "The journal \"" + m_journal->sPath() + "\" still held the records saved in the rescue file \"" +
+                 sRescue +
+                 "\" when the program last ended. The journal was emptied; the rescue file is added "
+                 "to the data-log file at the next flush that can write it.");
+        return;
     }
 }
 

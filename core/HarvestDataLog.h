@@ -75,6 +75,8 @@ public:
 private:
     void SpillAfterFailedFlush(const std::string& sWhy, bool boAtClose);
     void RejoinRescueFiles();
+    void SettleRejoinCutShort();
+    void SettleSpillCutShort();
     void Tell(TDataLogTell how, const std::string& s) const;
     void ClearJournal();
 

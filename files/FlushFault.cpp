@@ -25,30 +25,19 @@ std::vector<std::string> RescueFolders(const std::string& sSettingsFolder)
 
 TRescueResult TRescueSpill::Spill(const std::vector<std::string>& lsLines, const std::string& sStamp) noexcept
 {
+    // Each spill makes a rescue file of its own, whole before it takes its name (as
+    // RescueLines makes every file), never an append to the fault's earlier one: an append
+    // cut by a power cut before its sync could leave half a record at the end of a file
+    // that already counts as kept, and no later start could tell it from a record.
     TRescueResult r;
     try {
-        std::size_t nDone = 0;
-        if (!m_sFile.empty()) {
-            try {
-                TTextFileNS4 df(m_sFile);
-                for (; nDone < lsLines.size(); ++nDone)
-                    df.WriteLine(lsLines[nDone]);
-                df.Sync();
-                df.Close();
-                r.sPath = m_sFile;
-                return r;
-            } catch (const std::exception& e) {
-                r.lsFailures.push_back(e.what());
-            }
-        }
-        const std::vector<std::string> lsLeft(lsLines.begin() + std::ptrdiff_t(nDone), lsLines.end());
         const std::string sDataFolder = sUserDataFolder();
         for (const std::string& sFolder : m_lsFolders) {
             if (!sFolder.empty() && sFolder == sDataFolder) {
                 std::error_code ec;
                 std::filesystem::create_directories(sFolder, ec); // a failure shows in the rescue's reasons
             }
-            TRescueResult rNew = RescueLines(lsLeft, {sFolder}, sStamp);
+            TRescueResult rNew = RescueLines(lsLines, {sFolder}, sStamp);
             r.lsFailures.insert(r.lsFailures.end(), rNew.lsFailures.begin(), rNew.lsFailures.end());
             if (!rNew.sPath.empty()) {
                 r.sPath = m_sFile = rNew.sPath;
@@ -68,8 +57,8 @@ std::string sFlushFaultMsg(const std::vector<std::string>& lsUnwritten, const st
 {
     if (!rescue.sPath.empty())
         return sCloseFlushFailureMsg(lsUnwritten, sWhy, rescue) +
-               "\nUntil the data-log file can be written again, later records go there too, without another "
-               "message.";
+               "\nUntil the data-log file can be written again, later records are saved in new rescue files "
+               "in the same way, without another message.";
     // While the program runs, lines that no file took are not lost: they wait in the buffer
     // and in the journal, and every later flush tries again.
     std::string s =

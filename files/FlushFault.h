@@ -15,24 +15,25 @@ std::string sUserDataFolder();
 // Where a spill looks for room, in order: the settings folder, then the user's data folder.
 std::vector<std::string> RescueFolders(const std::string& sSettingsFolder);
 
-// The rescue file of the fault under way.
+// The rescue files of the fault under way: one for each failed flush.
 class TRescueSpill {
 public:
     // lsFolders as RescueFolders gives them; the user's data folder is made when missing.
     explicit TRescueSpill(std::vector<std::string> lsFolders) : m_lsFolders(std::move(lsFolders)) {}
 
     // Saves lsLines (records and heading lines a failed flush could not write, as
-    // DataLogRecordsIn gives them), each followed by CR LF, synced: appended to this
-    // fault's rescue file while it takes them, else into a new rescue file (named with
-    // sStamp) in the first folder that takes one. sPath of the result is where the last
-    // of them went; empty when some could not be saved anywhere (lsFailures says why).
-    // Never throws.
+    // DataLogRecordsIn gives them), each followed by CR LF, in a new rescue file (named
+    // with sStamp) in the first folder that takes one: made whole and synced before it
+    // takes its name, its folder synced after, so that a power cut leaves the whole file
+    // or none (never an append, which a cut could leave half written). sPath of the
+    // result is that file; empty when they could not be saved anywhere (lsFailures says
+    // why). Never throws.
     TRescueResult Spill(const std::vector<std::string>& lsLines, const std::string& sStamp) noexcept;
 
-    // The fault is over: the next spill starts a new rescue file.
+    // The fault is over.
     void EndFault() { m_sFile.clear(); }
 
-    const std::string& sFile() const { return m_sFile; } // empty: none yet in this fault
+    const std::string& sFile() const { return m_sFile; } // this fault's last; empty: none yet
     const std::vector<std::string>& lsFolders() const { return m_lsFolders; }
 
 private:

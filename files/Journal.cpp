@@ -513,6 +513,15 @@ std::string TDataLogJournal::sAppend(std::string_view sLine)
     TFd fd(iFd);
     if (fd.get() < 0)
         return sReason("open the journal", m_sPath, errno);
+    // A new journal's name reaches the disk with its folder's sync, made here, before any
+    // record counts as kept in it: should this first append fail (a full disk), the later
+    // ones that succeed open the file as it stands and would never sync its name.
+    if (boCreated) {
+        if (const int iErr = iSyncFolderOf(m_sPath); iErr != 0) {
+            ::unlink(m_sPath.c_str()); // the next append makes it again, and tries once more
+            return sReason("sync the folder of the journal", m_sPath, iErr);
+        }
+    }
     if (const std::string sWhy = sNotOwnRegularFile(fd.get()); !sWhy.empty())
         return "The journal \"" + m_sPath + "\" is not written: " + sWhy;
     struct stat st {};
@@ -537,8 +546,6 @@ std::string TDataLogJournal::sAppend(std::string_view sLine)
     }
     if (iErr == 0)
         iErr = iSyncData(fd.get());
-    if (iErr == 0 && boCreated)
-        SyncFolderOf(m_sPath); // the new file's name must reach the disk too
     if (iErr != 0) {
         // The record is not taken: leave no part of it. Should the cut fail too, the torn
         // line's frame fails at recovery all the same.

@@ -33,6 +33,7 @@ using ::testing::IsEmpty;
 const std::vector<std::string> kHeadings = lsRunHeadingLines();
 const char* const kLog = "DtLgGX512.txt";
 const char* const kRescueName = "DtLgGX512-unsaved-20190305-100705.txt";
+const char* const kRescueName2 = "DtLgGX512-unsaved-20190305-100705-2.txt"; // a second in the same second
 
 std::string sNotice()
 {
@@ -236,25 +237,36 @@ TEST_F(HarvestDataLog, AReadOnlyFileSpillsAtOnceTellsOnceAndTheCyclesGoOn)
         EXPECT_EQ(Buffer().count(), 0);
         EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 28))));
 
-        Add(Records(29, 30)); // the next batch meets the same fault: no second message
+        // The next batch meets the same fault: no second message, and a rescue file of its
+        // own, whole (an append could be left half written by a power cut).
+        Add(Records(29, 30));
         rig.RunCycles(1);
         EXPECT_EQ(rig.dialogs->lsMessages.size(), 1);
         EXPECT_EQ(liCycles(), 2);
-        EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 58))));
+        EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 28))));
+        EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName2)), sCrLf(Records(29, 30)));
         EXPECT_EQ(sLogBytes(), "old\r\n");
     }
-    // The log takes lines again: the rescue file's records come back first, after a line
-    // that names the file, which is then removed; the user is told.
+    // The log takes lines again: the rescue files' records come back first, each after a
+    // line that names its file, which is then removed; the user is told.
     Add(Records(59, 30));
     rig.RunCycles(1);
     const std::string sRescue = rig.dir.File(kRescueName).toStdString();
-    EXPECT_EQ(sLogBytes(), "old\r\n" + sCrLf(Cat({"=== Rescued readings from the file " + sRescue},
-                                                 Cat(Cat(kHeadings, Records(1, 58)), Records(59, 30)))));
+    const std::string sRescue2 = rig.dir.File(kRescueName2).toStdString();
+    EXPECT_EQ(
+        sLogBytes(),
+        "old\r\n" +
+            sCrLf(Cat(Cat({"=== Rescued readings from the file " + sRescue}, Cat(kHeadings, Records(1, 28))),
+                      Cat(Cat({"=== Rescued readings from the file " + sRescue2}, Records(29, 30)),
+                          Records(59, 30)))));
     EXPECT_FALSE(QFile::exists(rig.dir.File(kRescueName)));
+    EXPECT_FALSE(QFile::exists(rig.dir.File(kRescueName2)));
     EXPECT_EQ(Buffer().count(), 0);
-    ASSERT_EQ(rig.dialogs->lsMessages.size(), 2);
+    ASSERT_EQ(rig.dialogs->lsMessages.size(), 3);
     EXPECT_THAT(rig.dialogs->lsMessages[1].toStdString(),
-                HasSubstr("58 readings saved in the rescue file \"" + sRescue));
+                HasSubstr("28 readings saved in the rescue file \"" + sRescue));
+    EXPECT_THAT(rig.dialogs->lsMessages[2].toStdString(),
+                HasSubstr("30 readings saved in the rescue file \"" + sRescue2));
 }
 
 TEST_F(HarvestDataLog, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush)
@@ -501,6 +513,114 @@ TEST(HarvestDataLogSink, AFaultSpillsAndTheRescuedLinesRejoinTheLogInOrder)
     EXPECT_THAT(s.lsTold[1].second, HasSubstr("28 readings saved in the rescue file"));
     std::string sWhy;
     EXPECT_THAT(JournalRecordsBeside(s.dir.filePath("DtLgGX512.txt").toStdString(), sWhy), IsEmpty());
+}
+
+// A power cut in a rejoin: the data log ends with the block (heading and the rescue file's
+// records) whole but the rescue file's removal never reached the disk, or with the block
+// cut short. A start leaves every record once, with no torn line: the file removed, or the
+// block cut back and the file rejoined at the next flush. A block that is not the file's
+// is left alone.
+struct TCutRejoin {
+    const char* sLabel;
+    long liKeep;          // bytes of the block the log holds after "old": 0 all, < 0 all but so many
+    bool boLastLineGone;  // the log lacks the block's last line, whole
+    bool boChangedRecord; // the log's block differs from the file in one record
+};
+
+void PrintTo(const TCutRejoin& c, std::ostream* os)
+{
+    *os << c.sLabel;
+}
+
+class RejoinCutShort : public ::testing::TestWithParam<TCutRejoin> {};
+
+TEST_P(RejoinCutShort, AStartLeavesEveryRecordOnceAndNoTornLine)
+{
+    const TCutRejoin& c = GetParam();
+    TSink s;
+    const std::vector<std::string> lsRecords = Cat(kHeadings, Records(1, 5));
+    const std::string sRescue =
+        QDir(s.rescue.path()).filePath("DtLgGX512-unsaved-20261216-165900.txt").toStdString();
+    WriteFileBytes(QString::fromStdString(sRescue), sCrLf(lsRecords));
+    std::vector<std::string> lsInLog = lsRecords;
+    if (c.boChangedRecord)
+        lsInLog[3] = "27103m14,0,255,0099, +2";
+    const std::string sBlock = sCrLf(Cat({"=== Rescued readings from the file " + sRescue}, lsInLog));
+    std::size_t nKeep = c.liKeep > 0 ? std::size_t(c.liKeep) : sBlock.size() - std::size_t(-c.liKeep);
+    if (c.boLastLineGone)
+        nKeep = sBlock.size() - lsInLog.back().size() - 2;
+    const std::string sBefore = "old\r\n" + sBlock.substr(0, nKeep);
+    WriteFileBytes(s.dir.filePath("DtLgGX512.txt"), sBefore);
+
+    ASSERT_EQ(s.log.sTakeLock(), "");
+    s.log.RecoverJournal();
+    if (c.boChangedRecord) {
+        EXPECT_EQ(s.sLog(), sBefore);
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(sRescue)));
+        EXPECT_THAT(s.lsTold, IsEmpty());
+        return;
+    }
+    if (nKeep == sBlock.size()) {
+        EXPECT_EQ(s.sLog(), sBefore);
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(sRescue)));
+        ASSERT_EQ(s.lsTold.size(), 1u);
+        EXPECT_THAT(s.lsTold[0].second, HasSubstr("were already in the data-log file"));
+        return;
+    }
+    EXPECT_EQ(s.sLog(), "old\r\n");
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(sRescue)));
+    ASSERT_EQ(s.lsTold.size(), 1u);
+    EXPECT_THAT(s.lsTold[0].second, HasSubstr("that part was cut back"));
+    s.log.FlushBuffer(true);
+    EXPECT_EQ(s.sLog(), "old\r\n" + sBlock);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(sRescue)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RejoinCutShort,
+                         ::testing::Values(TCutRejoin{"WholeBlockFileNotRemoved", 0, false, false},
+                                           TCutRejoin{"TornInsideARecord", 150, false, false},
+                                           TCutRejoin{"TornInsideTheHeading", 20, false, false},
+                                           TCutRejoin{"TornBetweenCrAndLf", -1, false, false},
+                                           TCutRejoin{"WholeLinesShortOfTheEnd", 0, true, false},
+                                           TCutRejoin{"BlockNotTheFilesLeftAlone", 0, false, true}),
+                         [](const auto& info) { return std::string(info.param.sLabel); });
+
+// A power cut after a spill made its rescue file whole but before the journal was emptied:
+// the records are in both. A start writes them once: the journal is emptied and the file
+// rejoins the log. A rescue file that is not the journal's copy changes nothing.
+TEST(HarvestDataLogSink, ASpillWhoseJournalWasNotEmptiedIsWrittenOnce)
+{
+    for (const bool boSameRecords : {true, false}) {
+        SCOPED_TRACE(boSameRecords ? "the journal's copy" : "another rescue file");
+        TSink s;
+        const std::string sLogPath = QFile::encodeName(s.dir.filePath("DtLgGX512.txt")).toStdString();
+        WriteFileBytes(s.dir.filePath("DtLgGX512.txt"), "old\r\n");
+        const std::vector<std::string> lsLines = Cat(kHeadings, Records(1, 4));
+        TDataLogJournal journal(sLogPath);
+        for (const std::string& sLine : lsLines)
+            ASSERT_EQ(journal.sAppend(sLine), "");
+        const std::string sRescue =
+            QDir(s.rescue.path()).filePath("DtLgGX512-unsaved-20261216-165900.txt").toStdString();
+        const std::vector<std::string> lsInFile = boSameRecords ? lsLines : Records(7, 2);
+        WriteFileBytes(QString::fromStdString(sRescue), sCrLf(lsInFile));
+
+        ASSERT_EQ(s.log.sTakeLock(), "");
+        s.log.RecoverJournal();
+        std::string sWhy;
+        EXPECT_THAT(JournalRecordsBeside(sLogPath, sWhy), IsEmpty());
+        if (!boSameRecords) {
+            EXPECT_EQ(s.sLog(), "old\r\n" + sCrLf(lsLines));
+            EXPECT_EQ(ReadFileBytes(QString::fromStdString(sRescue)), sCrLf(lsInFile));
+            continue;
+        }
+        EXPECT_EQ(s.sLog(), "old\r\n");
+        ASSERT_EQ(s.lsTold.size(), 1u);
+        EXPECT_THAT(s.lsTold[0].second, HasSubstr("still held the records saved in the rescue file"));
+        s.log.FlushBuffer(true);
+        EXPECT_EQ(s.sLog(),
+                  "old\r\n" + sCrLf(Cat({"=== Rescued readings from the file " + sRescue}, lsLines)));
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(sRescue)));
+    }
 }
 
 } // namespace

@@ -72,15 +72,16 @@ struct TSpillDir {
     TSpillDir() { QDir().mkpath(sSettings); }
 };
 
-TEST(RescueSpill, OneFaultFillsOneRescueFileAndTheNextFaultStartsAnother)
+TEST(RescueSpill, EachSpillMakesAWholeRescueFileOfItsOwnNeverAnAppend)
 {
     TSpillDir d;
     const std::vector<std::string> ls1{"a,1", "a,2"}, ls2{"b,1"};
     const TRescueResult r1 = d.spill.Spill(ls1, "20261216-170005");
     EXPECT_EQ(r1.sPath, (d.sSettings + "/DtLgGX512-unsaved-20261216-170005.txt").toStdString());
     const TRescueResult r2 = d.spill.Spill(ls2, "20261216-170011");
-    EXPECT_EQ(r2.sPath, r1.sPath);
-    EXPECT_EQ(ReadFileBytes(QString::fromStdString(r1.sPath)), sCrLf({"a,1", "a,2", "b,1"}));
+    EXPECT_EQ(r2.sPath, (d.sSettings + "/DtLgGX512-unsaved-20261216-170011.txt").toStdString());
+    EXPECT_EQ(ReadFileBytes(QString::fromStdString(r1.sPath)), sCrLf({"a,1", "a,2"}));
+    EXPECT_EQ(ReadFileBytes(QString::fromStdString(r2.sPath)), sCrLf({"b,1"}));
     d.spill.EndFault();
     const TRescueResult r3 = d.spill.Spill({"c,1"}, "20261216-170005");
     EXPECT_EQ(r3.sPath, (d.sSettings + "/DtLgGX512-unsaved-20261216-170005-2.txt").toStdString());
@@ -140,8 +141,8 @@ TEST(FlushFaultMsg, TheFirstMessageOfAFaultSaysLaterRecordsFollowSilently)
         "Why: Cannot open \"DtLgGX512.txt\" for appending: Operation not permitted\n"
         "They were saved in \"/opt/gx/DtLgGX512-unsaved-20261216-170005.txt\". Add them to the data-log "
         "file by hand to keep the log complete.\n"
-        "Until the data-log file can be written again, later records go there too, without another "
-        "message.");
+        "Until the data-log file can be written again, later records are saved in new rescue files in "
+        "the same way, without another message.");
 }
 
 // ---- Told once per fault ----
