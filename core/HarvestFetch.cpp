@@ -11,12 +11,14 @@
 #include "files/SafeOpen.h"
 
 #include <QFile>
+#include <QMetaMethod>
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -88,6 +90,25 @@ std::string sReadScratchFile(const QString& sPath)
     return s;
 }
 
+// The page's address and the form shown of it, made again only when the boxes change.
+struct TPageAddresses {
+    QString sHost, sPage;
+    std::string sURL, sShownURL;
+};
+
+const TPageAddresses& PageAddresses(const QString& sHost, const QString& sPage)
+{
+    thread_local TPageAddresses udr;
+    if (udr.sURL.empty() || udr.sHost != sHost || udr.sPage != sPage) {
+        const std::string sHostBytes = sHost.toStdString(), sPageBytes = sPage.toStdString();
+        udr.sURL = sBuildPageURL(sHostBytes, sPageBytes);
+        udr.sShownURL = sPageAddressForShow(sHostBytes, sPageBytes);
+        udr.sHost = sHost;
+        udr.sPage = sPage;
+    }
+    return udr;
+}
+
 } // namespace
 
 void THarvest::TryToAccessDevice(std::function<void(std::uint8_t)> done)
@@ -104,24 +125,35 @@ void THarvest::TryToAccessDevice(std::function<void(std::uint8_t)> done)
             done(kbFetchStepFailed);
             return;
         }
-        // The format line is at most line 255: the lines shown are enough to take it.
-        const TPageHead head = udrSplitPageHead(sShown, kiRawPageLinesShown);
-        emit RawPage(head.lsLines, int(head.nMore));
+        // The format line is at most line 255: the lines shown are enough to take it. With
+        // no window to show the page, only those two lines are taken from it.
+        const std::uint8_t bFmtLine = std::uint8_t(m_settings.file.iWhereFmtCodeLineIs - 1);
+        std::optional<TFmtAndDataLines> oLines;
+        std::size_t nLines = 0;
+        if (isSignalConnected(QMetaMethod::fromSignal(&THarvest::RawPage))) {
+            const TPageHead head = udrSplitPageHead(sShown, kiRawPageLinesShown);
+            emit RawPage(head.lsLines, int(head.nMore));
+            nLines = head.lsLines.size() + head.nMore;
+            if (boOk)
+                oLines = oTakeFmtAndDataLines(head.lsLines, bFmtLine);
+        } else if (boOk) {
+            TPageFmtAndData udr = udrTakeFmtAndDataLines(sShown, bFmtLine);
+            oLines = std::move(udr.oLines);
+            nLines = udr.nLines;
+        }
 
         if (sHost.isEmpty())
             m_sReadOutcome = "Read failed: the host box is empty";
-        const std::uint8_t bFmtLine = std::uint8_t(m_settings.file.iWhereFmtCodeLineIs - 1);
-        const auto oLines = boOk ? oTakeFmtAndDataLines(head.lsLines, bFmtLine) : std::nullopt;
         if (boOk && !oLines)
-            m_sReadOutcome = "Read failed: the page has " + std::to_string(head.lsLines.size() + head.nMore) +
+            m_sReadOutcome = "Read failed: the page has " + std::to_string(nLines) +
                              " lines, too few for a data line after line " +
                              std::to_string(int(bFmtLine) + 1);
         if (!oLines) {
             done(1);
             return;
         }
-        m_sDataFmtCodeN = oLines->sFmtLine;
-        m_sDataFrmDeviceN = oLines->sDataLine;
+        m_sDataFmtCodeN = std::move(oLines->sFmtLine);
+        m_sDataFrmDeviceN = std::move(oLines->sDataLine);
         done(0);
     };
     // A host box with nothing in it names no device: no request is made.
@@ -131,9 +163,8 @@ void THarvest::TryToAccessDevice(std::function<void(std::uint8_t)> done)
             this, [onPage = std::move(onPage)]() mutable { onPage(false, {}); }, Qt::QueuedConnection);
         return;
     }
-    const std::string sPage = m_settings.file.sPage.toStdString();
-    DownloadHTTP(sBuildPageURL(sHost.toStdString(), sPage), sPageAddressForShow(sHost.toStdString(), sPage),
-                 sScratchFile, std::move(onPage));
+    const TPageAddresses& udrAddresses = PageAddresses(sHost, m_settings.file.sPage);
+    DownloadHTTP(udrAddresses.sURL, udrAddresses.sShownURL, sScratchFile, std::move(onPage));
 }
 
 void THarvest::DownloadHTTP(const std::string& sURL, const std::string& sShownURL, const QString& TargetFile,

@@ -148,18 +148,32 @@ template <class TOnLine> void WalkPageLines(std::string_view sPage, TOnLine onLi
 
 TPageHead udrSplitPageHead(std::string_view sPage, std::size_t nMax)
 {
-    // Counted first, so that the lines kept are set up in one allocation.
-    std::size_t nLines = 0;
-    WalkPageLines(sPage, [&](std::size_t, std::size_t) { return ++nLines, true; });
     TPageHead head;
-    head.lsLines.reserve(std::min(nLines, nMax));
-    head.nMore = nLines - std::min(nLines, nMax);
-    if (nMax > 0)
-        WalkPageLines(sPage, [&](std::size_t iStart, std::size_t iEnd) {
+    WalkPageLines(sPage, [&](std::size_t iStart, std::size_t iEnd) {
+        if (head.lsLines.size() < nMax)
             head.lsLines.emplace_back(sPage.substr(iStart, iEnd - iStart));
-            return head.lsLines.size() < nMax;
-        });
+        else
+            ++head.nMore;
+        return true;
+    });
     return head;
+}
+
+TPageFmtAndData udrTakeFmtAndDataLines(std::string_view sPage, std::uint8_t bFmtLineIndex)
+{
+    const std::size_t iFmt = bFmtLineIndex;
+    TPageFmtAndData udr;
+    std::string_view sFmt;
+    WalkPageLines(sPage, [&](std::size_t iStart, std::size_t iEnd) {
+        const std::size_t iLine = udr.nLines++;
+        if (iLine == iFmt)
+            sFmt = sPage.substr(iStart, iEnd - iStart);
+        if (iLine != iFmt + 1)
+            return true;
+        udr.oLines = TFmtAndDataLines{std::string(sFmt), std::string(sPage.substr(iStart, iEnd - iStart))};
+        return false;
+    });
+    return udr;
 }
 
 std::vector<std::string> SplitPageLines(std::string_view sPage)

@@ -117,6 +117,25 @@ TEST(PageLines, CapsTheLinesKeptAndCountsTheRest)
     }
 }
 
+TEST(PageLines, TakesTheTwoLinesStraightFromThePageAsFromItsLines)
+{
+    for (const std::string& sPage :
+         std::vector<std::string>{"", "f\r\nd", "f\r\nd\r\n", "a\rf\nd\r\nz", "a\n\nf\r\n\r\n", "a\r\nb",
+                                  "a\r\nb\r\nc\r\n\r\nd\r\ne", "x\0y\r\nf\xff\nd\r"s, std::string(300, '\n')})
+        for (const std::uint8_t bFmt : {0, 1, 2, 3, 254, 255}) {
+            const std::vector<std::string> ls = SplitPageLines(sPage);
+            const auto oWant = oTakeFmtAndDataLines(ls, bFmt);
+            const TPageFmtAndData udr = udrTakeFmtAndDataLines(sPage, bFmt);
+            ASSERT_EQ(udr.oLines.has_value(), oWant.has_value()) << sPage << int(bFmt);
+            if (oWant) {
+                EXPECT_EQ(udr.oLines->sFmtLine, oWant->sFmtLine);
+                EXPECT_EQ(udr.oLines->sDataLine, oWant->sDataLine);
+            } else {
+                EXPECT_EQ(udr.nLines, ls.size()) << sPage;
+            }
+        }
+}
+
 TEST(PageLines, TakesTheFormatAndDataLinesByPosition)
 {
     const std::vector<std::string> ls{"l1", "l2", "l3", "l4", "l5", "l6", "l7", "fmt", "data"};
