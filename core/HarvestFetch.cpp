@@ -211,31 +211,35 @@ void THarvest::DownloadHTTP(const std::string& sURL, const std::string& sShownUR
             udr = THttpReply{};
             udr.sError = e.what();
         }
-        // Under the lock the harvest is still there: it waits for boDone before it goes.
-        const std::lock_guard lk(slot->mx);
-        slot->udrReply = std::move(udr);
-        // The call carries no reply and no callback: Qt may destroy it on this thread once
-        // the harvest has run it, and the reply is handed over under the slot's lock.
-        QMetaObject::invokeMethod(
-            this,
-            [this, wslot = std::weak_ptr<TFetchSlot>(slot)] {
-                const std::shared_ptr<TFetchSlot> pSlot = wslot.lock(); // m_fetch holds it till now
-                if (!pSlot)
-                    return;
-                THttpReply udrTaken;
-                std::function<void(THttpReply)> onTaken;
-                {
-                    const std::lock_guard lkTake(pSlot->mx);
-                    udrTaken = std::move(pSlot->udrReply);
-                    onTaken = std::move(pSlot->onReply);
-                }
-                if (m_fetch == pSlot)
-                    m_fetch.reset();
-                onTaken(std::move(udrTaken));
-            },
-            Qt::QueuedConnection);
-        slot->boDone = true;
-        slot->cv.notify_all();
+        {
+            // Under the lock the harvest is still there: it waits for boDone, which it can see only
+            // once the lock is let go, before it goes. The post is the last step under the lock, so
+            // that the harvest, woken by it, seldom finds the lock still held and sleeps again.
+            const std::lock_guard lk(slot->mx);
+            slot->udrReply = std::move(udr);
+            slot->boDone = true;
+            // The call carries no reply and no callback: Qt may destroy it on this thread once
+            // the harvest has run it, and the reply is handed over under the slot's lock.
+            QMetaObject::invokeMethod(
+                this,
+                [this, wslot = std::weak_ptr<TFetchSlot>(slot)] {
+                    const std::shared_ptr<TFetchSlot> pSlot = wslot.lock(); // m_fetch holds it till now
+                    if (!pSlot)
+                        return;
+                    THttpReply udrTaken;
+                    std::function<void(THttpReply)> onTaken;
+                    {
+                        const std::lock_guard lkTake(pSlot->mx);
+                        udrTaken = std::move(pSlot->udrReply);
+                        onTaken = std::move(pSlot->onReply);
+                    }
+                    if (m_fetch == pSlot)
+                        m_fetch.reset();
+                    onTaken(std::move(udrTaken));
+                },
+                Qt::QueuedConnection);
+        }
+        slot->cv.notify_all(); // the slot is this job's to keep till its end
     });
 }
 
