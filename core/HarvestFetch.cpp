@@ -11,12 +11,14 @@
 #include "files/SafeOpen.h"
 
 #include <QFile>
+#include <QMetaMethod>
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -88,6 +90,25 @@ std::string sReadScratchFile(const QString& sPath)
     return s;
 }
 
+// The page's address and the form shown of it, made again only when the boxes change.
+struct TPageAddresses {
+    QString sHost, sPage;
+    std::string sURL, sShownURL;
+};
+
+const TPageAddresses& PageAddresses(const QString& sHost, const QString& sPage)
+{
+    thread_local TPageAddresses udr;
+    if (udr.sURL.empty() || udr.sHost != sHost || udr.sPage != sPage) {
+        const std::string sHostBytes = sHost.toStdString(), sPageBytes = sPage.toStdString();
+        udr.sURL = sBuildPageURL(sHostBytes, sPageBytes);
+        udr.sShownURL = sPageAddressForShow(sHostBytes, sPageBytes);
+        udr.sHost = sHost;
+        udr.sPage = sPage;
+    }
+    return udr;
+}
+
 } // namespace
 
 void THarvest::TryToAccessDevice(std::function<void(std::uint8_t)> done)
@@ -104,24 +125,35 @@ void THarvest::TryToAccessDevice(std::function<void(std::uint8_t)> done)
             done(kbFetchStepFailed);
             return;
         }
-        // The format line is at most line 255: the lines shown are enough to take it.
-        const TPageHead head = udrSplitPageHead(sShown, kiRawPageLinesShown);
-        emit RawPage(head.lsLines, int(head.nMore));
+        // The format line is at most line 255: the lines shown are enough to take it. With
+        // no window to show the page, only those two lines are taken from it.
+        const std::uint8_t bFmtLine = std::uint8_t(m_settings.file.iWhereFmtCodeLineIs - 1);
+        std::optional<TFmtAndDataLines> oLines;
+        std::size_t nLines = 0;
+        if (isSignalConnected(QMetaMethod::fromSignal(&THarvest::RawPage))) {
+            const TPageHead head = udrSplitPageHead(sShown, kiRawPageLinesShown);
+            emit RawPage(head.lsLines, int(head.nMore));
+            nLines = head.lsLines.size() + head.nMore;
+            if (boOk)
+                oLines = oTakeFmtAndDataLines(head.lsLines, bFmtLine);
+        } else if (boOk) {
+            TPageFmtAndData udr = udrTakeFmtAndDataLines(sShown, bFmtLine);
+            oLines = std::move(udr.oLines);
+            nLines = udr.nLines;
+        }
 
         if (sHost.isEmpty())
             m_sReadOutcome = "Read failed: the host box is empty";
-        const std::uint8_t bFmtLine = std::uint8_t(m_settings.file.iWhereFmtCodeLineIs - 1);
-        const auto oLines = boOk ? oTakeFmtAndDataLines(head.lsLines, bFmtLine) : std::nullopt;
         if (boOk && !oLines)
-            m_sReadOutcome = "Read failed: the page has " + std::to_string(head.lsLines.size() + head.nMore) +
+            m_sReadOutcome = "Read failed: the page has " + std::to_string(nLines) +
                              " lines, too few for a data line after line " +
                              std::to_string(int(bFmtLine) + 1);
         if (!oLines) {
             done(1);
             return;
         }
-        m_sDataFmtCodeN = oLines->sFmtLine;
-        m_sDataFrmDeviceN = oLines->sDataLine;
+        m_sDataFmtCodeN = std::move(oLines->sFmtLine);
+        m_sDataFrmDeviceN = std::move(oLines->sDataLine);
         done(0);
     };
     // A host box with nothing in it names no device: no request is made.
@@ -131,9 +163,8 @@ void THarvest::TryToAccessDevice(std::function<void(std::uint8_t)> done)
             this, [onPage = std::move(onPage)]() mutable { onPage(false, {}); }, Qt::QueuedConnection);
         return;
     }
-    const std::string sPage = m_settings.file.sPage.toStdString();
-    DownloadHTTP(sBuildPageURL(sHost.toStdString(), sPage), sPageAddressForShow(sHost.toStdString(), sPage),
-                 sScratchFile, std::move(onPage));
+    const TPageAddresses& udrAddresses = PageAddresses(sHost, m_settings.file.sPage);
+    DownloadHTTP(udrAddresses.sURL, udrAddresses.sShownURL, sScratchFile, std::move(onPage));
 }
 
 void THarvest::DownloadHTTP(const std::string& sURL, const std::string& sShownURL, const QString& TargetFile,
@@ -180,31 +211,35 @@ void THarvest::DownloadHTTP(const std::string& sURL, const std::string& sShownUR
             udr = THttpReply{};
             udr.sError = e.what();
         }
-        // Under the lock the harvest is still there: it waits for boDone before it goes.
-        const std::lock_guard lk(slot->mx);
-        slot->udrReply = std::move(udr);
-        // The call carries no reply and no callback: Qt may destroy it on this thread once
-        // the harvest has run it, and the reply is handed over under the slot's lock.
-        QMetaObject::invokeMethod(
-            this,
-            [this, wslot = std::weak_ptr<TFetchSlot>(slot)] {
-                const std::shared_ptr<TFetchSlot> pSlot = wslot.lock(); // m_fetch holds it till now
-                if (!pSlot)
-                    return;
-                THttpReply udrTaken;
-                std::function<void(THttpReply)> onTaken;
-                {
-                    const std::lock_guard lkTake(pSlot->mx);
-                    udrTaken = std::move(pSlot->udrReply);
-                    onTaken = std::move(pSlot->onReply);
-                }
-                if (m_fetch == pSlot)
-                    m_fetch.reset();
-                onTaken(std::move(udrTaken));
-            },
-            Qt::QueuedConnection);
-        slot->boDone = true;
-        slot->cv.notify_all();
+        {
+            // Under the lock the harvest is still there: it waits for boDone, which it can see only
+            // once the lock is let go, before it goes. The post is the last step under the lock, so
+            // that the harvest, woken by it, seldom finds the lock still held and sleeps again.
+            const std::lock_guard lk(slot->mx);
+            slot->udrReply = std::move(udr);
+            slot->boDone = true;
+            // The call carries no reply and no callback: Qt may destroy it on this thread once
+            // the harvest has run it, and the reply is handed over under the slot's lock.
+            QMetaObject::invokeMethod(
+                this,
+                [this, wslot = std::weak_ptr<TFetchSlot>(slot)] {
+                    const std::shared_ptr<TFetchSlot> pSlot = wslot.lock(); // m_fetch holds it till now
+                    if (!pSlot)
+                        return;
+                    THttpReply udrTaken;
+                    std::function<void(THttpReply)> onTaken;
+                    {
+                        const std::lock_guard lkTake(pSlot->mx);
+                        udrTaken = std::move(pSlot->udrReply);
+                        onTaken = std::move(pSlot->onReply);
+                    }
+                    if (m_fetch == pSlot)
+                        m_fetch.reset();
+                    onTaken(std::move(udrTaken));
+                },
+                Qt::QueuedConnection);
+        }
+        slot->cv.notify_all(); // the slot is this job's to keep till its end
     });
 }
 

@@ -116,28 +116,64 @@ std::string sPageAddressForShow(const std::string& sHost, const std::string& sPa
     return sBuildPageURL(sAddressForShow(sTrimmedBlanks(sHost)), sPage);
 }
 
+namespace {
+
+// Calls onLine(iStart, iEnd) for each line of sPage in turn until it returns false. The next
+// CR and the next LF are each found by memchr and looked for again only once the walk has
+// passed them: a page of LF lines is searched for CR once.
+template <class TOnLine> void WalkPageLines(std::string_view sPage, TOnLine onLine)
+{
+    constexpr std::size_t npos = std::string_view::npos;
+    std::size_t iStart = 0;
+    std::size_t iCR = sPage.find('\r'), iLF = sPage.find('\n');
+    while (iStart < sPage.size()) {
+        if (iCR != npos && iCR < iStart)
+            iCR = sPage.find('\r', iStart);
+        if (iLF != npos && iLF < iStart)
+            iLF = sPage.find('\n', iStart);
+        const std::size_t iBreak = std::min(iCR, iLF);
+        if (iBreak == npos) {
+            onLine(iStart, sPage.size());
+            return;
+        }
+        if (!onLine(iStart, iBreak))
+            return;
+        iStart = iBreak + 1;
+        if (sPage[iBreak] == '\r' && iStart < sPage.size() && sPage[iStart] == '\n')
+            ++iStart;
+    }
+}
+
+} // namespace
+
 TPageHead udrSplitPageHead(std::string_view sPage, std::size_t nMax)
 {
     TPageHead head;
-    std::size_t iStart = 0;
-    const auto EndLine = [&](std::size_t iEnd) {
+    WalkPageLines(sPage, [&](std::size_t iStart, std::size_t iEnd) {
         if (head.lsLines.size() < nMax)
             head.lsLines.emplace_back(sPage.substr(iStart, iEnd - iStart));
         else
             ++head.nMore;
-    };
-    for (std::size_t i = 0; i < sPage.size(); ++i) {
-        const char c = sPage[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        EndLine(i);
-        if (c == '\r' && i + 1 < sPage.size() && sPage[i + 1] == '\n')
-            ++i;
-        iStart = i + 1;
-    }
-    if (iStart < sPage.size())
-        EndLine(sPage.size());
+        return true;
+    });
     return head;
+}
+
+TPageFmtAndData udrTakeFmtAndDataLines(std::string_view sPage, std::uint8_t bFmtLineIndex)
+{
+    const std::size_t iFmt = bFmtLineIndex;
+    TPageFmtAndData udr;
+    std::string_view sFmt;
+    WalkPageLines(sPage, [&](std::size_t iStart, std::size_t iEnd) {
+        const std::size_t iLine = udr.nLines++;
+        if (iLine == iFmt)
+            sFmt = sPage.substr(iStart, iEnd - iStart);
+        if (iLine != iFmt + 1)
+            return true;
+        udr.oLines = TFmtAndDataLines{std::string(sFmt), std::string(sPage.substr(iStart, iEnd - iStart))};
+        return false;
+    });
+    return udr;
 }
 
 std::vector<std::string> SplitPageLines(std::string_view sPage)

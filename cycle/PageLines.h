@@ -52,3 +52,11 @@ struct TFmtAndDataLines {
 // when the page has too few lines for both.
 std::optional<TFmtAndDataLines> oTakeFmtAndDataLines(const std::vector<std::string>& lsPage,
                                                      std::uint8_t bFmtLineIndex);
+
+// The same two lines straight from the page, no other line set up; nLines is the page's
+// count of lines when they are not there (so many as were passed when they are).
+struct TPageFmtAndData {
+    std::optional<TFmtAndDataLines> oLines;
+    std::size_t nLines = 0;
+};
+TPageFmtAndData udrTakeFmtAndDataLines(std::string_view sPage, std::uint8_t bFmtLineIndex);

@@ -6,7 +6,9 @@
 #include "files/FileDescriptor.h"
 #include "files/TextFileNS4.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -447,9 +449,17 @@ void ReadJournal(const std::string& sJournalPath, const std::string& sDataLogPat
 
 std::string sJournalFrame(std::string_view sText)
 {
-    char ac[32];
-    std::snprintf(ac, sizeof ac, "%08" PRIx32 " %zu ", iCrc32(sText), sText.size());
-    return std::string(ac).append(sText);
+    // "%08x %zu " and the text, without printf's cost at every reading.
+    char ac[32] = "00000000";
+    const std::size_t nHex = std::size_t(std::to_chars(ac + 8, ac + 16, iCrc32(sText), 16).ptr - (ac + 8));
+    std::memmove(ac + 8 - nHex, ac + 8, nHex); // right-aligned over the zeros
+    char* p = ac + 8;
+    *p++ = ' ';
+    p = std::to_chars(p, ac + sizeof ac - 1, sText.size()).ptr;
+    *p++ = ' ';
+    std::string s;
+    s.reserve(std::size_t(p - ac) + sText.size() + 2);
+    return s.append(ac, p).append(sText);
 }
 
 bool boJournalUnframe(std::string_view sLine, std::string& sText)

@@ -137,7 +137,7 @@ per_call() { # a pattern of the function's name: its instructions per call, the 
   awk -v a="$a" -v b="$b" 'BEGIN { split(a, x, " "); split(b, y, " "); print (y[1] - x[1]) / (y[2] - x[2]) }'
 }
 ir_main=$(per_call 'ProgramReadCycle<(anonymous namespace)::THeadlessBench>')
-ir_fetch=$(per_call 'THarvest::DownloadHTTP(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, QString const&, std::function<void (bool, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >)>)::{lambda()#2}::operator()()')
+ir_fetch=$(per_call 'HarvestFetch.cpp:THarvest::DownloadHTTP(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, QString const&, std::function<void (bool, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >)>)::{lambda()#2}::operator()()')
 ir_get=$(per_call 'cycle/HttpFetch.cpp:udrHttpGet(')
 ir_bare=$(per_call 'TBareReadCycle::operator()()')
 ir_bare_get=$(per_call 'BareFloors.cpp:sBareGet(')

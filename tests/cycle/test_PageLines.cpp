@@ -94,6 +94,48 @@ TEST(PageLines, SplitsAtCrLfLfOrCr)
         EXPECT_EQ(SplitPageLines(c.sPage), c.lsLines);
 }
 
+TEST(PageLines, CapsTheLinesKeptAndCountsTheRest)
+{
+    struct TCase {
+        std::string sPage;
+        std::size_t nMax;
+        std::vector<std::string> lsLines;
+        std::size_t nMore;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {"a\r\nb\rc\n\nd", 2, {"a", "b"}, 3},
+             {"a\r\nb\rc\n\nd", 5, {"a", "b", "c", "", "d"}, 0},
+             {"a\r\nb\rc\n\nd", 0, {}, 5},
+             {"\r\r\n\n\r", 1, {""}, 3},
+             {"a\r", 1, {"a"}, 0},
+             {"x\ry", 1, {"x"}, 1},
+             {std::string(5000, '\n'), 1000, std::vector<std::string>(1000), 4000},
+         }) {
+        const TPageHead head = udrSplitPageHead(c.sPage, c.nMax);
+        EXPECT_EQ(head.lsLines, c.lsLines) << c.sPage;
+        EXPECT_EQ(head.nMore, c.nMore) << c.sPage;
+    }
+}
+
+TEST(PageLines, TakesTheTwoLinesStraightFromThePageAsFromItsLines)
+{
+    for (const std::string& sPage :
+         std::vector<std::string>{"", "f\r\nd", "f\r\nd\r\n", "a\rf\nd\r\nz", "a\n\nf\r\n\r\n", "a\r\nb",
+                                  "a\r\nb\r\nc\r\n\r\nd\r\ne", "x\0y\r\nf\xff\nd\r"s, std::string(300, '\n')})
+        for (const std::uint8_t bFmt : {0, 1, 2, 3, 254, 255}) {
+            const std::vector<std::string> ls = SplitPageLines(sPage);
+            const auto oWant = oTakeFmtAndDataLines(ls, bFmt);
+            const TPageFmtAndData udr = udrTakeFmtAndDataLines(sPage, bFmt);
+            ASSERT_EQ(udr.oLines.has_value(), oWant.has_value()) << sPage << int(bFmt);
+            if (oWant) {
+                EXPECT_EQ(udr.oLines->sFmtLine, oWant->sFmtLine);
+                EXPECT_EQ(udr.oLines->sDataLine, oWant->sDataLine);
+            } else {
+                EXPECT_EQ(udr.nLines, ls.size()) << sPage;
+            }
+        }
+}
+
 TEST(PageLines, TakesTheFormatAndDataLinesByPosition)
 {
     const std::vector<std::string> ls{"l1", "l2", "l3", "l4", "l5", "l6", "l7", "fmt", "data"};
