@@ -71,7 +71,7 @@ std::string sDeviceAnswer()
 struct TCycleBench {
     TRawServer device{TRawServer::EMode::Reply, sDeviceAnswer()};
     TGX512Rig rig{[this](TGX512Seams&, const TTempWorkDir& dir) {
-        WriteFileBytes(dir.File("GX512ini.txt"),
+        WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
                        "[MainElements]\r\nIPAddr=" + device.HostAndPort() + "\r\nPage=index.htm\r\n");
     }};
     TGX512f1& f1 = *rig.f1;
@@ -81,7 +81,7 @@ struct TCycleBench {
     {
         rig.windows->ShowAll();
         rig.Activate(); // the timer stopped: each cycle below is one posted tick
-        f1.eSaveToStaticFn->setText(rig.dir.File("graph"));
+        f1.eSaveToStaticFn->setText(rig.dir.File(QStringLiteral("graph")));
         f1.buForEventHandlerToSetFilenameClick();
         rig.core->SetCanWriteToImageFile(true);
         Settle();
@@ -119,7 +119,7 @@ struct TCycleBench {
 struct THeadlessBench {
     TRawServer device{TRawServer::EMode::Reply, sDeviceAnswer()};
     THarvestRig rig{[this](TGX512Seams&, const TTempWorkDir& dir) {
-        WriteFileBytes(dir.File("GX512ini.txt"),
+        WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
                        "[MainElements]\r\nIPAddr=" + device.HostAndPort() + "\r\nPage=index.htm\r\n");
     }};
 
@@ -129,7 +129,8 @@ struct THeadlessBench {
         // known, so that the bench's clock costs a read no mktime the real one does not.
         rig.clock.dtNow = rig.clock.dtNow.toOffsetFromUtc(rig.clock.dtNow.offsetFromUtc());
         rig.Activate(); // the timer stopped
-        rig.core->BuildsSaveToStaticPathAndExtn(rig.dir.File("graph"), ".jpg");
+        rig.core->BuildsSaveToStaticPathAndExtn(rig.dir.File(QStringLiteral("graph")),
+                                                QStringLiteral(".jpg"));
         rig.core->SetCanWriteToImageFile(true);
         TCycleBench::Settle();
     }
@@ -196,7 +197,7 @@ template <class TBench> void ReadCycleVsBare(benchmark::State& state, TBench& b,
     ProgramReadCycle(b, rig);
     TBareReadCycle bare;
     bare.sURL = "http://" + b.device.HostAndPort() + "/index.htm";
-    bare.sLog = rig.dir.File("bare-log.txt").toStdString();
+    bare.sLog = rig.dir.File(QStringLiteral("bare-log.txt")).toStdString();
     long nCycles = 0, nReadings = 0;
     const QMetaObject::Connection c =
         QObject::connect(rig.core, &THarvest::CycleEnded, [&](const TCycleOutcome& o) {
@@ -236,8 +237,8 @@ void BM_DebugCycleVsBare(benchmark::State& state)
     TCycleBench b;
     b.f1.cbOperationSpeed->setChecked(true);
     const std::string sURL = "http://" + b.device.HostAndPort() + "/index.htm";
-    const std::string sLog = b.rig.dir.File("bare-log.txt").toStdString();
-    const std::string sImage = b.rig.dir.File("bare.jpg").toStdString();
+    const std::string sLog = b.rig.dir.File(QStringLiteral("bare-log.txt")).toStdString();
+    const std::string sImage = b.rig.dir.File(QStringLiteral("bare.jpg")).toStdString();
     TBareChart chart;
     long liBareCycle = 0;
     auto bareCycle = [&] {

@@ -31,7 +31,7 @@ void BM_DownloadHTTPVsBareGet(benchmark::State& state)
 {
     TServerWithPage s;
     THarvestRig rig;
-    const QString sScratch = rig.dir.File("ScratchFileGX512.txt");
+    const QString sScratch = rig.dir.File(QStringLiteral("ScratchFileGX512.txt"));
     const std::string sURL = s.URL(), sBareURL = "http://" + s.URL();
     for (auto _ : state)
         ReportRatio(state, udrInterleave(

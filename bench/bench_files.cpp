@@ -26,9 +26,9 @@ namespace {
 constexpr int kcbImage = 30000;
 
 struct TSaveBench {
-    QTemporaryDir dir{QDir::current().filePath("bench-files-XXXXXX")};
+    QTemporaryDir dir{QDir::current().filePath(QStringLiteral("bench-files-XXXXXX"))};
     QByteArray ba{kcbImage, 'j'};
-    QString sPath = dir.filePath("graph.jpg");
+    QString sPath = dir.filePath(QStringLiteral("graph.jpg"));
 };
 
 void Check(const QString& sReason)
@@ -55,8 +55,8 @@ void BM_SaveAtomically(benchmark::State& state)
 BENCHMARK(BM_SaveAtomically)->ArgName("sync")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 struct TJournalBench {
-    QTemporaryDir dir{QDir::current().filePath("bench-journal-XXXXXX")};
-    std::string sLog = dir.filePath(ksDataLogFileName).toStdString();
+    QTemporaryDir dir{QDir::current().filePath(QStringLiteral("bench-journal-XXXXXX"))};
+    std::string sLog = dir.filePath(QLatin1String(ksDataLogFileName)).toStdString();
     TDataLogJournal journal{sLog};
     std::vector<std::string> lsBatch;
     int iCycle = 0;

@@ -34,7 +34,7 @@ constexpr int kReadPeriodSeconds = 18; // the program's default: every third 6-s
 struct TFiveYearLog {
     TTimeZone zone{"Europe/Berlin"};
     TTempWorkDir dir;
-    std::string sPath = dir.File("DtLgGX512.txt").toStdString();
+    std::string sPath = dir.File(QStringLiteral("DtLgGX512.txt")).toStdString();
     TRealMinute iNow = RealMinuteAt(2026, 12, 16, 6, 0);
     std::int64_t nLines = 0;
     double rMakeSummaryCpuUs = 0, rCountCpuUs = 0;
@@ -157,7 +157,7 @@ double rReportCpuUs(const std::vector<std::string>& lsArgs)
 {
     const std::string sProgram = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget())
                                      .dir()
-                                     .filePath("../gx512-report")
+                                     .filePath(QStringLiteral("../gx512-report"))
                                      .toStdString();
     std::vector<char*> argv{const_cast<char*>(sProgram.c_str())};
     for (const std::string& s : lsArgs)
@@ -181,7 +181,7 @@ double rReportCpuUs(const std::vector<std::string>& lsArgs)
 void BM_CsvOfAYearVsLineCount(benchmark::State& state)
 {
     TFiveYearLog& log = Log();
-    const std::string sSettings = log.dir.File("empty.ini").toStdString();
+    const std::string sSettings = log.dir.File(QStringLiteral("empty.ini")).toStdString();
     WriteFileBytes(QString::fromStdString(sSettings), "");
     const std::vector<std::string> lsArgs{
         "csv", "2025-12-16..2026-12-15", "--log", log.sPath, "--settings", sSettings};

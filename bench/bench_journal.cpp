@@ -44,11 +44,11 @@ void WriteAll(const std::string& sPath, const std::string& s, int iFlags)
 }
 
 struct TJournalReplay {
-    QTemporaryDir dir{QDir::current().filePath("bench-journal-XXXXXX")};
-    std::string sLog = dir.filePath(ksDataLogFileName).toStdString();
+    QTemporaryDir dir{QDir::current().filePath(QStringLiteral("bench-journal-XXXXXX"))};
+    std::string sLog = dir.filePath(QLatin1String(ksDataLogFileName)).toStdString();
     std::string sJournal = sJournalPathFor(sLog);
-    std::string sBareLog = dir.filePath("bare.txt").toStdString();
-    std::string sBareJournal = dir.filePath("bare.journal").toStdString();
+    std::string sBareLog = dir.filePath(QStringLiteral("bare.txt")).toStdString();
+    std::string sBareJournal = dir.filePath(QStringLiteral("bare.journal")).toStdString();
     std::string sJournalBytes;
 
     TJournalReplay()

@@ -35,7 +35,7 @@ std::unique_ptr<THarvestRig> RigReading(const TPageServer& device, int iMetricsP
                            "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n";
         if (iMetricsPort > 0)
             sIni += "[OtherParamSettings]\r\nMetricsPort=" + std::to_string(iMetricsPort) + "\r\n";
-        WriteFileBytes(dir.File("GX512ini.txt"), sIni);
+        WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")), sIni);
     });
     rig->Activate();
     return rig;

@@ -78,8 +78,9 @@ int main(int argc, char** argv)
 
     TRawServer device(TRawServer::EMode::Reply, sDeviceAnswer(boGarbled));
     THarvestRig rig([&device](TGX512Seams&, const TTempWorkDir& dir) {
-        WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
-                                                     "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
+        WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
+                       "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
+                           "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
     });
     rig.Activate(); // its timer stopped: the loop below is the clock
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
     rig.core->RequestClose(); // the final flush
 
     bool boOk = true;
-    const std::vector<long> vCycles = CycleNumbersInDataLog(rig.dir.File("DtLgGX512.txt"));
+    const std::vector<long> vCycles = CycleNumbersInDataLog(rig.dir.File(QStringLiteral("DtLgGX512.txt")));
     long iExpected = 0;
     for (const long iCycle : vCycles) {
         if (iCycle != iExpected) {

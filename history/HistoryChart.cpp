@@ -202,14 +202,14 @@ QString sTickLabel(TLocalMinute i, const TTimeStep& s, const TTimeRange& r) // r
     if (s.iMonths >= 12)
         return QString::number(c.year);
     if (s.iMonths > 0)
-        return c.month == 1 ? QStringLiteral("%1 %2").arg(kasMonth[0]).arg(c.year)
-                            : QString(kasMonth[c.month - 1]);
+        return c.month == 1 ? QStringLiteral("%1 %2").arg(QLatin1String(kasMonth[0])).arg(c.year)
+                            : QString(QLatin1String(kasMonth[c.month - 1]));
     const bool boMidnight = c.hour == 0 && c.minute == 0;
     if (s.iMinutes < 1440 && !boMidnight)
         return QString::asprintf("%02d:%02d", c.hour, c.minute);
     if (r.liMinutes() <= 14 * kMinutesPerDay)
-        return QStringLiteral("%1 %2").arg(kasWeekday[iWeekdayOf(i) - 1]).arg(c.day);
-    return QStringLiteral("%1 %2").arg(c.day).arg(kasMonth[c.month - 1]);
+        return QStringLiteral("%1 %2").arg(QLatin1String(kasWeekday[iWeekdayOf(i) - 1])).arg(c.day);
+    return QStringLiteral("%1 %2").arg(c.day).arg(QLatin1String(kasMonth[c.month - 1]));
 }
 
 class TChartPainter {

@@ -91,7 +91,7 @@ TEST_P(BoxOpenedDuringARead, HoldsNoReading)
     TGX512Rig rig(
         [&](TGX512Seams& seams, const TTempWorkDir& dir) {
             UseTheCyclePeriod(seams);
-            WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device));
+            WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")), sIniFor(device));
         },
         std::make_shared<TQtDialogs>());
     rig.Activate();
@@ -116,7 +116,7 @@ TEST_P(BoxOpenedDuringARead, HoldsNoReading)
     ASSERT_TRUE(watch.boBoxClosed) << "only " << watch.nReadingsWhileOpen
                                    << " readings while the box was open";
     rig.f1->close();
-    EXPECT_EQ(lsDataLogRecords(ReadFileBytes(rig.dir.File("DtLgGX512.txt"))).size(),
+    EXPECT_EQ(lsDataLogRecords(ReadFileBytes(rig.dir.File(QStringLiteral("DtLgGX512.txt")))).size(),
               std::size_t(watch.nReadings));
     EXPECT_GE(watch.nReadings, kReadingsWhileOpen);
 }
@@ -135,7 +135,7 @@ TEST(StartUpMessage, HoldsNoReading)
     TPageServer device;
     device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}, kmsDeviceDelay});
     TTempWorkDir dir;
-    WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device) + "[Colors\r\n");
+    WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")), sIniFor(device) + "[Colors\r\n");
     TGX512Seams seams;
     UseTheCyclePeriod(seams);
     seams.sSettingsFolder = dir.Path();
@@ -149,11 +149,11 @@ TEST(StartUpMessage, HoldsNoReading)
         RunUntilClosed(watch);
 
         ASSERT_TRUE(watch.boBoxClosed) << "only " << watch.nReadingsWhileOpen << " readings beneath the box";
-        EXPECT_TRUE(watch.sBoxText.contains("is damaged")) << watch.sBoxText.toStdString();
+        EXPECT_TRUE(watch.sBoxText.contains(QStringLiteral("is damaged"))) << watch.sBoxText.toStdString();
         // The close says that the damaged file is not written over: on standard error here,
         // where no one would click its box.
         windows->GX512f1->CloseFromSignal();
-        EXPECT_EQ(lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt"))).size(),
+        EXPECT_EQ(lsDataLogRecords(ReadFileBytes(dir.File(QStringLiteral("DtLgGX512.txt")))).size(),
                   std::size_t(watch.nReadings));
     }
 }

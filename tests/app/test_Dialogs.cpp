@@ -21,20 +21,23 @@ QList<QMessageBox*> VisibleBoxes()
 TEST(ErrorBox, RepeatsCountUpInOneBoxAndANewErrorReplacesIt)
 {
     TQtDialogs dialogs;
-    dialogs.ShowError("Cannot open \"DtLgGX512.txt\" for appending: <Operation not permitted>");
-    dialogs.ShowError("Cannot open \"DtLgGX512.txt\" for appending: <Operation not permitted>");
-    dialogs.ShowError("Cannot open \"DtLgGX512.txt\" for appending: <Operation not permitted>");
+    dialogs.ShowError(
+        QStringLiteral("Cannot open \"DtLgGX512.txt\" for appending: <Operation not permitted>"));
+    dialogs.ShowError(
+        QStringLiteral("Cannot open \"DtLgGX512.txt\" for appending: <Operation not permitted>"));
+    dialogs.ShowError(
+        QStringLiteral("Cannot open \"DtLgGX512.txt\" for appending: <Operation not permitted>"));
     ASSERT_EQ(VisibleBoxes().size(), 1); // and we got here: nothing waited for a click
     QMessageBox* box = VisibleBoxes().first();
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(
-        box->text().startsWith("Cannot open \"DtLgGX512.txt\" for appending: <Operation not permitted>"));
-    EXPECT_TRUE(box->text().contains("(3 times so far")) << box->text().toStdString();
+    EXPECT_TRUE(box->text().startsWith(
+        QStringLiteral("Cannot open \"DtLgGX512.txt\" for appending: <Operation not permitted>")));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("(3 times so far"))) << box->text().toStdString();
 
-    dialogs.ShowError("Another fault");
+    dialogs.ShowError(QStringLiteral("Another fault"));
     QApplication::processEvents();
     ASSERT_EQ(VisibleBoxes().size(), 1);
-    EXPECT_EQ(VisibleBoxes().first()->text(), "Another fault");
+    EXPECT_EQ(VisibleBoxes().first()->text(), QStringLiteral("Another fault"));
     VisibleBoxes().first()->close();
 }
 
@@ -50,7 +53,7 @@ TEST(MessageLogLine, EachMessageIsOneLineWithItsTime)
         {"", "2026-12-16 04:05:06 GX512: "},
     };
     for (const auto& c : aCases)
-        EXPECT_EQ(sMessageLogLine(dt, c.sText), c.sLine);
+        EXPECT_EQ(sMessageLogLine(dt, QString::fromUtf8(c.sText)), QString::fromUtf8(c.sLine));
 }
 
 } // namespace

@@ -17,10 +17,11 @@
 
 namespace {
 
-const QStringList kDevelStart{"Watch this memo for error messages", QString(34, '-')};
+const QStringList kDevelStart{QStringLiteral("Watch this memo for error messages"), QString(34, u'-')};
 const QStringList kBufferHeadings = QLines(lsRunHeadingLines());
-const QStringList kReadingsStart{"One moment please.", "Raw data and format code returned by server...",
-                                 "One moment please..."};
+const QStringList kReadingsStart{QStringLiteral("One moment please."),
+                                 QStringLiteral("Raw data and format code returned by server..."),
+                                 QStringLiteral("One moment please...")};
 
 TEST(Creation, SetsStartValuesAndLeavesTheTimerOff)
 {
@@ -28,9 +29,10 @@ TEST(Creation, SetsStartValuesAndLeavesTheTimerOff)
     TGX512f1& f = *rig.f1;
     QTimer* Timer1 = rig.Probe().Timer1();
     EXPECT_EQ(f.windowTitle(),
-              "GX512- Harvest data from HTTP server. Ver: Fork-of-31-Jan-19. Vers of fork:05 Mar 19.");
-    EXPECT_EQ(f.laTmp->text(), "Welcome");
-    EXPECT_EQ(f.laCycles->text(), "Cycles: 0");
+              QStringLiteral(
+                  "GX512- Harvest data from HTTP server. Ver: Fork-of-31-Jan-19. Vers of fork:05 Mar 19."));
+    EXPECT_EQ(f.laTmp->text(), QStringLiteral("Welcome"));
+    EXPECT_EQ(f.laCycles->text(), QStringLiteral("Cycles: 0"));
     EXPECT_FALSE(Timer1->isActive());
     EXPECT_FALSE(f.eSaveToStaticFn->isEnabled());
     EXPECT_FALSE(f.eSaveToStaticExt->isEnabled());
@@ -42,7 +44,7 @@ TEST(Creation, SetsStartValuesAndLeavesTheTimerOff)
     EXPECT_FALSE(f.boMainFormActivateExecutedAlready);
     // The companions do not exist yet while the main window is being created.
     EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meTmpMemoForDevelMsgs),
-              QStringList{"meTmpMemoForDevelMsgs"});
+              QStringList{QStringLiteral("meTmpMemoForDevelMsgs")});
 }
 
 TEST(Activation, TheFirstStartsUp)
@@ -62,24 +64,26 @@ TEST(Activation, LaterOnesClearNothingAndMakeNothingNew)
     TGX512Rig rig;
     rig.Activate();
     TGX512f1& f = *rig.f1;
-    f.meBufferForDataToGoToDataFile->add("a record");
-    rig.windows->GX512_readings_f1->meTmpMemoForDevelMsgs->add("a message");
+    f.meBufferForDataToGoToDataFile->add(QStringLiteral("a record"));
+    rig.windows->GX512_readings_f1->meTmpMemoForDevelMsgs->add(QStringLiteral("a message"));
     rig.Probe().Timer1()->stop(); // so that a restart would show
     rig.Activate();
-    EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile).last(), "a record");
-    EXPECT_EQ(rig.DevelLines().last(), "a message");
+    EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile).last(), QStringLiteral("a record"));
+    EXPECT_EQ(rig.DevelLines().last(), QStringLiteral("a message"));
     EXPECT_FALSE(rig.Probe().Timer1()->isActive());
 }
 
 // The information address is the settings key InfoURL; by default there is none.
 const char* const ksInfoURL = "https://gx.example.net/docs/gx512.html";
-const QString ksNoInfoURL = "No information address is set (settings file: InfoURL in [MainElements]).";
-const QString ksMaker = "GX512, a data harvester for small networked devices, by the GX512 team.";
+const QString ksNoInfoURL =
+    QStringLiteral("No information address is set (settings file: InfoURL in [MainElements]).");
+const QString ksMaker =
+    QStringLiteral("GX512, a data harvester for small networked devices, by the GX512 team.");
 
 std::unique_ptr<TGX512Rig> RigWithInfoURL()
 {
     return std::make_unique<TGX512Rig>([](TGX512Seams&, const TTempWorkDir& dir) {
-        WriteFileBytes(dir.File("GX512ini.txt"),
+        WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
                        std::string("[MainElements]\r\nInfoURL=") + ksInfoURL + "\r\n");
     });
 }
@@ -88,9 +92,11 @@ TEST(Commands, HelpShowsFourLinesWithTheAddress)
 {
     const auto rig = RigWithInfoURL();
     rig->f1->buHelp->click();
-    EXPECT_EQ(rig->dialogs->lsMessages,
-              QStringList{ksMaker + "\nInformation at....\n  https://gx.example.net/\n    docs/gx512.html"});
-    EXPECT_EQ(rig->f1->laInfoDocs->text(), QString("Information: ") + ksInfoURL);
+    EXPECT_EQ(
+        rig->dialogs->lsMessages,
+        QStringList{ksMaker +
+                    QStringLiteral("\nInformation at....\n  https://gx.example.net/\n    docs/gx512.html")});
+    EXPECT_EQ(rig->f1->laInfoDocs->text(), QStringLiteral("Information: ") + QLatin1String(ksInfoURL));
 }
 
 TEST(Commands, CopyAddressTellsThenCopies)
@@ -98,8 +104,9 @@ TEST(Commands, CopyAddressTellsThenCopies)
     const auto rig = RigWithInfoURL();
     QApplication::clipboard()->clear();
     rig->f1->buInfoURLToClipBrd->click();
-    EXPECT_EQ(rig->dialogs->lsMessages, QStringList{"Ok... URL has been copied to your clipboard"});
-    EXPECT_EQ(QApplication::clipboard()->text(), ksInfoURL);
+    EXPECT_EQ(rig->dialogs->lsMessages,
+              QStringList{QStringLiteral("Ok... URL has been copied to your clipboard")});
+    EXPECT_EQ(QApplication::clipboard()->text(), QLatin1String(ksInfoURL));
 }
 
 TEST(Commands, WithoutAnAddressHelpAndCopySaySoAndNothingIsCopied)
@@ -107,11 +114,12 @@ TEST(Commands, WithoutAnAddressHelpAndCopySaySoAndNothingIsCopied)
     TGX512Rig rig;
     EXPECT_EQ(rig.f1->laInfoDocs->text(), ksNoInfoURL);
     rig.f1->buHelp->click();
-    QApplication::clipboard()->setText("the user's own");
+    QApplication::clipboard()->setText(QStringLiteral("the user's own"));
     rig.f1->buInfoURLToClipBrd->click();
-    EXPECT_EQ(rig.dialogs->lsMessages, (QStringList{ksMaker + "\n" + ksNoInfoURL,
-                                                    ksNoInfoURL + " Nothing was copied to your clipboard."}));
-    EXPECT_EQ(QApplication::clipboard()->text(), "the user's own");
+    EXPECT_EQ(rig.dialogs->lsMessages,
+              (QStringList{ksMaker + QStringLiteral("\n") + ksNoInfoURL,
+                           ksNoInfoURL + QStringLiteral(" Nothing was copied to your clipboard.")}));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("the user's own"));
 }
 
 TEST(Closing, QuitClosesWithoutAsking)
@@ -136,16 +144,16 @@ TEST(Memos, DisplayMemosKeepTheirNewest1000LinesAndTheBufferKeepsAll)
     for (TMemo* me :
          {rig.f1->meLog, re.meReadings, re.meTmpMemoForDevelMsgs, rig.f1->meBufferForDataToGoToDataFile})
         for (int i = 0; i < 1500; ++i)
-            me->add(QString("line %1").arg(i));
+            me->add(QStringLiteral("line %1").arg(i));
     for (TMemo* me : {rig.f1->meLog, re.meReadings, re.meTmpMemoForDevelMsgs}) {
         SCOPED_TRACE(me->objectName().toStdString());
         EXPECT_EQ(me->count(), 1000);
-        EXPECT_EQ(me->line(0), "line 500");
-        EXPECT_EQ(me->line(999), "line 1499");
+        EXPECT_EQ(me->line(0), QStringLiteral("line 500"));
+        EXPECT_EQ(me->line(999), QStringLiteral("line 1499"));
     }
     TMemo* meBuffer = rig.f1->meBufferForDataToGoToDataFile;
     EXPECT_EQ(meBuffer->count(), 1502); // after the two heading lines
-    EXPECT_EQ(meBuffer->line(2), "line 0");
+    EXPECT_EQ(meBuffer->line(2), QStringLiteral("line 0"));
     EXPECT_FALSE(meBuffer->isUndoRedoEnabled()); // no history of the program's own edits piles up
 }
 
@@ -158,15 +166,25 @@ TEST(Memos, SetLinesLeavesExactlyTheNewLines)
         QString sBefore; // the memo's text
         QStringList lsNew;
     } const table[] = {
-        {"one line differs", "a\nb\nc\n", {"a", "B", "c"}},
-        {"none differs", "a\nb\nc\n", {"a", "b", "c"}},
-        {"all differ, one now empty", "a\nb\nc\n", {"x", "", "zz"}},
-        {"more lines", "a\nb\n", {"a", "b", "c"}},
-        {"fewer lines", "a\nb\nc\n", {"a"}},
-        {"to nothing", "a\nb\n", {}},
-        {"from nothing", "", {"a", "b"}},
-        {"text typed after the last break", "a\nb\ntyped", {"a", "b", "c"}},
-        {"a new line holds a break", "a\nb\n", {"a", "b\nc"}},
+        {"one line differs",
+         QStringLiteral("a\nb\nc\n"),
+         {QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("c")}},
+        {"none differs",
+         QStringLiteral("a\nb\nc\n"),
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"all differ, one now empty",
+         QStringLiteral("a\nb\nc\n"),
+         {QStringLiteral("x"), QStringLiteral(""), QStringLiteral("zz")}},
+        {"more lines",
+         QStringLiteral("a\nb\n"),
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"fewer lines", QStringLiteral("a\nb\nc\n"), {QStringLiteral("a")}},
+        {"to nothing", QStringLiteral("a\nb\n"), {}},
+        {"from nothing", QStringLiteral(""), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"text typed after the last break",
+         QStringLiteral("a\nb\ntyped"),
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"a new line holds a break", QStringLiteral("a\nb\n"), {QStringLiteral("a"), QStringLiteral("b\nc")}},
     };
     for (const bool boReadOnly : {true, false})
         for (const auto& c : table) {
@@ -177,7 +195,7 @@ TEST(Memos, SetLinesLeavesExactlyTheNewLines)
             me.setLines(c.lsNew);
             QString sExpected;
             for (const QString& s : c.lsNew)
-                sExpected += s + "\n";
+                sExpected += s + QStringLiteral("\n");
             EXPECT_EQ(me.toPlainText(), sExpected);
         }
 }
@@ -186,7 +204,7 @@ TEST(ErrorsAtTheEdge, AnEscapingErrorIsShownAndTheProgramGoesOn)
 {
     TGX512Rig rig;
     rig.f1->Guarded([] { throw std::runtime_error("disk on fire"); });
-    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{"disk on fire"});
+    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{QStringLiteral("disk on fire")});
 }
 
 // Window places from the settings at the ends of their range are brought within what a

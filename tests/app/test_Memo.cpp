@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The region of every paint of a widget.
@@ -76,7 +78,7 @@ TEST(MemoView, ANewLinePaintsOnlyItsRowsAndShowsWhatAFreshMemoShows)
         EXPECT_FALSE(paints.r.isEmpty());
         // the new line, the empty row below it and the part of a row at the view's foot
         EXPECT_LE(paints.r.boundingRect().height(), 3 * iRow);
-        EXPECT_EQ(me.line(me.count() - 1), "the new line");
+        EXPECT_EQ(me.line(me.count() - 1), u"the new line"_s);
 
         TMemo meFresh;
         if (c.nBound > 0)
@@ -94,7 +96,7 @@ TEST(MemoView, ANewLinePaintsOnlyItsRowsAndShowsWhatAFreshMemoShows)
 TEST(MemoView, MouseSelectionAndTheKeysCopyTheShownText)
 {
     TMemo me;
-    me.addLines({"alpha one", "beta two", "gamma three"});
+    me.addLines({u"alpha one"_s, u"beta two"_s, u"gamma three"_s});
     Show(me);
     const QFontMetrics fm = me.fontMetrics();
     const auto at = [&](int iLine, const QString& sBefore) {
@@ -105,10 +107,10 @@ TEST(MemoView, MouseSelectionAndTheKeysCopyTheShownText)
         QPoint ptFrom, ptTo;
         QString sCopied;
     } const table[] = {
-        {"within a line", at(0, "alpha "), at(0, "alpha one"), "one"},
-        {"across lines", at(0, "al"), at(1, "beta"), "pha one\nbeta"},
-        {"upwards", at(2, "gamma"), at(1, "beta "), "two\ngamma"},
-        {"below the last line, its break too", at(1, ""), QPoint(10, 140), "beta two\ngamma three\n"},
+        {"within a line", at(0, u"alpha "_s), at(0, u"alpha one"_s), u"one"_s},
+        {"across lines", at(0, u"al"_s), at(1, u"beta"_s), u"pha one\nbeta"_s},
+        {"upwards", at(2, u"gamma"_s), at(1, u"beta "_s), u"two\ngamma"_s},
+        {"below the last line, its break too", at(1, u""_s), QPoint(10, 140), u"beta two\ngamma three\n"_s},
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.sCase);
@@ -121,19 +123,19 @@ TEST(MemoView, MouseSelectionAndTheKeysCopyTheShownText)
     }
     QTest::keyClick(&me, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&me, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), "alpha one\nbeta two\ngamma three\n");
+    EXPECT_EQ(QApplication::clipboard()->text(), u"alpha one\nbeta two\ngamma three\n"_s);
 
     // A selection stays on its lines while new ones come and the oldest go.
     me.KeepNewestLines(3);
-    QTest::mousePress(me.viewport(), Qt::LeftButton, Qt::NoModifier, at(1, ""));
-    QTest::mouseMove(me.viewport(), at(1, "beta"));
-    QTest::mouseRelease(me.viewport(), Qt::LeftButton, Qt::NoModifier, at(1, "beta"));
-    me.add("delta four");
+    QTest::mousePress(me.viewport(), Qt::LeftButton, Qt::NoModifier, at(1, u""_s));
+    QTest::mouseMove(me.viewport(), at(1, u"beta"_s));
+    QTest::mouseRelease(me.viewport(), Qt::LeftButton, Qt::NoModifier, at(1, u"beta"_s));
+    me.add(u"delta four"_s);
     QTest::keyClick(&me, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), "beta");
-    QTest::mouseDClick(me.viewport(), Qt::LeftButton, Qt::NoModifier, at(2, "del"));
+    EXPECT_EQ(QApplication::clipboard()->text(), u"beta"_s);
+    QTest::mouseDClick(me.viewport(), Qt::LeftButton, Qt::NoModifier, at(2, u"del"_s));
     QTest::keyClick(&me, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), "delta");
+    EXPECT_EQ(QApplication::clipboard()->text(), u"delta"_s);
 }
 
 } // namespace

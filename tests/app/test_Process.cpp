@@ -43,7 +43,7 @@ protected:
     {
         sProgram = sCopyProgramTo(dir.Path());
         // No device answers here: the cycles' reads fail quickly.
-        WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=127.0.0.1:1\r\n");
+        WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")), "[MainElements]\r\nIPAddr=127.0.0.1:1\r\n");
     }
 
     // sPlatform empty: no platform is named and there is no display at all. inChild runs in
@@ -56,9 +56,9 @@ protected:
         proc.setWorkingDirectory(dir.Path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* sName : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            env.remove(sName);
+            env.remove(QLatin1String(sName));
         if (!sPlatform.isEmpty())
-            env.insert("QT_QPA_PLATFORM", sPlatform);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), sPlatform);
         proc.setProcessEnvironment(env);
         proc.start(sProgram, {});
         ASSERT_TRUE(proc.waitForStarted(10000));
@@ -71,7 +71,8 @@ protected:
     {
         QDeadlineTimer deadline(iMs);
         while (!deadline.hasExpired() && proc.state() == QProcess::Running) {
-            if (ReadFileBytes(dir.File("ScratchFileGX512.txt")).find(sText) != std::string::npos)
+            if (ReadFileBytes(dir.File(QStringLiteral("ScratchFileGX512.txt"))).find(sText) !=
+                std::string::npos)
                 return true;
             QThread::msleep(50);
         }
@@ -106,9 +107,9 @@ TEST_P(EndedBy, SignalClosesThroughTheClosePathAndExitsZero)
     EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
 
     // The close path flushed the buffer (the run's two heading lines) and saved the settings.
-    const std::string sLog = ReadFileBytes(dir.File("DtLgGX512.txt"));
+    const std::string sLog = ReadFileBytes(dir.File(QStringLiteral("DtLgGX512.txt")));
     EXPECT_NE(sLog.find("=== Defined data types:\r\n"), std::string::npos) << sLog;
-    const std::string sIni = ReadFileBytes(dir.File("GX512ini.txt"));
+    const std::string sIni = ReadFileBytes(dir.File(QStringLiteral("GX512ini.txt")));
     EXPECT_NE(sIni.find("[GraphCaptions]"), std::string::npos) << sIni;
 }
 
@@ -127,7 +128,7 @@ class HeadlessStart : public ProgramRun, public ::testing::WithParamInterface<co
 TEST_P(HeadlessStart, AMalformedColourIsToldOnStandardErrorAndTheDeviceIsRead)
 {
     TRawServer device(TRawServer::EMode::Reply, sHttp10Answer(sDevicePageWithDataLine("0512+2150487-0121")));
-    WriteFileBytes(dir.File("GX512ini.txt"),
+    WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
                    sSettingsFor(device.HostAndPort()) + "[Colors]\r\nPColor 1=FF80\r\n");
     Start(QString::fromLatin1(GetParam()));
     ASSERT_TRUE(boWaitForScratchFileWith("0512+2150487-0121", 20000))
@@ -139,10 +140,11 @@ TEST_P(HeadlessStart, AMalformedColourIsToldOnStandardErrorAndTheDeviceIsRead)
     EXPECT_NE(sErr.find("Faulty spec was for param number 1"), std::string::npos) << sErr;
     // One line a message, with its time, for a terminal or a service's journal.
     const QRegularExpression reLine(
-        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d GX512: .*Faulty spec was for param number 1)",
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d GX512: .*Faulty spec was for param number 1)"),
         QRegularExpression::MultilineOption);
     EXPECT_TRUE(reLine.match(QString::fromStdString(sErr)).hasMatch()) << sErr;
-    const std::vector<std::string> lsRecords = lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt")));
+    const std::vector<std::string> lsRecords =
+        lsDataLogRecords(ReadFileBytes(dir.File(QStringLiteral("DtLgGX512.txt"))));
     ASSERT_FALSE(lsRecords.empty());
     // Each read's record is also on standard output, a line of its own.
     const std::string sOut = proc.readAllStandardOutput().toStdString();
@@ -170,18 +172,18 @@ TEST_F(ProgramRun, AFailedReadSaysWhyOnStandardOutput)
 // keep the umask's mode, so that a web server can read them.
 TEST_F(ProgramRun, AnInstanceKeepsItsFoldersAndSettingsPrivate)
 {
-    const QString sConfig = dir.File("config"), sData = dir.File("data");
+    const QString sConfig = dir.File(QStringLiteral("config")), sData = dir.File(QStringLiteral("data"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", sConfig);
-    env.insert("XDG_DATA_HOME", sData);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), sConfig);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), sData);
     proc.setProcessEnvironment(env);
     proc.setChildProcessModifier([] { ::umask(022); });
-    proc.start(sProgram, {"--instance", "lab"});
+    proc.start(sProgram, {QStringLiteral("--instance"), QStringLiteral("lab")});
     ASSERT_TRUE(proc.waitForStarted(10000));
-    const QString sWork = sData + "/GX512/lab";
+    const QString sWork = sData + QStringLiteral("/GX512/lab");
     QDeadlineTimer deadline(20000);
-    while (!QFile::exists(sWork + "/ScratchFileGX512.txt") && !deadline.hasExpired() &&
+    while (!QFile::exists(sWork + QStringLiteral("/ScratchFileGX512.txt")) && !deadline.hasExpired() &&
            proc.state() == QProcess::Running)
         QThread::msleep(50);
     ASSERT_GE(msToEndAfter(SIGTERM), 0) << proc.readAllStandardError().toStdString();
@@ -193,12 +195,13 @@ TEST_F(ProgramRun, AnInstanceKeepsItsFoldersAndSettingsPrivate)
         return int(st.st_mode & 07777);
     };
     for (const QString& s :
-         {sConfig, sConfig + "/GX512", sConfig + "/GX512/lab", sData, sData + "/GX512", sWork})
+         {sConfig, sConfig + QStringLiteral("/GX512"), sConfig + QStringLiteral("/GX512/lab"), sData,
+          sData + QStringLiteral("/GX512"), sWork})
         EXPECT_EQ(mode(s), 0700) << s.toStdString();
-    const QString sIni = sConfig + "/GX512/lab/GX512ini.txt";
+    const QString sIni = sConfig + QStringLiteral("/GX512/lab/GX512ini.txt");
     EXPECT_EQ(mode(sIni), 0600);
-    EXPECT_EQ(mode(sWork + "/ScratchFileGX512.txt"), 0644);
-    EXPECT_EQ(mode(sWork + "/DtLgGX512.txt"), 0644);
+    EXPECT_EQ(mode(sWork + QStringLiteral("/ScratchFileGX512.txt")), 0644);
+    EXPECT_EQ(mode(sWork + QStringLiteral("/DtLgGX512.txt")), 0644);
 
     // Again with the page published: the image and the page, saved at the first cycle,
     // are for a web server to read.
@@ -207,16 +210,17 @@ TEST_F(ProgramRun, AnInstanceKeepsItsFoldersAndSettingsPrivate)
     ASSERT_NE(iPublish, std::string::npos) << sSettings;
     sSettings.replace(iPublish, 13, "PublishPage=1");
     WriteFileBytes(sIni, sSettings);
-    proc.start(sProgram, {"--instance", "lab"});
+    proc.start(sProgram, {QStringLiteral("--instance"), QStringLiteral("lab")});
     ASSERT_TRUE(proc.waitForStarted(10000));
     QDeadlineTimer published(20000);
-    while (!(QFile::exists(sWork + "/public/index.html") && QFile::exists(sWork + "/tmp.jpg")) &&
+    while (!(QFile::exists(sWork + QStringLiteral("/public/index.html")) &&
+             QFile::exists(sWork + QStringLiteral("/tmp.jpg"))) &&
            !published.hasExpired() && proc.state() == QProcess::Running)
         QThread::msleep(50);
     ASSERT_GE(msToEndAfter(SIGTERM), 0) << proc.readAllStandardError().toStdString();
-    EXPECT_EQ(mode(sWork + "/tmp.jpg"), 0644);
-    EXPECT_EQ(mode(sWork + "/public"), 0755);
-    EXPECT_EQ(mode(sWork + "/public/index.html"), 0644);
+    EXPECT_EQ(mode(sWork + QStringLiteral("/tmp.jpg")), 0644);
+    EXPECT_EQ(mode(sWork + QStringLiteral("/public")), 0755);
+    EXPECT_EQ(mode(sWork + QStringLiteral("/public/index.html")), 0644);
     EXPECT_EQ(mode(sIni), 0600);
 }
 
@@ -227,7 +231,7 @@ TEST_F(ProgramRun, HeadlessAndWindowedShowTheSameMessagesInTheirOrder)
     const std::string sIni = "[MainElements]\r\nIPAddr=127.0.0.1:1\r\nHowOftenCrudeControl=often\r\n"
                              "[Colors]\r\nPColor 1=FF80\r\nPColor 3=zz0000\r\nAColor 0=12\r\n"
                              "[Broken\r\n"; // told at the start, and again when the close cannot save
-    WriteFileBytes(dir.File("GX512ini.txt"), sIni);
+    WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")), sIni);
     Start();
     ASSERT_TRUE(WaitUntilStarted()) << proc.readAllStandardError().toStdString();
     ASSERT_GE(msToEndAfter(SIGTERM), 0);
@@ -267,7 +271,7 @@ class EndedWhileTheDeviceHolds : public ProgramRun, public ::testing::WithParamI
 TEST_P(EndedWhileTheDeviceHolds, TheFetchIsAbandonedAndEveryRecordIsLogged)
 {
     TRawServer device(GetParam().eDevice, sHttp10Answer(sDevicePageWithDataLine("0512+2150487-0121")), 1);
-    WriteFileBytes(dir.File("GX512ini.txt"), sSettingsFor(device.HostAndPort()));
+    WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")), sSettingsFor(device.HostAndPort()));
     Start();
     // Reads come 6 s apart: the first is answered, the second is held.
     ASSERT_TRUE(device.boWaitForRequests(2, 25000ms)) << proc.readAllStandardError().toStdString();
@@ -279,10 +283,12 @@ TEST_P(EndedWhileTheDeviceHolds, TheFetchIsAbandonedAndEveryRecordIsLogged)
     EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
     EXPECT_LT(ms, 5000) << "the fetch was not abandoned (the time-out is 90 s)";
 
-    const std::vector<std::string> lsRecords = lsDataLogRecords(ReadFileBytes(dir.File("DtLgGX512.txt")));
+    const std::vector<std::string> lsRecords =
+        lsDataLogRecords(ReadFileBytes(dir.File(QStringLiteral("DtLgGX512.txt"))));
     ASSERT_EQ(lsRecords.size(), 1u) << "the first read's record, once";
     EXPECT_TRUE(lsRecords[0].ends_with(",    0")) << lsRecords[0];
-    EXPECT_NE(ReadFileBytes(dir.File("GX512ini.txt")).find("[GraphCaptions]"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(dir.File(QStringLiteral("GX512ini.txt"))).find("[GraphCaptions]"),
+              std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndedWhileTheDeviceHolds,
@@ -304,7 +310,7 @@ TEST_F(ProgramRun, AFileSizeLimitEndsNoRecordHalfWritten)
 {
     constexpr rlim_t kcbLimit = 8192;
     const std::string sLog = std::string(kcbLimit - 10, 'x').append("\r\n"); // no room for another line
-    WriteFileBytes(dir.File("DtLgGX512.txt"), sLog);
+    WriteFileBytes(dir.File(QStringLiteral("DtLgGX512.txt")), sLog);
     Start(QStringLiteral("offscreen"), [] {
         std::signal(SIGXFSZ, SIG_DFL); // as a user's shell leaves it, whatever this test process does
         const rlimit r{kcbLimit, kcbLimit};
@@ -317,11 +323,12 @@ TEST_F(ProgramRun, AFileSizeLimitEndsNoRecordHalfWritten)
     EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit) << sErr;
     EXPECT_EQ(proc.exitCode(), 0) << sErr;
 
-    const std::string sLogAfter = ReadFileBytes(dir.File("DtLgGX512.txt"));
+    const std::string sLogAfter = ReadFileBytes(dir.File(QStringLiteral("DtLgGX512.txt")));
     EXPECT_TRUE(sLogAfter == sLog) << "the log grew by \""
                                    << sLogAfter.substr(std::min(sLog.size(), sLogAfter.size())) << "\"";
     EXPECT_NE(sErr.find(std::strerror(EFBIG)), std::string::npos) << sErr;
-    const QStringList lsRescue = QDir(dir.Path()).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files);
+    const QStringList lsRescue =
+        QDir(dir.Path()).entryList({QStringLiteral("DtLgGX512-unsaved-*.txt")}, QDir::Files);
     ASSERT_EQ(lsRescue.size(), 1) << sErr;
     const std::string sRescued = ReadFileBytes(dir.File(lsRescue.at(0)));
     EXPECT_EQ(sRescued.rfind("=== Defined data types:\r\n", 0), 0u) << sRescued;
@@ -331,15 +338,17 @@ TEST_F(ProgramRun, AFileSizeLimitEndsNoRecordHalfWritten)
 // data-log file per flush that wrote lines, as strace sees the real program make it.
 TEST_F(ProgramRun, AFlushThatWroteLinesSyncsTheDataLog)
 {
-    if (QStandardPaths::findExecutable("strace").isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
         GTEST_SKIP() << "strace is not installed (scripts/setup.sh installs it)";
     // In a sanitizer build, LeakSanitizer ends a program that is being traced.
     qputenv("ASAN_OPTIONS", "detect_leaks=0");
     Start();
     ASSERT_TRUE(WaitUntilStarted()) << proc.readAllStandardError().toStdString();
     QProcess strace;
-    strace.start("strace", {"-f", "-y", "-e", "trace=fdatasync", "-o", dir.File("strace.txt"), "-p",
-                            QString::number(proc.processId())});
+    strace.start(QStringLiteral("strace"), {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-e"),
+                                            QStringLiteral("trace=fdatasync"), QStringLiteral("-o"),
+                                            dir.File(QStringLiteral("strace.txt")), QStringLiteral("-p"),
+                                            QString::number(proc.processId())});
     ASSERT_TRUE(strace.waitForStarted(10000));
     QDeadlineTimer deadline(10000);
     QByteArray baStraceErr;
@@ -355,13 +364,15 @@ TEST_F(ProgramRun, AFlushThatWroteLinesSyncsTheDataLog)
     ASSERT_TRUE(proc.waitForFinished(15000));
     EXPECT_EQ(proc.exitCode(), 0);
     ASSERT_TRUE(strace.waitForFinished(15000));
-    const std::string sTrace = ReadFileBytes(dir.File("strace.txt"));
+    const std::string sTrace = ReadFileBytes(dir.File(QStringLiteral("strace.txt")));
     int nLogSyncs = 0; // lines such as "4242 fdatasync(12</tmp/x/DtLgGX512.txt>) = 0"
-    for (const QString& sLine : QString::fromStdString(sTrace).split('\n'))
-        if (sLine.contains("fdatasync(") && sLine.contains("/DtLgGX512.txt>) = 0"))
+    for (const QString& sLine : QString::fromStdString(sTrace).split(u'\n'))
+        if (sLine.contains(QStringLiteral("fdatasync(")) &&
+            sLine.contains(QStringLiteral("/DtLgGX512.txt>) = 0")))
             ++nLogSyncs;
     EXPECT_EQ(nLogSyncs, 1) << sTrace;
-    EXPECT_NE(ReadFileBytes(dir.File("DtLgGX512.txt")).find("=== Defined data types:"), std::string::npos);
+    EXPECT_NE(ReadFileBytes(dir.File(QStringLiteral("DtLgGX512.txt"))).find("=== Defined data types:"),
+              std::string::npos);
 }
 
 } // namespace

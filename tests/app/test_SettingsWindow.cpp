@@ -22,25 +22,27 @@
 
 namespace {
 
-const QString ksSm = "debug- 08 Sep 18: ";
+const QString ksSm = QStringLiteral("debug- 08 Sep 18: ");
 const QString ksHowOftenMsg =
-    ksSm + "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. "
-           "Replacing with 3. Feel free to change again. If you will enter an integer. Err16a13d";
+    ksSm + QStringLiteral(
+               "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. "
+               "Replacing with 3. Feel free to change again. If you will enter an integer. Err16a13d");
 const QString ksHowOftenEditMsg =
     ksSm +
-    "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. Replacing "
-    "with previous value. You can always change it again... if you will enter an integer. Err16a13e";
+    QStringLiteral(
+        "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. Replacing "
+        "with previous value. You can always change it again... if you will enter an integer. Err16a13e");
 
 QStringList SavedLines(const TGX512Rig& rig)
 {
-    return QString::fromStdString(ReadFileBytes(rig.SettingsFile())).split("\r\n");
+    return QString::fromStdString(ReadFileBytes(rig.SettingsFile())).split(QStringLiteral("\r\n"));
 }
 
 QStringList SavedSections(const TGX512Rig& rig)
 {
     QStringList ls;
     for (const QString& s : SavedLines(rig))
-        if (s.startsWith('['))
+        if (s.startsWith(u'['))
             ls << s;
     return ls;
 }
@@ -48,7 +50,8 @@ QStringList SavedSections(const TGX512Rig& rig)
 TEST(SettingsWindow, TheMainWindowNamesTheSettingsFileInUse)
 {
     TGX512Rig rig;
-    EXPECT_TRUE(rig.f1->laInfoHistory->text().endsWith("Settings file: " + rig.SettingsFile()))
+    EXPECT_TRUE(
+        rig.f1->laInfoHistory->text().endsWith(QStringLiteral("Settings file: ") + rig.SettingsFile()))
         << rig.f1->laInfoHistory->text().toStdString();
 }
 
@@ -56,17 +59,17 @@ TEST(SettingsWindow, WithoutAFileEveryDefaultApplies)
 {
     TGX512Rig rig;
     TGX512f1& f = *rig.f1;
-    EXPECT_EQ(f.eLoadFromIPAddr->text(), "127.0.0.1:8512");
-    EXPECT_EQ(f.eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->text(), "(Your notes here)");
-    EXPECT_EQ(f.eLoadFromPageName->text(), "index.htm");
-    EXPECT_EQ(f.eSaveTo->text(), "tmpGX512");
-    EXPECT_EQ(f.eExten->text(), ".jpg");
-    EXPECT_EQ(f.eCodeDataInSrc->text(), "1");
-    EXPECT_EQ(f.eSaveToStaticFn->text(), "tmp");
-    EXPECT_EQ(f.eSaveToStaticExt->text(), ".jpg");
-    EXPECT_EQ(f.eHowOften->text(), "3");
-    EXPECT_EQ(f.eTimeFrmHr->text(), "8");
-    EXPECT_EQ(f.eTimeToHr->text(), "18");
+    EXPECT_EQ(f.eLoadFromIPAddr->text(), QStringLiteral("127.0.0.1:8512"));
+    EXPECT_EQ(f.eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->text(), QStringLiteral("(Your notes here)"));
+    EXPECT_EQ(f.eLoadFromPageName->text(), QStringLiteral("index.htm"));
+    EXPECT_EQ(f.eSaveTo->text(), QStringLiteral("tmpGX512"));
+    EXPECT_EQ(f.eExten->text(), QStringLiteral(".jpg"));
+    EXPECT_EQ(f.eCodeDataInSrc->text(), QStringLiteral("1"));
+    EXPECT_EQ(f.eSaveToStaticFn->text(), QStringLiteral("tmp"));
+    EXPECT_EQ(f.eSaveToStaticExt->text(), QStringLiteral(".jpg"));
+    EXPECT_EQ(f.eHowOften->text(), QStringLiteral("3"));
+    EXPECT_EQ(f.eTimeFrmHr->text(), QStringLiteral("8"));
+    EXPECT_EQ(f.eTimeToHr->text(), QStringLiteral("18"));
     EXPECT_FALSE(f.cbOperationSpeed->isChecked());
     EXPECT_FALSE(f.cbPublishPage->isChecked());
     EXPECT_EQ(f.geometry(), QRect(10, 10, 700, 480));
@@ -83,18 +86,20 @@ TEST(SettingsWindow, SaveWithoutAFileWritesTheSevenSectionsInOrder)
     rig.Activate();
     rig.f1->buSaveIniFileSettingsClick();
     EXPECT_EQ(SavedSections(rig),
-              (QStringList{"[MainElements]", "[WindowPosnAndSize]", "[Times]", "[PointPlotting]",
-                           "[OtherParamSettings]", "[Colors]", "[GraphCaptions]"}));
+              (QStringList{QStringLiteral("[MainElements]"), QStringLiteral("[WindowPosnAndSize]"),
+                           QStringLiteral("[Times]"), QStringLiteral("[PointPlotting]"),
+                           QStringLiteral("[OtherParamSettings]"), QStringLiteral("[Colors]"),
+                           QStringLiteral("[GraphCaptions]")}));
     const QStringList ls = SavedLines(rig);
-    QStringList lsMain = ls.mid(1, ls.indexOf("[WindowPosnAndSize]") - 1);
+    QStringList lsMain = ls.mid(1, ls.indexOf(QStringLiteral("[WindowPosnAndSize]")) - 1);
     lsMain.removeAll(QString());
-    EXPECT_EQ(lsMain.first(), "IPAddr=127.0.0.1:8512");
-    EXPECT_EQ(lsMain.last(), "WhereFmtCodeLineIs=8");
+    EXPECT_EQ(lsMain.first(), QStringLiteral("IPAddr=127.0.0.1:8512"));
+    EXPECT_EQ(lsMain.last(), QStringLiteral("WhereFmtCodeLineIs=8"));
     for (const char* sLine :
          {"MainLeft=10", "MainTop=10", "MainWidth=700", "MainHeight=480", "ReadingsLeft=660",
           "ReadingsTop=150", "ReadingsWidth=320", "ReadingsHeight=240", "GraphLeft=216", "GraphTop=400",
           "GraphHeight=248", "PColor 0=CCA300", "AColor 1=FF0000"})
-        EXPECT_TRUE(ls.contains(sLine)) << sLine;
+        EXPECT_TRUE(ls.contains(QString::fromUtf8(sLine))) << sLine;
 }
 
 struct TShown {
@@ -109,18 +114,18 @@ TEST(SettingsWindow, TheBoxesShowTheValuesReadAndSaveThem)
     const TShown cases[] = {
         {"hours", "[Times]\r\nStartHr=6\r\nLastHr=20\r\n",
          [](const TGX512f1& f) {
-             EXPECT_EQ(f.eTimeFrmHr->text(), "6");
-             EXPECT_EQ(f.eTimeToHr->text(), "20");
+             EXPECT_EQ(f.eTimeFrmHr->text(), QStringLiteral("6"));
+             EXPECT_EQ(f.eTimeToHr->text(), QStringLiteral("20"));
          }},
         {"static extension", "[MainElements]\r\nSaveToStaticExt=.bmp\r\nSaveToStaticFN=/srv/graph\r\n",
          [](const TGX512f1& f) {
-             EXPECT_EQ(f.eSaveToStaticExt->text(), ".jpg");
-             EXPECT_EQ(f.eSaveToStaticFn->text(), "/srv/graph");
+             EXPECT_EQ(f.eSaveToStaticExt->text(), QStringLiteral(".jpg"));
+             EXPECT_EQ(f.eSaveToStaticFn->text(), QStringLiteral("/srv/graph"));
          }},
         {"quoted texts", "[MainElements]\r\nIPAddr='10.1.1.1'\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.eLoadFromIPAddr->text(), "10.1.1.1"); }},
+         [](const TGX512f1& f) { EXPECT_EQ(f.eLoadFromIPAddr->text(), QStringLiteral("10.1.1.1")); }},
         {"names in any case", "[mainELEMENTS]\r\npage=status.htm\r\n",
-         [](const TGX512f1& f) { EXPECT_EQ(f.eLoadFromPageName->text(), "status.htm"); }},
+         [](const TGX512f1& f) { EXPECT_EQ(f.eLoadFromPageName->text(), QStringLiteral("status.htm")); }},
         {"publishing", "[OtherParamSettings]\r\nPublishPage=1\r\n",
          [](const TGX512f1& f) { EXPECT_TRUE(f.cbPublishPage->isChecked()); }},
     };
@@ -133,17 +138,17 @@ TEST(SettingsWindow, TheBoxesShowTheValuesReadAndSaveThem)
 
     // What the user types is what the harvest uses and saves.
     TGX512Rig rig;
-    rig.f1->eLoadFromIPAddr->setText("10.2.2.2:8080");
-    rig.f1->eLoadFromPageName->setText("other.htm");
-    rig.f1->eTimeFrmHr->setText("7");
+    rig.f1->eLoadFromIPAddr->setText(QStringLiteral("10.2.2.2:8080"));
+    rig.f1->eLoadFromPageName->setText(QStringLiteral("other.htm"));
+    rig.f1->eTimeFrmHr->setText(QStringLiteral("7"));
     rig.f1->cbOperationSpeed->setChecked(true);
-    EXPECT_EQ(rig.core->Settings().file.sIPAddr, "10.2.2.2:8080");
-    EXPECT_EQ(rig.core->Settings().file.sPage, "other.htm");
+    EXPECT_EQ(rig.core->Settings().file.sIPAddr, QStringLiteral("10.2.2.2:8080"));
+    EXPECT_EQ(rig.core->Settings().file.sPage, QStringLiteral("other.htm"));
     EXPECT_EQ(rig.core->Settings().file.bStartHr, 7);
     EXPECT_TRUE(rig.core->Settings().boDebugMode);
     rig.f1->buSaveIniFileSettingsClick();
     for (const char* sLine : {"IPAddr=10.2.2.2:8080", "Page=other.htm", "StartHr=7"})
-        EXPECT_TRUE(SavedLines(rig).contains(sLine)) << sLine;
+        EXPECT_TRUE(SavedLines(rig).contains(QString::fromUtf8(sLine))) << sLine;
 }
 
 TEST(SettingsWindow, HowOftenThatIsNoNumberShows3AndATypedOneGoesBack)
@@ -154,25 +159,25 @@ TEST(SettingsWindow, HowOftenThatIsNoNumberShows3AndATypedOneGoesBack)
             RigWithSettings(std::string("[MainElements]\r\nHowOftenCrudeControl=") + sBad + "\r\n");
         TGX512f1& f = *rig->f1;
         EXPECT_EQ(rig->dialogs->lsMessages, QStringList{ksHowOftenMsg});
-        EXPECT_EQ(f.eHowOften->text(), "3");
+        EXPECT_EQ(f.eHowOften->text(), QStringLiteral("3"));
         // A bad number typed in goes back to what the box held on entry.
-        f.eHowOften->setText("q");
+        f.eHowOften->setText(QStringLiteral("q"));
         f.eHowOftenEditingDone();
         EXPECT_EQ(rig->dialogs->lsMessages.last(), ksHowOftenEditMsg);
-        EXPECT_EQ(f.eHowOften->text(), "3");
+        EXPECT_EQ(f.eHowOften->text(), QStringLiteral("3"));
         EXPECT_EQ(rig->core->Settings().wHowOftenCrude, 3);
     }
 
     const auto rig = RigWithSettings("[MainElements]\r\nHowOftenCrudeControl=x10\r\n");
     TGX512f1& f = *rig->f1;
     EXPECT_TRUE(rig->dialogs->lsMessages.isEmpty());
-    EXPECT_EQ(f.eHowOften->text(), "x10");
-    f.eHowOften->setText("5");
+    EXPECT_EQ(f.eHowOften->text(), QStringLiteral("x10"));
+    f.eHowOften->setText(QStringLiteral("5"));
     f.eHowOftenEditingDone();
     EXPECT_EQ(rig->core->Settings().wHowOftenCrude, 5);
-    f.eHowOften->setText("0");
+    f.eHowOften->setText(QStringLiteral("0"));
     f.eHowOftenEditingDone();
-    EXPECT_EQ(f.eHowOften->text(), "x10");
+    EXPECT_EQ(f.eHowOften->text(), QStringLiteral("x10"));
     EXPECT_EQ(rig->core->Settings().wHowOftenCrude, 5);
 }
 
@@ -195,7 +200,7 @@ TEST(SettingsWindow, WindowPlacesRoundTrip)
         // from the file are kept.
         rig->core->SaveIniFileSettings();
         for (const char* sLine : {"ReadingsLeft=70", "ReadingsWidth=500", "GraphLeft=90", "GraphHeight=260"})
-            EXPECT_TRUE(SavedLines(*rig).contains(sLine)) << sLine;
+            EXPECT_TRUE(SavedLines(*rig).contains(QString::fromUtf8(sLine))) << sLine;
 
         rig->Activate();
         EXPECT_EQ(rig->windows->GX512_readings_f1->geometry(), QRect(70, 80, 500, 300));
@@ -207,7 +212,7 @@ TEST(SettingsWindow, WindowPlacesRoundTrip)
         rig->windows->GX512_graph_f1->setGeometry(200, 410, 900, 270);
         rig->core->SaveIniFileSettings();
         sSaved = ReadFileBytes(rig->SettingsFile());
-        EXPECT_FALSE(QString::fromStdString(sSaved).contains("GraphWidth"));
+        EXPECT_FALSE(QString::fromStdString(sSaved).contains(QStringLiteral("GraphWidth")));
     }
     const auto rig = RigWithSettings(sSaved);
     rig->Activate();
@@ -251,7 +256,7 @@ TEST(SettingsWindow, WindowsArePlacedByTheirFrameAndComeBackThere)
         rig->core->SaveIniFileSettings();
         for (const char* sLine : {"MainLeft=50", "MainTop=60", "MainWidth=640", "ReadingsLeft=70",
                                   "ReadingsTop=80", "GraphLeft=90", "GraphTop=100", "GraphHeight=260"})
-            EXPECT_TRUE(SavedLines(*rig).contains(sLine)) << sLine;
+            EXPECT_TRUE(SavedLines(*rig).contains(QString::fromUtf8(sLine))) << sLine;
 
         // The user drags all three elsewhere.
         rig->f1->move(15, 25);
@@ -278,7 +283,7 @@ TEST(SettingsWindow, SaveSettingsShowsItsMessageOnEveryFourthPressFromTheFirst)
         rig.f1->buSaveIniFileSettings->click();
         const bool boMessage = iPress == 1 || iPress == 5;
         EXPECT_EQ(rig.dialogs->lsMessages,
-                  boMessage ? QStringList{"Settings also saved on exit."} : QStringList{});
+                  boMessage ? QStringList{QStringLiteral("Settings also saved on exit.")} : QStringList{});
         EXPECT_TRUE(QFile::exists(rig.SettingsFile()));
     }
     EXPECT_EQ(rig.f1->bIniFileSaves, 5);
@@ -290,7 +295,7 @@ TEST(SettingsWindow, SaveSettingsShowsItsMessageOnEveryFourthPressFromTheFirst)
     EXPECT_EQ(rig.f1->bIniFileSaves, 0);
     EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
     rig.f1->buSaveIniFileSettingsClick();
-    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{"Settings also saved on exit."});
+    EXPECT_EQ(rig.dialogs->lsMessages, QStringList{QStringLiteral("Settings also saved on exit.")});
 }
 
 // The settings faults themselves are the harvest's (tests/core/test_HarvestSettings.cpp);
@@ -310,18 +315,19 @@ TEST_P(SettingsWindowFault, TheBoxesShowWhatWasReadAndTheButtonAndTheCloseBoxSti
     TGX512Rig rig([](TGX512Seams&, const TTempWorkDir& dir) { GetParam().make(dir); });
     const std::string sBefore = ReadFileBytes(rig.SettingsFile());
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
-    EXPECT_EQ(rig.f1->eLoadFromIPAddr->text(), GetParam().sIPAddrShown);
-    EXPECT_EQ(rig.f1->eTimeFrmHr->text(), "8");
+    EXPECT_EQ(rig.f1->eLoadFromIPAddr->text(), QString::fromUtf8(GetParam().sIPAddrShown));
+    EXPECT_EQ(rig.f1->eTimeFrmHr->text(), QStringLiteral("8"));
     rig.Activate();
     bool boClosed = false;
     QObject::connect(rig.core, &THarvest::Closed, [&] { boClosed = true; });
 
-    rig.f1->eLoadFromIPAddr->setText("192.168.1.21");
+    rig.f1->eLoadFromIPAddr->setText(QStringLiteral("192.168.1.21"));
     rig.f1->buSaveIniFileSettingsClick();
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 3);
-    EXPECT_EQ(rig.dialogs->lsMessages.at(1), "Settings also saved on exit.");
-    EXPECT_TRUE(rig.dialogs->lsMessages.at(2).startsWith(
-        "The settings file " + QDir::toNativeSeparators(rig.SettingsFile()) + " could not be written: "))
+    EXPECT_EQ(rig.dialogs->lsMessages.at(1), QStringLiteral("Settings also saved on exit."));
+    EXPECT_TRUE(rig.dialogs->lsMessages.at(2).startsWith(QStringLiteral("The settings file ") +
+                                                         QDir::toNativeSeparators(rig.SettingsFile()) +
+                                                         QStringLiteral(" could not be written: ")))
         << rig.dialogs->lsMessages.at(2).toStdString();
 
     rig.f1->close();
@@ -334,11 +340,13 @@ TEST_P(SettingsWindowFault, TheBoxesShowWhatWasReadAndTheButtonAndTheCloseBoxSti
 INSTANTIATE_TEST_SUITE_P(
     Files, SettingsWindowFault,
     testing::Values(TFaultyFile{"Unreadable",
-                                [](const TTempWorkDir& dir) { QDir(dir.Path()).mkdir("GX512ini.txt"); },
+                                [](const TTempWorkDir& dir) {
+                                    QDir(dir.Path()).mkdir(QStringLiteral("GX512ini.txt"));
+                                },
                                 "127.0.0.1:8512"},
                     TFaultyFile{"Damaged",
                                 [](const TTempWorkDir& dir) {
-                                    WriteFileBytes(dir.File("GX512ini.txt"),
+                                    WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
                                                    "[MainElements]\r\nIPAddr=192.168.1.20\r\n[Times\r\n; "
                                                    "evening\r\nStartHr=3\r\n");
                                 },

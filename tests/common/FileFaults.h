@@ -151,7 +151,7 @@ public:
     // Takes every free byte with the file "filler", which Free() removes again.
     void Fill() const
     {
-        QFile f(File("filler"));
+        QFile f(File(QStringLiteral("filler")));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             throw std::runtime_error("cannot make the filler file");
         const QByteArray ba(4096, 'f');
@@ -161,7 +161,7 @@ public:
         while (f.write(baOne) == 1) {
         }
     }
-    void Free() const { QFile::remove(File("filler")); }
+    void Free() const { QFile::remove(File(QStringLiteral("filler"))); }
 
 private:
     QTemporaryDir m_dir;

@@ -43,6 +43,6 @@ std::unique_ptr<TGX512Rig> RigWithSettings(const std::string& sIni)
 {
     return std::make_unique<TGX512Rig>([&](TGX512Seams&, const TTempWorkDir& dir) {
         if (!sIni.empty())
-            WriteFileBytes(dir.File("GX512ini.txt"), sIni);
+            WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")), sIni);
     });
 }

@@ -8,8 +8,8 @@
 
 TSimProcess::TSimProcess(const QStringList& lsArgs)
 {
-    m_proc.setProgram(QDir(sBuildDir()).filePath("gx512-device-sim"));
-    m_proc.setArguments(QStringList{"--port", "0"} + lsArgs);
+    m_proc.setProgram(QDir(sBuildDir()).filePath(QStringLiteral("gx512-device-sim")));
+    m_proc.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0")} + lsArgs);
     m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_proc.start();
     if (!m_proc.waitForStarted(10000))
@@ -18,7 +18,8 @@ TSimProcess::TSimProcess(const QStringList& lsArgs)
     }
     m_sLine = QString::fromUtf8(m_proc.readLine()).trimmed();
     const auto m =
-        QRegularExpression("^gx512-device-sim listening on 127\\.0\\.0\\.1:(\\d+)$").match(m_sLine);
+        QRegularExpression(QStringLiteral("^gx512-device-sim listening on 127\\.0\\.0\\.1:(\\d+)$"))
+            .match(m_sLine);
     if (!m.hasMatch())
         throw std::runtime_error("unexpected first line from the device simulator: " + m_sLine.toStdString());
     m_iPort = m.captured(1).toInt();

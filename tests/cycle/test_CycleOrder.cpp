@@ -18,7 +18,7 @@ class CycleOrder : public ::testing::Test {
 protected:
     CycleOrder()
         : rig([this](TGX512Seams&, const TTempWorkDir& dir) {
-              WriteFileBytes(dir.File("GX512ini.txt"),
+              WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
                              "[MainElements]\r\nIPAddr=" + server.HostAndPort() +
                                  "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
           })
@@ -28,7 +28,7 @@ protected:
     }
 
     QRgb Pixel(int x, int y) { return rig.core->GraphPicture().pixel(x, y) & 0xFFFFFF; }
-    std::string DataLog() const { return ReadFileBytes(rig.dir.File("DtLgGX512.txt")); }
+    std::string DataLog() const { return ReadFileBytes(rig.dir.File(QStringLiteral("DtLgGX512.txt"))); }
 
     TPageServer server;
     TGX512Rig rig;
@@ -40,12 +40,12 @@ TEST_F(CycleOrder, OneReadingEndToEnd)
     TGX512f1& f = *rig.f1;
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
     // Stamped with the cycle's start time, numbered before the cycle counts itself.
-    const QString sRecord = "19305k07,0,255,0512, +215,0487, -012,1,    0";
+    const QString sRecord = QStringLiteral("19305k07,0,255,0512, +215,0487, -012,1,    0");
     EXPECT_EQ(rig.Lines(f.meLog), QStringList{sRecord});
     EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile).last(), sRecord);
     EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).last(),
-              "0512+2150487-0121/hhhhsttthhhhstttb");
-    EXPECT_EQ(f.laCycles->text(), "Cycles: 1");
+              QStringLiteral("0512+2150487-0121/hhhhsttthhhhstttb"));
+    EXPECT_EQ(f.laCycles->text(), QStringLiteral("Cycles: 1"));
     // Cycle 0 plots into column 699 and then scrolls: its points stand in column 698,
     // and the new column is blank.
     EXPECT_EQ(Pixel(698, 75),
@@ -54,7 +54,7 @@ TEST_F(CycleOrder, OneReadingEndToEnd)
               ColorToQRgb(rig.core->Settings().file.clPColor[4]) & 0xFFFFFF); // digital bit on
     EXPECT_EQ(Pixel(699, 75), ColorToQRgb(kclGraphBG) & 0xFFFFFF);
     // The image saved before the shift holds the points.
-    EXPECT_TRUE(QFile::exists(rig.dir.File("tmp.jpg")));
+    EXPECT_TRUE(QFile::exists(rig.dir.File(QStringLiteral("tmp.jpg"))));
 }
 
 TEST_F(CycleOrder, TheCycleThatAddsTheThirtiethLineFlushes)
@@ -62,7 +62,7 @@ TEST_F(CycleOrder, TheCycleThatAddsTheThirtiethLineFlushes)
     // Two heading lines, then one record per cycle: the 28th record is the 30th line.
     rig.RunCycles(27);
     EXPECT_EQ(rig.f1->meBufferForDataToGoToDataFile->count(), 29);
-    EXPECT_FALSE(QFile::exists(rig.dir.File("DtLgGX512.txt")));
+    EXPECT_FALSE(QFile::exists(rig.dir.File(QStringLiteral("DtLgGX512.txt"))));
     rig.RunCycles(1);
     EXPECT_EQ(rig.f1->meBufferForDataToGoToDataFile->count(), 0);
     const std::string sLog = DataLog();
@@ -76,12 +76,12 @@ TEST_F(CycleOrder, AFailedReadStillScrollsFlushesAndCounts)
     rig.f1->cbOperationSpeed->setChecked(true); // scroll every cycle
     rig.RunCycles(1);
     for (int i = 0; i < 30; ++i)
-        rig.f1->meBufferForDataToGoToDataFile->add(QString("kept %1").arg(i));
+        rig.f1->meBufferForDataToGoToDataFile->add(QStringLiteral("kept %1").arg(i));
     rig.Probe().Picture().setPixel(699, 120, qRgb(1, 2, 3));
     rig.RunCycles(1);
 
     EXPECT_EQ(rig.core->liCycles(), 2);
-    EXPECT_EQ(rig.f1->laCycles->text(), "Cycles: 2");
+    EXPECT_EQ(rig.f1->laCycles->text(), QStringLiteral("Cycles: 2"));
     EXPECT_EQ(rig.Lines(rig.f1->meLog), QStringList{});
     EXPECT_EQ(Pixel(698, 120), qRgb(1, 2, 3) & 0xFFFFFF);
     EXPECT_EQ(rig.f1->meBufferForDataToGoToDataFile->count(), 0);

@@ -29,8 +29,9 @@ std::function<void(TGX512Seams&, const TTempWorkDir&)> PointAt(const std::string
 {
     return [sHostAndPort, msTimeout](TGX512Seams& seams, const TTempWorkDir& dir) {
         seams.msHttpTimeout = msTimeout;
-        WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=" + sHostAndPort +
-                                                     "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
+        WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
+                       "[MainElements]\r\nIPAddr=" + sHostAndPort +
+                           "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
     };
 }
 
@@ -78,7 +79,7 @@ TEST_P(CloseDuringAFetch, TheWindowAnswersThenTheCycleEndsAsAFailedReadAndTheClo
 
     EXPECT_TRUE(boFiredDuringTheFetch);
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1); // Help, and nothing went wrong
-    EXPECT_TRUE(rig.dialogs->lsMessages[0].startsWith("GX512, a data harvester"));
+    EXPECT_TRUE(rig.dialogs->lsMessages[0].startsWith(QStringLiteral("GX512, a data harvester")));
     EXPECT_TRUE(rig.core->Settings().boDebugMode);
     EXPECT_LT(msTaken, 10000) << "the fetch was not abandoned; the time-out is 20 s";
     EXPECT_EQ(rig.core->liCycles(), 1); // the cycle ended, as for a failed read
@@ -87,7 +88,8 @@ TEST_P(CloseDuringAFetch, TheWindowAnswersThenTheCycleEndsAsAFailedReadAndTheClo
     EXPECT_FALSE(f.isVisible());
     EXPECT_FALSE(rig.Probe().Timer1()->isActive());
     EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile), QStringList{});
-    EXPECT_TRUE(lsFileLines(rig.dir.File("DtLgGX512.txt")).contains("=== Defined data types:"));
+    EXPECT_TRUE(lsFileLines(rig.dir.File(QStringLiteral("DtLgGX512.txt")))
+                    .contains(QStringLiteral("=== Defined data types:")));
     EXPECT_TRUE(QFile::exists(rig.SettingsFile()));
 
     // No cycle runs after the close, and a second close runs nothing again.
@@ -138,7 +140,7 @@ TEST(CloseRacingATick, EveryRecordReachesTheDataLogOnce)
         for (int i = 0; i < f.meLog->count(); ++i)
             lsRecords.push_back(f.meLog->lineBytes(i));
         ASSERT_FALSE(lsRecords.empty());
-        EXPECT_EQ(lsDataLogRecords(ReadFileBytes(rig.dir.File("DtLgGX512.txt"))), lsRecords);
+        EXPECT_EQ(lsDataLogRecords(ReadFileBytes(rig.dir.File(QStringLiteral("DtLgGX512.txt")))), lsRecords);
         EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile), QStringList{});
         if (HasFailure())
             break;

@@ -59,20 +59,21 @@ TEST(EndToEnd, TheFirstCycleReadsTheSimulatorAndLogsARecord)
     TSimProcess sim;
     TTempWorkDir dir;
     const QString sProgram = sCopyProgramTo(dir.Path());
-    WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=" + sim.HostAndPort() +
-                                                 "\r\nPage=index.htm\r\nWhereFmtCodeLineIs=8\r\n");
+    WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
+                   "[MainElements]\r\nIPAddr=" + sim.HostAndPort() +
+                       "\r\nPage=index.htm\r\nWhereFmtCodeLineIs=8\r\n");
 
     QProcess gx;
     gx.setProgram(sProgram);
     gx.setWorkingDirectory(dir.Path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     gx.setProcessEnvironment(env);
     gx.setProcessChannelMode(QProcess::ForwardedChannels);
     gx.start();
     ASSERT_TRUE(gx.waitForStarted(10000)) << gx.errorString().toStdString();
 
-    const std::string sPage = sWaitForDevicePage(gx, dir.File("ScratchFileGX512.txt"));
+    const std::string sPage = sWaitForDevicePage(gx, dir.File(QStringLiteral("ScratchFileGX512.txt")));
     const std::vector<std::string> lsPage = lsLinesOf(sPage);
     boSignalStartedChild(gx, SIGTERM);
     ASSERT_TRUE(gx.waitForFinished(15000));
@@ -87,7 +88,8 @@ TEST(EndToEnd, TheFirstCycleReadsTheSimulatorAndLogsARecord)
                                       d.substr(8, 4) + ", " + d.substr(12, 4) + "," + d.substr(16, 1) +
                                       ",    0";
 
-    const std::vector<std::string> lsLog = lsLinesOf(ReadFileBytes(dir.File("DtLgGX512.txt")));
+    const std::vector<std::string> lsLog =
+        lsLinesOf(ReadFileBytes(dir.File(QStringLiteral("DtLgGX512.txt"))));
     int nRecords = 0;
     for (const std::string& s : lsLog)
         if (s.size() > sExpectedTail.size() && s.ends_with(sExpectedTail))
@@ -108,16 +110,18 @@ TEST(EndToEnd, AWorkingFolderThatTakesNoNewFileStillLogsEveryReading)
     TTempWorkDir dir;
     ASSERT_EQ(::chmod(QFile::encodeName(dir.Path()).constData(), 0755), 0);
     // The program's own folder is the user's; the working folder is not, but its two files are.
-    ASSERT_TRUE(QDir(dir.Path()).mkdir("program") && QDir(dir.Path()).mkdir("work"));
-    const QString sProgram = sCopyProgramTo(dir.File("program"));
-    const QString sIni = dir.File("program/GX512ini.txt");
+    ASSERT_TRUE(QDir(dir.Path()).mkdir(QStringLiteral("program")) &&
+                QDir(dir.Path()).mkdir(QStringLiteral("work")));
+    const QString sProgram = sCopyProgramTo(dir.File(QStringLiteral("program")));
+    const QString sIni = dir.File(QStringLiteral("program/GX512ini.txt"));
     WriteFileBytes(sIni, "[MainElements]\r\nIPAddr=" + sim.HostAndPort() + "\r\nWhereFmtCodeLineIs=8\r\n");
-    for (const QString& s : {dir.File("program"), sProgram, sIni})
+    for (const QString& s : {dir.File(QStringLiteral("program")), sProgram, sIni})
         ASSERT_EQ(::chown(QFile::encodeName(s).constData(), kNobody, kNobody), 0);
-    const QString sWork = dir.File("work");
+    const QString sWork = dir.File(QStringLiteral("work"));
     for (const char* sName : {"DtLgGX512.txt", "ScratchFileGX512.txt", "DtLgGX512.lock"}) {
-        WriteFileBytes(QDir(sWork).filePath(sName), "");
-        ASSERT_EQ(::chmod(QFile::encodeName(QDir(sWork).filePath(sName)).constData(), 0666), 0);
+        WriteFileBytes(QDir(sWork).filePath(QLatin1String(sName)), "");
+        ASSERT_EQ(::chmod(QFile::encodeName(QDir(sWork).filePath(QLatin1String(sName))).constData(), 0666),
+                  0);
     }
     ASSERT_EQ(::chmod(QFile::encodeName(sWork).constData(), 0555), 0);
 
@@ -125,9 +129,9 @@ TEST(EndToEnd, AWorkingFolderThatTakesNoNewFileStillLogsEveryReading)
     gx.setProgram(sProgram);
     gx.setWorkingDirectory(sWork);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", dir.File("program"));
-    env.remove("XDG_RUNTIME_DIR");
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), dir.File(QStringLiteral("program")));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     gx.setProcessEnvironment(env);
     gx.setChildProcessModifier([] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
@@ -136,7 +140,8 @@ TEST(EndToEnd, AWorkingFolderThatTakesNoNewFileStillLogsEveryReading)
     gx.start();
     ASSERT_TRUE(gx.waitForStarted(10000)) << gx.errorString().toStdString();
 
-    const std::string sPage = sWaitForDevicePage(gx, QDir(sWork).filePath("ScratchFileGX512.txt"));
+    const std::string sPage =
+        sWaitForDevicePage(gx, QDir(sWork).filePath(QStringLiteral("ScratchFileGX512.txt")));
     boSignalStartedChild(gx, SIGTERM);
     ASSERT_TRUE(gx.waitForFinished(15000));
     const std::string sErr = gx.readAllStandardError().toStdString();
@@ -145,12 +150,13 @@ TEST(EndToEnd, AWorkingFolderThatTakesNoNewFileStillLogsEveryReading)
 
     const std::vector<std::string> lsPage = lsLinesOf(sPage);
     ASSERT_GE(lsPage.size(), 9u) << "the scratch file never held the device's page: " << sPage << sErr;
-    const std::string sLog = ReadFileBytes(QDir(sWork).filePath("DtLgGX512.txt"));
+    const std::string sLog = ReadFileBytes(QDir(sWork).filePath(QStringLiteral("DtLgGX512.txt")));
     EXPECT_NE(sLog.find("=== Defined data types:\r\n"), std::string::npos) << sLog;
     EXPECT_NE(sLog.find(lsPage[8].substr(0, 4) + ", "), std::string::npos)
         << "no record of the read in " << sLog;
     EXPECT_EQ(QDir(sWork).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"DtLgGX512.lock", "DtLgGX512.txt", "ScratchFileGX512.txt"}));
+              (QStringList{QStringLiteral("DtLgGX512.lock"), QStringLiteral("DtLgGX512.txt"),
+                           QStringLiteral("ScratchFileGX512.txt")}));
 }
 
 } // namespace

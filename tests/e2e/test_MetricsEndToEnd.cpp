@@ -30,11 +30,11 @@ public:
     explicit TGX512Run(const std::string& sIni)
     {
         const QString sProgram = sCopyProgramTo(m_dir.Path());
-        WriteFileBytes(m_dir.File("GX512ini.txt"), sIni);
+        WriteFileBytes(m_dir.File(QStringLiteral("GX512ini.txt")), sIni);
         m_proc.setProgram(sProgram);
         m_proc.setWorkingDirectory(m_dir.Path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_proc.setProcessEnvironment(env);
         m_proc.start();
         if (!m_proc.waitForStarted(10000))

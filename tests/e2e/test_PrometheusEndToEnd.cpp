@@ -38,7 +38,7 @@ public:
         m_proc.setArguments(lsArgs);
         m_proc.setWorkingDirectory(sFolder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_proc.setProcessEnvironment(env);
         m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
         m_proc.start();
@@ -72,7 +72,7 @@ QJsonArray Query(httplib::Client& cli, const std::string& sQuery)
     if (!res || res->status != 200)
         return {};
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
-    return o["data"].toObject()["result"].toArray();
+    return o[QStringLiteral("data")].toObject()[QStringLiteral("result")].toArray();
 }
 
 // The samples of each series of a range selector, by label set: time in ms -> value.
@@ -83,8 +83,9 @@ std::map<std::string, TSamples> Samples(httplib::Client& cli, const std::string&
     std::map<std::string, TSamples> m;
     for (const QJsonValue& v : Query(cli, sSelector + "[10m]")) {
         const QJsonObject series = v.toObject();
-        const std::string sKey = series["metric"].toObject()[sLabel].toString().toStdString();
-        for (const QJsonValue& s : series["values"].toArray()) {
+        const std::string sKey =
+            series[QStringLiteral("metric")].toObject()[QLatin1String(sLabel)].toString().toStdString();
+        for (const QJsonValue& s : series[QStringLiteral("values")].toArray()) {
             const QJsonArray pair = s.toArray();
             m[sKey][std::llround(pair[0].toDouble() * 1000)] = pair[1].toString().toDouble();
         }
@@ -123,22 +124,23 @@ TEST(PrometheusEndToEnd, PrometheusStoresTheValuesThatTheDataLogRecords)
 
     const QString sProgram = sCopyProgramTo(dir.Path());
     // Every cycle reads the device, so that each 6-second cycle brings a record.
-    WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=" + sim.HostAndPort() +
-                                                 "\r\nHowOftenCrudeControl=1\r\n"
-                                                 "[OtherParamSettings]\r\nMetricsPort=" +
-                                                 std::to_string(iExportPort) + "\r\n");
-    WriteFileBytes(dir.File("prometheus.yml"), "global:\n"
-                                               "  scrape_interval: 1s\n"
-                                               "  scrape_timeout: 1s\n"
-                                               "scrape_configs:\n"
-                                               "  - job_name: gx512\n"
-                                               "    static_configs:\n"
-                                               "      - targets: ['127.0.0.1:" +
-                                                   std::to_string(iExportPort) + "']\n");
-    TChild prometheus(GX_PROMETHEUS,
-                      {"--config.file=" + dir.File("prometheus.yml"),
-                       "--storage.tsdb.path=" + dir.File("tsdb"),
-                       QString("--web.listen-address=127.0.0.1:%1").arg(iPrometheusPort), "--log.level=warn"},
+    WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")), "[MainElements]\r\nIPAddr=" + sim.HostAndPort() +
+                                                                 "\r\nHowOftenCrudeControl=1\r\n"
+                                                                 "[OtherParamSettings]\r\nMetricsPort=" +
+                                                                 std::to_string(iExportPort) + "\r\n");
+    WriteFileBytes(dir.File(QStringLiteral("prometheus.yml")), "global:\n"
+                                                               "  scrape_interval: 1s\n"
+                                                               "  scrape_timeout: 1s\n"
+                                                               "scrape_configs:\n"
+                                                               "  - job_name: gx512\n"
+                                                               "    static_configs:\n"
+                                                               "      - targets: ['127.0.0.1:" +
+                                                                   std::to_string(iExportPort) + "']\n");
+    TChild prometheus(QStringLiteral(GX_PROMETHEUS),
+                      {QStringLiteral("--config.file=") + dir.File(QStringLiteral("prometheus.yml")),
+                       QStringLiteral("--storage.tsdb.path=") + dir.File(QStringLiteral("tsdb")),
+                       QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(iPrometheusPort),
+                       QStringLiteral("--log.level=warn")},
                       dir.Path());
     TChild gx(sProgram, {}, dir.Path());
 
@@ -152,14 +154,15 @@ TEST(PrometheusEndToEnd, PrometheusStoresTheValuesThatTheDataLogRecords)
     bool boEnough = false;
     while (!boEnough && t.elapsed() < 40000 && gx.boRunning()) {
         const QJsonArray a = Query(cli, "gx512_reads_total{result=\"ok\"}");
-        boEnough = !a.isEmpty() && a[0].toObject()["value"].toArray()[1].toString().toInt() >= 2;
+        boEnough =
+            !a.isEmpty() && a[0].toObject()[QStringLiteral("value")].toArray()[1].toString().toInt() >= 2;
         if (!boEnough)
             QThread::msleep(250);
     }
     ASSERT_TRUE(boEnough) << "Prometheus saw no two readings in " << t.elapsed() << " ms";
     ASSERT_TRUE(gx.boTerminate()); // the close flushes the buffer to the data log
 
-    const auto records = RecordsByCycle(ReadFileBytes(dir.File("DtLgGX512.txt")));
+    const auto records = RecordsByCycle(ReadFileBytes(dir.File(QStringLiteral("DtLgGX512.txt"))));
     const auto channels = Samples(cli, "gx512_channel_value", "channel");
     const auto cycles = Samples(cli, "gx512_cycles_total", "")[""];
     const auto readsOk = Samples(cli, "gx512_reads_total{result=\"ok\"}", "")[""];

@@ -46,8 +46,8 @@
 
 namespace {
 
-const QString ksNginx = "/usr/sbin/nginx";
-const QString ksChromium = "/usr/bin/chromium";
+const QString ksNginx = QStringLiteral("/usr/sbin/nginx");
+const QString ksChromium = QStringLiteral("/usr/bin/chromium");
 
 // A TCP socket and the address 127.0.0.1:iPort; the socket is -1 on failure.
 int iBoundSocket(int iPort, sockaddr_in& a)
@@ -79,7 +79,7 @@ public:
     explicit TNginx(const QString& sRoot, bool boWorkerOfAnotherUser = false)
     {
         m_iPort = iFreePort();
-        const QString sConf = m_dir.filePath("nginx.conf");
+        const QString sConf = m_dir.filePath(QStringLiteral("nginx.conf"));
         const QString sProcesses =
             boWorkerOfAnotherUser
                 ? QStringLiteral("master_process on;\nworker_processes 1;\nuser nobody nogroup;")
@@ -107,7 +107,8 @@ http {
                                   .arg(m_dir.path(), QString::number(m_iPort), sRoot, sProcesses);
         WriteFileBytes(sConf, sText.toStdString());
         m_proc.setProgram(ksNginx);
-        m_proc.setArguments({"-p", m_dir.path(), "-c", sConf, "-e", m_dir.filePath("error.log")});
+        m_proc.setArguments({QStringLiteral("-p"), m_dir.path(), QStringLiteral("-c"), sConf,
+                             QStringLiteral("-e"), m_dir.filePath(QStringLiteral("error.log"))});
         m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
         m_proc.start();
         if (!m_proc.waitForStarted(5000))
@@ -137,7 +138,7 @@ http {
     {
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_iPort).arg(sFile);
     }
-    std::string sErrorLog() const { return ReadFileBytes(m_dir.filePath("error.log")); }
+    std::string sErrorLog() const { return ReadFileBytes(m_dir.filePath(QStringLiteral("error.log"))); }
     // The status line of a GET of sPath, sent as it stands.
     std::string sStatusOf(const std::string& sPath) const
     {
@@ -164,19 +165,19 @@ struct TBrowserRun {
 QProcessEnvironment BrowserEnvironment(const QString& sHome)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", sHome);
-    env.insert("XDG_CONFIG_HOME", sHome + "/.config");
-    env.insert("XDG_CACHE_HOME", sHome + "/.cache");
-    env.insert("XDG_DATA_HOME", sHome + "/.local/share");
-    env.insert("XDG_STATE_HOME", sHome + "/.local/state");
-    env.remove("XDG_RUNTIME_DIR");
+    env.insert(QStringLiteral("HOME"), sHome);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), sHome + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), sHome + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), sHome + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), sHome + QStringLiteral("/.local/state"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     return env;
 }
 
 // Chromium's sandbox cannot run as root; as any other user it stays on.
 QStringList lsSandboxArgs()
 {
-    return ::geteuid() == 0 ? QStringList{"--no-sandbox"} : QStringList{};
+    return ::geteuid() == 0 ? QStringList{QStringLiteral("--no-sandbox")} : QStringList{};
 }
 
 TBrowserRun RunChromium(const QStringList& lsArgs)
@@ -184,10 +185,13 @@ TBrowserRun RunChromium(const QStringList& lsArgs)
     QTemporaryDir profile;
     QProcess p;
     p.setProgram(ksChromium);
-    p.setArguments(QStringList{"--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                               "--disable-background-networking", "--disable-component-update",
-                               "--disable-sync", "--user-data-dir=" + profile.filePath("profile")} +
-                   lsSandboxArgs() + lsArgs);
+    p.setArguments(
+        QStringList{QStringLiteral("--headless"), QStringLiteral("--disable-gpu"),
+                    QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
+                    QStringLiteral("--disable-background-networking"),
+                    QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                    QStringLiteral("--user-data-dir=") + profile.filePath(QStringLiteral("profile"))} +
+        lsSandboxArgs() + lsArgs);
     p.setProcessEnvironment(BrowserEnvironment(profile.path()));
     p.start();
     TBrowserRun r;
@@ -237,7 +241,8 @@ std::map<std::string, std::string> ReportOf(const std::string& sDom)
 {
     std::map<std::string, std::string> m;
     const QRegularExpressionMatch match =
-        QRegularExpression(R"(<pre id="result">([^<]*)</pre>)").match(QString::fromStdString(sDom));
+        QRegularExpression(QStringLiteral(R"(<pre id="result">([^<]*)</pre>)"))
+            .match(QString::fromStdString(sDom));
     if (!match.hasMatch())
         return m;
     // The dump serialises the report's text with markup characters escaped.
@@ -246,8 +251,8 @@ std::map<std::string, std::string> ReportOf(const std::string& sDom)
          {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&quot;", "\""}, std::pair{"&#39;", "'"},
           std::pair{"&amp;", "&"}})
         sReport.replace(QLatin1String(sFrom), QLatin1String(sTo));
-    for (const QString& s : sReport.split('\n')) {
-        const qsizetype i = s.indexOf('=');
+    for (const QString& s : sReport.split(u'\n')) {
+        const qsizetype i = s.indexOf(u'=');
         if (i > 0)
             m[s.left(i).toStdString()] = s.mid(i + 1).toStdString();
     }
@@ -256,7 +261,7 @@ std::map<std::string, std::string> ReportOf(const std::string& sDom)
 
 QString sArtifact(const QString& sName)
 {
-    const QString sFolder = QDir(sBuildDir()).filePath("test-artifacts");
+    const QString sFolder = QDir(sBuildDir()).filePath(QStringLiteral("test-artifacts"));
     QDir().mkpath(sFolder);
     return QDir(sFolder).filePath(sName);
 }
@@ -265,7 +270,8 @@ QString sArtifact(const QString& sName)
 std::string sDataLineFetched(const TGX512Rig& rig)
 {
     const QStringList ls =
-        QString::fromStdString(ReadFileBytes(rig.dir.File("ScratchFileGX512.txt"))).split("\r\n");
+        QString::fromStdString(ReadFileBytes(rig.dir.File(QStringLiteral("ScratchFileGX512.txt"))))
+            .split(QStringLiteral("\r\n"));
     return ls.size() > 8 ? ls[8].toStdString() : std::string();
 }
 
@@ -283,10 +289,11 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShowServedByTheRead
 
     auto sim = std::make_unique<TSimProcess>();
     TGX512Rig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
-        WriteFileBytes(dir.File("GX512ini.txt"),
+        WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
                        "[MainElements]\r\nIPAddr=" + sim->HostAndPort() +
                            "\r\nWhatSourceIs=Greenhouse <script>alert(1)</script>\r\nSaveToStaticFN=" +
-                           dir.File("gx").toStdString() + "\r\n[OtherParamSettings]\r\nPublishPage=1\r\n");
+                           dir.File(QStringLiteral("gx")).toStdString() +
+                           "\r\n[OtherParamSettings]\r\nPublishPage=1\r\n");
     });
     // A week of history in the log, with a day missing, for the views to show. The clock
     // is the browser's, to the second: the page's own script compares its written time
@@ -303,7 +310,7 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShowServedByTheRead
             ls.push_back(sLogRecord(c, {512 + int((i / 7) % 50), 200 + int((i / 30) % 40), 480, 170},
                                     c.hour % 3 == 0, i % 99999));
     }
-    WriteLogLines(rig.dir.File("DtLgGX512.txt").toStdString(), ls);
+    WriteLogLines(rig.dir.File(QStringLiteral("DtLgGX512.txt")).toStdString(), ls);
     rig.Activate();
     ASSERT_TRUE(rig.f1->cbPublishPage->isChecked());
     ASSERT_TRUE(rig.core->boCanWriteToImageFile());
@@ -311,9 +318,9 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShowServedByTheRead
     rig.RunCycles(1);
     const std::string sLine = sDataLineFetched(rig);
     ASSERT_EQ(sLine.size(), 17u) << sLine;
-    const QString sPublic = rig.dir.File("public");
-    ASSERT_TRUE(QFileInfo::exists(QDir(sPublic).filePath("index.html")));
-    WriteFileBytes(QDir(sPublic).filePath("check.html"), ksWrapper);
+    const QString sPublic = rig.dir.File(QStringLiteral("public"));
+    ASSERT_TRUE(QFileInfo::exists(QDir(sPublic).filePath(QStringLiteral("index.html"))));
+    WriteFileBytes(QDir(sPublic).filePath(QStringLiteral("check.html")), ksWrapper);
 
     // The working folder is private, as a home folder is on Debian: nginx's worker is refused.
     ASSERT_TRUE(
@@ -323,7 +330,7 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShowServedByTheRead
     EXPECT_EQ(nginx.sStatusOf("/"), "HTTP/1.1 403 Forbidden");
     // The README's recipe: the folders on the way to the publish folder may be passed
     // through by others (o+x), not listed; the published files are readable by all.
-    ASSERT_EQ(QProcess::execute("chmod", {"o+x", rig.dir.Path()}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("o+x"), rig.dir.Path()}), 0);
     EXPECT_EQ(nginx.sStatusOf("/"), "HTTP/1.1 200 OK") << nginx.sErrorLog();
     EXPECT_EQ(nginx.sStatusOf("/day-narrow.png"), "HTTP/1.1 200 OK");
     for (const char* sPath :
@@ -331,7 +338,8 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShowServedByTheRead
         EXPECT_EQ(nginx.sStatusOf(sPath), "HTTP/1.1 404 Not Found") << sPath;
     EXPECT_NE(nginx.sStatusOf("/../DtLgGX512.txt").substr(0, 12), "HTTP/1.1 200");
 
-    TBrowserRun run = RunChromium({"--virtual-time-budget=5000", "--dump-dom", nginx.sUrl("check.html")});
+    TBrowserRun run = RunChromium({QStringLiteral("--virtual-time-budget=5000"), QStringLiteral("--dump-dom"),
+                                   nginx.sUrl(QStringLiteral("check.html"))});
     ASSERT_TRUE(run.boOk) << run.sWhy;
     std::map<std::string, std::string> m = ReportOf(run.sOut);
     ASSERT_FALSE(m.empty()) << run.sOut;
@@ -346,8 +354,9 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShowServedByTheRead
     EXPECT_EQ(m["note"], "Greenhouse <script>alert(1)</script>");
     EXPECT_EQ(m["scripts"], "1"); // the page's own stale check
     EXPECT_EQ(m["state"].rfind("state fresh:", 0), 0u) << m["state"];
-    run = RunChromium(
-        {"--window-size=900,2300", "--screenshot=" + sArtifact("published-page.png"), nginx.sUrl("")});
+    run = RunChromium({QStringLiteral("--window-size=900,2300"),
+                       QStringLiteral("--screenshot=") + sArtifact(QStringLiteral("published-page.png")),
+                       nginx.sUrl(QStringLiteral(""))});
     EXPECT_TRUE(run.boOk) << run.sWhy;
 
     // The device goes away; 70 s later the next read fails, and the page it writes
@@ -355,7 +364,8 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShowServedByTheRead
     sim.reset();
     rig.clock.dtNow = rig.clock.dtNow.addSecs(70);
     rig.RunCycles(3);
-    run = RunChromium({"--virtual-time-budget=5000", "--dump-dom", nginx.sUrl("check.html")});
+    run = RunChromium({QStringLiteral("--virtual-time-budget=5000"), QStringLiteral("--dump-dom"),
+                       nginx.sUrl(QStringLiteral("check.html"))});
     ASSERT_TRUE(run.boOk) << run.sWhy;
     m = ReportOf(run.sOut);
     EXPECT_EQ(m["state"].rfind("state stale:STALE: the last reading is 70 seconds old", 0), 0u) << m["state"];
@@ -365,14 +375,16 @@ TEST(PublishedPageInABrowser, ValuesStaleMarkAndAllFiveImagesShowServedByTheRead
         EXPECT_GT(std::atoi(m[sImg].c_str()), 0) << sImg << " did not load";
 
     // The page itself, straight from the server.
-    run = RunChromium({"--dump-dom", nginx.sUrl("")});
+    run = RunChromium({QStringLiteral("--dump-dom"), nginx.sUrl(QStringLiteral(""))});
     ASSERT_TRUE(run.boOk) << run.sWhy;
     EXPECT_NE(run.sOut.find("class=\"state stale\">STALE:"), std::string::npos) << run.sOut;
     EXPECT_NE(run.sOut.find("Greenhouse &lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
-    run = RunChromium(
-        {"--window-size=900,2300", "--screenshot=" + sArtifact("published-page-stale.png"), nginx.sUrl("")});
+    run =
+        RunChromium({QStringLiteral("--window-size=900,2300"),
+                     QStringLiteral("--screenshot=") + sArtifact(QStringLiteral("published-page-stale.png")),
+                     nginx.sUrl(QStringLiteral(""))});
     EXPECT_TRUE(run.boOk) << run.sWhy;
-    EXPECT_GT(QFileInfo(sArtifact("published-page-stale.png")).size(), 1000);
+    EXPECT_GT(QFileInfo(sArtifact(QStringLiteral("published-page-stale.png"))).size(), 1000);
 }
 
 // ---- The page alone, in a browser driven through its DevTools protocol ----
@@ -387,7 +399,8 @@ public:
         int aToBrowser[2], aFromBrowser[2];
         if (::pipe2(aToBrowser, O_CLOEXEC) != 0 || ::pipe2(aFromBrowser, O_CLOEXEC) != 0)
             return;
-        const std::string sProfile = "--user-data-dir=" + m_profile.filePath("profile").toStdString();
+        const std::string sProfile =
+            "--user-data-dir=" + m_profile.filePath(QStringLiteral("profile")).toStdString();
         // Its home and XDG folders in the profile's folder; the sandbox on unless root.
         std::vector<std::string> lsEnv;
         for (const QString& sVar : BrowserEnvironment(m_profile.path()).toStringList())
@@ -434,7 +447,7 @@ public:
     {
         if (m_pid <= 0)
             return;
-        Call("Browser.close", {});
+        Call(QStringLiteral("Browser.close"), {});
         ::close(m_fdTo);
         ::close(m_fdFrom);
         for (int i = 0; i < 100; ++i) {
@@ -452,48 +465,59 @@ public:
     QJsonObject Call(const QString& sMethod, const QJsonObject& params, const QString& sSession = {})
     {
         const int iId = ++m_iLastId;
-        QJsonObject msg{{"id", iId}, {"method", sMethod}, {"params", params}};
+        QJsonObject msg{{QStringLiteral("id"), iId},
+                        {QStringLiteral("method"), sMethod},
+                        {QStringLiteral("params"), params}};
         if (!sSession.isEmpty())
-            msg["sessionId"] = sSession;
+            msg[QStringLiteral("sessionId")] = sSession;
         const QByteArray ba = QJsonDocument(msg).toJson(QJsonDocument::Compact) + '\0';
         if (!boSendAll(ba))
-            return {{"error", "cannot write to the browser"}};
+            return {{QStringLiteral("error"), QStringLiteral("cannot write to the browser")}};
         while (true) {
             const std::optional<QJsonObject> o = oNextMessage();
             if (!o)
-                return {{"error", "no answer from the browser"}};
-            if ((*o)["id"].toInt() != iId)
+                return {{QStringLiteral("error"), QStringLiteral("no answer from the browser")}};
+            if ((*o)[QStringLiteral("id")].toInt() != iId)
                 continue; // an event, or an answer to someone else
-            return o->contains("error") ? QJsonObject{{"error", (*o)["error"]}} : (*o)["result"].toObject();
+            return o->contains(QStringLiteral("error"))
+                       ? QJsonObject{{QStringLiteral("error"), (*o)[QStringLiteral("error")]}}
+                       : (*o)[QStringLiteral("result")].toObject();
         }
     }
 
     // A page target with its own session, at the given size; a phone when boMobile.
     QString sOpenPage(int iWidth, int iHeight, bool boMobile)
     {
-        const QString sTarget = Call("Target.createTarget", {{"url", "about:blank"}})["targetId"].toString();
-        const QString sSession =
-            Call("Target.attachToTarget", {{"targetId", sTarget}, {"flatten", true}})["sessionId"].toString();
-        Call("Emulation.setDeviceMetricsOverride",
-             {{"width", iWidth},
-              {"height", iHeight},
-              {"deviceScaleFactor", boMobile ? 3 : 1},
-              {"mobile", boMobile}},
+        const QString sTarget =
+            Call(QStringLiteral("Target.createTarget"),
+                 {{QStringLiteral("url"), QStringLiteral("about:blank")}})[QStringLiteral("targetId")]
+                .toString();
+        const QString sSession = Call(QStringLiteral("Target.attachToTarget"),
+                                      {{QStringLiteral("targetId"), sTarget},
+                                       {QStringLiteral("flatten"), true}})[QStringLiteral("sessionId")]
+                                     .toString();
+        Call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
+             {{QStringLiteral("width"), iWidth},
+              {QStringLiteral("height"), iHeight},
+              {QStringLiteral("deviceScaleFactor"), boMobile ? 3 : 1},
+              {QStringLiteral("mobile"), boMobile}},
              sSession);
         if (boMobile)
-            Call("Emulation.setTouchEmulationEnabled", {{"enabled", true}}, sSession);
+            Call(QStringLiteral("Emulation.setTouchEmulationEnabled"), {{QStringLiteral("enabled"), true}},
+                 sSession);
         return sSession;
     }
 
     // Loads the address and waits until the document and its images are complete.
     bool boLoad(const QString& sSession, const QString& sUrl)
     {
-        Call("Page.navigate", {{"url", sUrl}}, sSession);
+        Call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), sUrl}}, sSession);
         for (int i = 0; i < 200; ++i) {
             if (sEvaluate(sSession,
-                          "document.readyState === 'complete' && "
-                          "Array.from(document.images).every(function (im) { return im.complete; })") ==
-                "true")
+                          QStringLiteral(
+                              "document.readyState === 'complete' && "
+                              "Array.from(document.images).every(function (im) { return im.complete; })")) ==
+                QStringLiteral("true"))
                 return true;
             QThread::msleep(50);
         }
@@ -503,17 +527,21 @@ public:
     // The value of a JavaScript expression, as text.
     QString sEvaluate(const QString& sSession, const QString& sExpression)
     {
-        const QJsonObject r =
-            Call("Runtime.evaluate", {{"expression", "String(" + sExpression + ")"}, {"returnByValue", true}},
-                 sSession);
-        return r["result"].toObject()["value"].toString();
+        const QJsonObject r = Call(
+            QStringLiteral("Runtime.evaluate"),
+            {{QStringLiteral("expression"), QStringLiteral("String(") + sExpression + QStringLiteral(")")},
+             {QStringLiteral("returnByValue"), true}},
+            sSession);
+        return r[QStringLiteral("result")].toObject()[QStringLiteral("value")].toString();
     }
 
     bool boScreenshot(const QString& sSession, const QString& sPath)
     {
-        const QJsonObject r =
-            Call("Page.captureScreenshot", {{"format", "png"}, {"captureBeyondViewport", true}}, sSession);
-        const QByteArray ba = QByteArray::fromBase64(r["data"].toString().toLatin1());
+        const QJsonObject r = Call(QStringLiteral("Page.captureScreenshot"),
+                                   {{QStringLiteral("format"), QStringLiteral("png")},
+                                    {QStringLiteral("captureBeyondViewport"), true}},
+                                   sSession);
+        const QByteArray ba = QByteArray::fromBase64(r[QStringLiteral("data")].toString().toLatin1());
         if (ba.isEmpty())
             return false;
         WriteFileBytes(sPath, ba.toStdString());
@@ -577,33 +605,36 @@ protected:
         for (TLocalMinute i = iNow - kMinutesPerDay; i < iNow; i += 5)
             ls.push_back(
                 sLogRecord(CivilOf(i), {500 + int(i % 40), 210, 480, 170}, i % 7 == 0, int(i % 9999)));
-        WriteLogLines(m_dir.filePath("DtLgGX512.txt").toStdString(), ls);
+        WriteLogLines(m_dir.filePath(QStringLiteral("DtLgGX512.txt")).toStdString(), ls);
         TPublishRequest rq;
         rq.sPublishFolder = sFolder();
         rq.imgStripChart = strip;
-        rq.sLogPath = m_dir.filePath("DtLgGX512.txt").toStdString();
+        rq.sLogPath = m_dir.filePath(QStringLiteral("DtLgGX512.txt")).toStdString();
         rq.dtNow = dtNow;
-        rq.style = ChartStyleOf({0xFF0000, 0x00A000, 0x0000FF, 0x808000, 0xFF00FF}, {0, 0xFF0000},
-                                {"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"}, {},
-                                {"", "deg F", "", "deg F"});
+        rq.style = ChartStyleOf(
+            {0xFF0000, 0x00A000, 0x0000FF, 0x808000, 0xFF00FF}, {0, 0xFF0000},
+            {QStringLiteral("60 deg F"), QStringLiteral("Tture on P0"), QStringLiteral("70 deg F"),
+             QStringLiteral("Tture on P1")},
+            {}, {QStringLiteral(""), QStringLiteral("deg F"), QStringLiteral(""), QStringLiteral("deg F")});
         rq.facts = Facts(0);
         const QStringList lsWhy = m_publisher.lsPublish(rq);
-        ASSERT_TRUE(lsWhy.isEmpty()) << lsWhy.join('\n').toStdString();
+        ASSERT_TRUE(lsWhy.isEmpty()) << lsWhy.join(u'\n').toStdString();
     }
 
-    QString sFolder() const { return m_dir.filePath("public"); }
+    QString sFolder() const { return m_dir.filePath(QStringLiteral("public")); }
 
     TPageFacts Facts(int iAgeSeconds) const
     {
         TPageFacts f;
-        f.sDeviceAddress =
-            "http://greenhouse-north-wing-sensor-array-0017.example.net:8512/readings/index.htm";
-        f.sNote = "Greenhouse north wing, bench 4, under the misting line";
+        f.sDeviceAddress = QStringLiteral(
+            "http://greenhouse-north-wing-sensor-array-0017.example.net:8512/readings/index.htm");
+        f.sNote = QStringLiteral("Greenhouse north wing, bench 4, under the misting line");
         f.dtWritten = QDateTime::currentDateTime().addSecs(-iAgeSeconds);
         f.odtLastReading = f.dtWritten.addSecs(-10);
         f.sValue = {"0512", "+215", "0487", "-012"};
-        f.sCaption = {"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"};
-        f.sUnit = {"", "deg F", "", "deg F"};
+        f.sCaption = {QStringLiteral("60 deg F"), QStringLiteral("Tture on P0"), QStringLiteral("70 deg F"),
+                      QStringLiteral("Tture on P1")};
+        f.sUnit = {QStringLiteral(""), QStringLiteral("deg F"), QStringLiteral(""), QStringLiteral("deg F")};
         f.iReadPeriodSeconds = 18;
         return f;
     }
@@ -616,8 +647,8 @@ protected:
         rq.sPublishFolder = sFolder();
         rq.facts = Facts(iAgeSeconds);
         const QStringList lsWhy = m_publisher.lsPublishPage(rq);
-        EXPECT_TRUE(lsWhy.isEmpty()) << lsWhy.join('\n').toStdString();
-        return QUrl::fromLocalFile(QDir(sFolder()).filePath("index.html")).toString();
+        EXPECT_TRUE(lsWhy.isEmpty()) << lsWhy.join(u'\n').toStdString();
+        return QUrl::fromLocalFile(QDir(sFolder()).filePath(QStringLiteral("index.html"))).toString();
     }
 
     QTemporaryDir m_dir;
@@ -641,20 +672,25 @@ TEST_F(PageInAFolder, FitsAPhoneAndADesktopWithTheStripChartInProportion)
         ASSERT_FALSE(sSession.isEmpty());
         ASSERT_TRUE(browser.boLoad(sSession, sUrl)) << c.iWidth;
         // Laid out at the device's width, never wider.
-        EXPECT_EQ(browser.sEvaluate(sSession, "window.innerWidth").toInt(), c.iWidth);
-        EXPECT_LE(browser.sEvaluate(sSession, "document.documentElement.scrollWidth").toInt(), c.iWidth);
+        EXPECT_EQ(browser.sEvaluate(sSession, QStringLiteral("window.innerWidth")).toInt(), c.iWidth);
+        EXPECT_LE(browser.sEvaluate(sSession, QStringLiteral("document.documentElement.scrollWidth")).toInt(),
+                  c.iWidth);
         // The heading wraps inside the page rather than running off it.
-        EXPECT_LE(browser.sEvaluate(sSession, "document.querySelector('h1').getBoundingClientRect().right")
+        EXPECT_LE(browser
+                      .sEvaluate(sSession,
+                                 QStringLiteral("document.querySelector('h1').getBoundingClientRect().right"))
                       .toDouble(),
                   c.iWidth);
-        EXPECT_EQ(browser.sEvaluate(sSession, "document.querySelector('h1').scrollWidth <= "
-                                              "document.querySelector('h1').clientWidth"),
-                  "true");
+        EXPECT_EQ(browser.sEvaluate(sSession, QStringLiteral("document.querySelector('h1').scrollWidth <= "
+                                                             "document.querySelector('h1').clientWidth")),
+                  QStringLiteral("true"));
         // Every image keeps its aspect ratio; the strip chart fills the width it has.
         const double rStripW =
-            browser.sEvaluate(sSession, "document.getElementById('strip').clientWidth").toDouble();
+            browser.sEvaluate(sSession, QStringLiteral("document.getElementById('strip').clientWidth"))
+                .toDouble();
         const double rStripH =
-            browser.sEvaluate(sSession, "document.getElementById('strip').clientHeight").toDouble();
+            browser.sEvaluate(sSession, QStringLiteral("document.getElementById('strip').clientHeight"))
+                .toDouble();
         ASSERT_GT(rStripH, 0);
         EXPECT_NEAR(rStripW / rStripH, 700.0 / 200.0, 0.05)
             << c.iWidth << ": " << rStripW << " x " << rStripH;
@@ -663,16 +699,19 @@ TEST_F(PageInAFolder, FitsAPhoneAndADesktopWithTheStripChartInProportion)
         else
             EXPECT_LT(rStripW, c.iWidth);
         for (const char* sView : {"view-day", "view-year"}) {
-            const QString sImg = QStringLiteral("document.getElementById('%1')").arg(sView);
-            const double rW = browser.sEvaluate(sSession, sImg + ".clientWidth").toDouble();
-            const double rH = browser.sEvaluate(sSession, sImg + ".clientHeight").toDouble();
-            const double rNatural =
-                browser.sEvaluate(sSession, sImg + ".naturalWidth / " + sImg + ".naturalHeight").toDouble();
+            const QString sImg = QStringLiteral("document.getElementById('%1')").arg(QLatin1String(sView));
+            const double rW = browser.sEvaluate(sSession, sImg + QStringLiteral(".clientWidth")).toDouble();
+            const double rH = browser.sEvaluate(sSession, sImg + QStringLiteral(".clientHeight")).toDouble();
+            const double rNatural = browser
+                                        .sEvaluate(sSession, sImg + QStringLiteral(".naturalWidth / ") +
+                                                                 sImg + QStringLiteral(".naturalHeight"))
+                                        .toDouble();
             ASSERT_GT(rH, 0) << sView;
             EXPECT_NEAR(rW / rH, rNatural, 0.05) << sView;
         }
-        EXPECT_EQ(browser.sEvaluate(sSession, "document.getElementById('state').className"), "state fresh");
-        EXPECT_TRUE(browser.boScreenshot(sSession, sArtifact(c.sShot)));
+        EXPECT_EQ(browser.sEvaluate(sSession, QStringLiteral("document.getElementById('state').className")),
+                  QStringLiteral("state fresh"));
+        EXPECT_TRUE(browser.boScreenshot(sSession, sArtifact(QLatin1String(c.sShot))));
     }
 }
 
@@ -687,29 +726,34 @@ void ExpectEveryViewAndItsTableReadOnAPhoneAndADesktop(const QString& sUrl, cons
          {std::tuple{390, 844, true}, std::tuple{1280, 800, false}}) {
         const QString sSession = browser.sOpenPage(iWidth, iHeight, boMobile);
         ASSERT_TRUE(browser.boLoad(sSession, sUrl)) << iWidth;
-        EXPECT_LE(browser.sEvaluate(sSession, "document.documentElement.scrollWidth").toInt(), iWidth);
+        EXPECT_LE(browser.sEvaluate(sSession, QStringLiteral("document.documentElement.scrollWidth")).toInt(),
+                  iWidth);
         // The smallest text of the page's own, as the browser lays it out.
         const double rSmallestText =
             browser
-                .sEvaluate(sSession, "Array.from(document.body.querySelectorAll('*')).filter(function (e) {"
-                                     "  return Array.from(e.childNodes).some(function (n) {"
-                                     "    return n.nodeType === 3 && n.textContent.trim() !== ''; }) &&"
-                                     "    e.getClientRects().length > 0; })"
-                                     ".reduce(function (m, e) { return Math.min(m, "
-                                     "parseFloat(getComputedStyle(e).fontSize)); }, 1e9)")
+                .sEvaluate(
+                    sSession,
+                    QStringLiteral("Array.from(document.body.querySelectorAll('*')).filter(function (e) {"
+                                   "  return Array.from(e.childNodes).some(function (n) {"
+                                   "    return n.nodeType === 3 && n.textContent.trim() !== ''; }) &&"
+                                   "    e.getClientRects().length > 0; })"
+                                   ".reduce(function (m, e) { return Math.min(m, "
+                                   "parseFloat(getComputedStyle(e).fontSize)); }, 1e9)"))
                 .toDouble();
         EXPECT_GE(rSmallestText, 12.0) << iWidth;
         EXPECT_LT(rSmallestText, 40.0) << iWidth; // some text was measured
         for (EHistoryView e : kHistoryViews) {
             const QString sView = QLatin1String(sViewName(e));
             const QString sImg = QStringLiteral("document.getElementById('view-%1')").arg(sView);
-            const QString sSrc = browser.sEvaluate(sSession, sImg + ".currentSrc");
+            const QString sSrc = browser.sEvaluate(sSession, sImg + QStringLiteral(".currentSrc"));
             const double rShown =
-                browser.sEvaluate(sSession, sImg + ".getBoundingClientRect().width").toDouble();
-            const double rNatural = browser.sEvaluate(sSession, sImg + ".naturalWidth").toDouble();
+                browser.sEvaluate(sSession, sImg + QStringLiteral(".getBoundingClientRect().width"))
+                    .toDouble();
+            const double rNatural =
+                browser.sEvaluate(sSession, sImg + QStringLiteral(".naturalWidth")).toDouble();
             ASSERT_GT(rNatural, 0) << sView.toStdString() << " did not load";
             // The chart's text at the scale the image is shown.
-            const bool boNarrow = sSrc.endsWith(sView + "-narrow.png");
+            const bool boNarrow = sSrc.endsWith(sView + QStringLiteral("-narrow.png"));
             EXPECT_EQ(boNarrow, iWidth < 720) << sSrc.toStdString();
             const double rTextPx = (boNarrow ? kNarrowChartFontPx : 11) * rShown / rNatural;
             if (iWidth == 390) {
@@ -720,14 +764,17 @@ void ExpectEveryViewAndItsTableReadOnAPhoneAndADesktop(const QString& sUrl, cons
                 browser
                     .sEvaluate(sSession,
                                QStringLiteral("document.getElementById('drawn-%1').textContent").arg(sView))
-                    .startsWith("Drawn: 20"));
+                    .startsWith(QStringLiteral("Drawn: 20")));
             const QString sTable = QStringLiteral("document.getElementById('stats-%1')").arg(sView);
-            EXPECT_EQ(browser.sEvaluate(sSession, sTable + ".rows.length"), "5") << sView.toStdString();
-            EXPECT_EQ(browser.sEvaluate(sSession, sTable + ".rows[0].textContent"),
-                      QLatin1String(sViewTitle(e)) + "minmeanmaxlast");
-            EXPECT_TRUE(
-                browser.sEvaluate(sSession, sTable + ".rows[2].cells[3].textContent").endsWith(" deg F"));
-            EXPECT_LE(browser.sEvaluate(sSession, sTable + ".getBoundingClientRect().right").toDouble(),
+            EXPECT_EQ(browser.sEvaluate(sSession, sTable + QStringLiteral(".rows.length")),
+                      QStringLiteral("5"))
+                << sView.toStdString();
+            EXPECT_EQ(browser.sEvaluate(sSession, sTable + QStringLiteral(".rows[0].textContent")),
+                      QLatin1String(sViewTitle(e)) + QStringLiteral("minmeanmaxlast"));
+            EXPECT_TRUE(browser.sEvaluate(sSession, sTable + QStringLiteral(".rows[2].cells[3].textContent"))
+                            .endsWith(QStringLiteral(" deg F")));
+            EXPECT_LE(browser.sEvaluate(sSession, sTable + QStringLiteral(".getBoundingClientRect().right"))
+                          .toDouble(),
                       iWidth);
         }
         EXPECT_EQ(browser.sEvaluate(sSession, QStringLiteral("document.getElementById('state').className")),
@@ -753,21 +800,26 @@ TEST_F(PageInAFolder, APageLeftBehindByAStoppedHarvesterTurnsStaleByItself)
     ASSERT_TRUE(browser.boStarted());
     const QString sSession = browser.sOpenPage(390, 844, true);
     ASSERT_TRUE(browser.boLoad(sSession, sUrl));
-    EXPECT_EQ(browser.sEvaluate(sSession, "document.getElementById('state').className"), "state stale");
-    const QString sText = browser.sEvaluate(sSession, "document.getElementById('state').textContent");
+    EXPECT_EQ(browser.sEvaluate(sSession, QStringLiteral("document.getElementById('state').className")),
+              QStringLiteral("state stale"));
+    const QString sText =
+        browser.sEvaluate(sSession, QStringLiteral("document.getElementById('state').textContent"));
     EXPECT_TRUE(
-        QRegularExpression("^STALE: this page was written 7[5-9] seconds ago by your clock, and GX512 has "
-                           "not rewritten it since")
+        QRegularExpression(
+            QStringLiteral("^STALE: this page was written 7[5-9] seconds ago by your clock, and GX512 has "
+                           "not rewritten it since"))
             .match(sText)
             .hasMatch())
         << sText.toStdString();
-    EXPECT_EQ(browser.sEvaluate(sSession, "getComputedStyle(document.getElementById('state')).color"),
-              "rgb(160, 0, 0)");
-    EXPECT_TRUE(browser.boScreenshot(sSession, sArtifact("published-page-left-behind.png")));
+    EXPECT_EQ(browser.sEvaluate(sSession,
+                                QStringLiteral("getComputedStyle(document.getElementById('state')).color")),
+              QStringLiteral("rgb(160, 0, 0)"));
+    EXPECT_TRUE(browser.boScreenshot(sSession, sArtifact(QStringLiteral("published-page-left-behind.png"))));
 
     // Without script the page reads as it was written: current at the time.
-    const QString sPlain = QString::fromStdString(ReadFileBytes(QDir(sFolder()).filePath("index.html")));
-    EXPECT_TRUE(sPlain.contains("class=\"state fresh\">Current:"));
+    const QString sPlain =
+        QString::fromStdString(ReadFileBytes(QDir(sFolder()).filePath(QStringLiteral("index.html"))));
+    EXPECT_TRUE(sPlain.contains(QStringLiteral("class=\"state fresh\">Current:")));
 }
 
 // ---- The page served by GX512 itself ----

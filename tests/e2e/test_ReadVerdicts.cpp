@@ -83,14 +83,14 @@ private:
 struct TProgram {
     explicit TProgram(const std::string& sIni)
     {
-        WriteFileBytes(dir.File("GX512ini.txt"), sIni);
+        WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")), sIni);
         proc.setProgram(sCopyProgramTo(dir.Path()));
         proc.setWorkingDirectory(dir.Path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* sName : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
-            env.remove(sName);
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("TMPDIR", dir.Path()); // the runtime folder it makes is the test's own
+            env.remove(QLatin1String(sName));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TMPDIR"), dir.Path()); // the runtime folder it makes is the test's own
         proc.setProcessEnvironment(env);
         proc.start();
         if (!proc.waitForStarted(10000))
@@ -246,7 +246,7 @@ TEST(ReadVerdicts, EachReadJudgedAloneFaultsSaidOnceAndThePasswordShownNowhere)
     EXPECT_THAT(gx.sErr, Not(HasSubstr("XDG_RUNTIME_DIR"))) << gx.sErr;
 
     // The data log is a text file: no byte below 0x20 but tab, CR and LF.
-    const std::string sLog = ReadFileBytes(gx.dir.File("DtLgGX512.txt"));
+    const std::string sLog = ReadFileBytes(gx.dir.File(QStringLiteral("DtLgGX512.txt")));
     const std::vector<std::string> lsRecords = lsDataLogRecords(sLog);
     ASSERT_EQ(lsRecords.size(), 6u) << sLog;
     EXPECT_THAT(lsRecords[4], HasSubstr(",0,255,?512, +215,"));

@@ -20,22 +20,23 @@ QByteArrayView View(const std::string& s)
 TEST(WriteFileAtomically, ReplacesTheFileByteForByteAndLeavesNothingElse)
 {
     TTempWorkDir dir;
-    const QString sPath = dir.File("graph.jpg");
+    const QString sPath = dir.File(QStringLiteral("graph.jpg"));
     WriteFileBytes(sPath, std::string(5000, 'o'));
     const std::string sBytes = "a\0b\xff\r\n"s;
-    EXPECT_EQ(sWriteFileAtomically(sPath, View(sBytes)), "");
+    EXPECT_EQ(sWriteFileAtomically(sPath, View(sBytes)), QString());
     EXPECT_EQ(ReadFileBytes(sPath), sBytes);
-    EXPECT_EQ(sWriteFileAtomically(sPath, View("new"s)), "");
+    EXPECT_EQ(sWriteFileAtomically(sPath, View("new"s)), QString());
     EXPECT_EQ(ReadFileBytes(sPath), "new");
-    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"graph.jpg"});
+    EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("graph.jpg")});
 }
 
 TEST(WriteFileAtomically, AMissingFolderGivesAReasonAndWritesNothing)
 {
     TTempWorkDir dir;
-    const QString sReason = sWriteFileAtomically(dir.File("gone/graph.jpg"), View("x"s));
+    const QString sReason = sWriteFileAtomically(dir.File(QStringLiteral("gone/graph.jpg")), View("x"s));
     EXPECT_FALSE(sReason.isEmpty());
-    EXPECT_FALSE(QFile::exists(dir.File("gone/graph.jpg")));
+    EXPECT_FALSE(QFile::exists(dir.File(QStringLiteral("gone/graph.jpg"))));
     EXPECT_TRUE(QDir(dir.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
@@ -50,7 +51,7 @@ TEST(WriteFileAtomically, AFullDiskOrASizeLimitKeepsTheOldFileAndSaysWhy)
     for (const std::size_t cbNew : {std::size_t(100), std::size_t(40000)}) {
         for (const bool boSizeLimit : {false, true}) {
             SCOPED_TRACE((boSizeLimit ? "size limit, " : "full disk, ") + std::to_string(cbNew) + " bytes");
-            const QString sPath = disk.File("GX512ini.txt");
+            const QString sPath = disk.File(QStringLiteral("GX512ini.txt"));
             WriteFileBytes(sPath, sOld);
             const std::string sNew(cbNew, 'n');
             QString sReason;
@@ -64,7 +65,8 @@ TEST(WriteFileAtomically, AFullDiskOrASizeLimitKeepsTheOldFileAndSaysWhy)
             }
             EXPECT_FALSE(sReason.isEmpty());
             EXPECT_EQ(ReadFileBytes(sPath), sOld);
-            EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"GX512ini.txt"});
+            EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{QStringLiteral("GX512ini.txt")});
         }
     }
 }
@@ -72,14 +74,16 @@ TEST(WriteFileAtomically, AFullDiskOrASizeLimitKeepsTheOldFileAndSaysWhy)
 TEST(WriteFileAtomically, KeepsThePermissionsAndFollowsALink)
 {
     TTempWorkDir dir;
-    const QString sPath = dir.File("graph.jpg");
+    const QString sPath = dir.File(QStringLiteral("graph.jpg"));
     WriteFileBytes(sPath, "old");
     ASSERT_TRUE(QFile::setPermissions(sPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     const QFile::Permissions before = QFile::permissions(sPath);
-    ASSERT_TRUE(QFile::link(sPath, dir.File("published.jpg")));
-    EXPECT_EQ(sWriteFileAtomically(dir.File("published.jpg"), View("new"s), TDiskSync::kNoSync), "");
+    ASSERT_TRUE(QFile::link(sPath, dir.File(QStringLiteral("published.jpg"))));
+    EXPECT_EQ(
+        sWriteFileAtomically(dir.File(QStringLiteral("published.jpg")), View("new"s), TDiskSync::kNoSync),
+        QString());
     EXPECT_EQ(ReadFileBytes(sPath), "new");
-    EXPECT_EQ(QFileInfo(dir.File("published.jpg")).symLinkTarget(), sPath);
+    EXPECT_EQ(QFileInfo(dir.File(QStringLiteral("published.jpg"))).symLinkTarget(), sPath);
     EXPECT_EQ(QFile::permissions(sPath), before);
 }
 
@@ -88,10 +92,10 @@ TEST(WriteFileAtomically, KeepsThePermissionsAndFollowsALink)
 TEST(WriteFileInPlace, LeavesExactlyTheNewBytes)
 {
     TTempWorkDir dir;
-    const QString sPath = dir.File("ScratchFileGX512.txt");
+    const QString sPath = dir.File(QStringLiteral("ScratchFileGX512.txt"));
     for (const std::string& sPage : {"a first page\r\n"s, "a much longer second page\r\nof two lines\r\n"s,
                                      "short\r\n"s, "SHORT\r\n"s, ""s, "after an empty one\r\n"s}) {
-        EXPECT_EQ(sWriteFileInPlace(sPath, View(sPage)), "");
+        EXPECT_EQ(sWriteFileInPlace(sPath, View(sPage)), QString());
         EXPECT_EQ(ReadFileBytes(sPath), sPage);
     }
 }
@@ -101,12 +105,12 @@ TEST(WriteFileInPlace, LeavesExactlyTheNewBytes)
 TEST(WriteFileInPlace, NeedsNoNewFileAndSaysWhyItFails)
 {
     TTempWorkDir dir;
-    const QString sPath = dir.File("ScratchFileGX512.txt");
+    const QString sPath = dir.File(QStringLiteral("ScratchFileGX512.txt"));
     WriteFileBytes(sPath, "a longer old page\r\n");
     {
         const TImmutable noNewFile(dir.Path());
         GX_SKIP_IF_NOT_MADE(noNewFile);
-        EXPECT_EQ(sWriteFileInPlace(sPath, View("page\r\n"s)), "");
+        EXPECT_EQ(sWriteFileInPlace(sPath, View("page\r\n"s)), QString());
     }
     EXPECT_EQ(ReadFileBytes(sPath), "page\r\n");
     const TImmutable fixed(sPath);

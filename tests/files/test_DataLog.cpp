@@ -132,13 +132,14 @@ protected:
 
 TEST_F(TextFileNS4Test, AppendsAfterTheLastByteWithCrLf)
 {
-    WriteFileBytes("DtLgGX512.txt", "old"); // no line end: appending must not add one of its own
+    WriteFileBytes(QStringLiteral("DtLgGX512.txt"),
+                   "old"); // no line end: appending must not add one of its own
     TTextFileNS4 df(sName);
     df.WriteLine("a");
     df.WriteLine("");
     df.Close();
     df.Close();
-    EXPECT_EQ(ReadFileBytes("DtLgGX512.txt"), "olda\r\n\r\n");
+    EXPECT_EQ(ReadFileBytes(QStringLiteral("DtLgGX512.txt")), "olda\r\n\r\n");
 }
 
 struct TOpenFailCase {
@@ -160,10 +161,10 @@ TEST_P(TextFileNS4OpenFails, ThrowsNamingFileAndReasonAndChangesNothing)
     TTempWorkDir dir;
     const TOpenFailCase& c = GetParam();
     if (c.boFileExists)
-        WriteFileBytes("DtLgGX512.txt", "kept\r\n");
+        WriteFileBytes(QStringLiteral("DtLgGX512.txt"), "kept\r\n");
     std::unique_ptr<TImmutable> ro;
     if (c.boImmutable) {
-        ro = std::make_unique<TImmutable>(dir.File("DtLgGX512.txt"));
+        ro = std::make_unique<TImmutable>(dir.File(QStringLiteral("DtLgGX512.txt")));
         GX_SKIP_IF_NOT_MADE(*ro);
     }
     const int nFds = iOpenDescriptors();
@@ -175,9 +176,9 @@ TEST_P(TextFileNS4OpenFails, ThrowsNamingFileAndReasonAndChangesNothing)
         EXPECT_THAT(e.what(), HasSubstr(c.sReason));
     }
     EXPECT_EQ(iOpenDescriptors(), nFds);
-    EXPECT_EQ(QFileInfo::exists("DtLgGX512.txt"), c.boFileExists);
+    EXPECT_EQ(QFileInfo::exists(QStringLiteral("DtLgGX512.txt")), c.boFileExists);
     if (c.boFileExists) {
-        EXPECT_EQ(ReadFileBytes("DtLgGX512.txt"), "kept\r\n");
+        EXPECT_EQ(ReadFileBytes(QStringLiteral("DtLgGX512.txt")), "kept\r\n");
     }
 }
 
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextFileNS4OpenFails,
 
 TEST_F(TextFileNS4Test, AWriteFailingPartWayLeavesNoFragmentAndReleasesTheFile)
 {
-    WriteFileBytes("DtLgGX512.txt", "first\r\n"); // 7 bytes
+    WriteFileBytes(QStringLiteral("DtLgGX512.txt"), "first\r\n"); // 7 bytes
     const int nFds = iOpenDescriptors();
     {
         TTextFileNS4 df(sName);
@@ -203,21 +204,21 @@ TEST_F(TextFileNS4Test, AWriteFailingPartWayLeavesNoFragmentAndReleasesTheFile)
         }
     }
     EXPECT_EQ(iOpenDescriptors(), nFds);
-    EXPECT_EQ(ReadFileBytes("DtLgGX512.txt"), "first\r\n");
+    EXPECT_EQ(ReadFileBytes(QStringLiteral("DtLgGX512.txt")), "first\r\n");
 }
 
 TEST_F(TextFileNS4Test, CreateNewLeavesAnExistingFileAlone)
 {
-    WriteFileBytes("DtLgGX512.txt", "kept");
+    WriteFileBytes(QStringLiteral("DtLgGX512.txt"), "kept");
     EXPECT_EQ(TTextFileNS4::CreateNew(sName), nullptr);
     EXPECT_FALSE(boCreateTextFileWithLines(sName, {"x"}));
-    EXPECT_EQ(ReadFileBytes("DtLgGX512.txt"), "kept");
+    EXPECT_EQ(ReadFileBytes(QStringLiteral("DtLgGX512.txt")), "kept");
 }
 
 TEST_F(TextFileNS4Test, CreateWithLinesWritesEveryLineWithCrLf)
 {
     EXPECT_TRUE(boCreateTextFileWithLines(sName, {"a", "", "b "}));
-    EXPECT_EQ(ReadFileBytes("DtLgGX512.txt"), "a\r\n\r\nb \r\n");
+    EXPECT_EQ(ReadFileBytes(QStringLiteral("DtLgGX512.txt")), "a\r\n\r\nb \r\n");
 }
 
 TEST_F(TextFileNS4Test, CreateFailingPartWayRemovesThePartMadeFile)
@@ -226,7 +227,7 @@ TEST_F(TextFileNS4Test, CreateFailingPartWayRemovesThePartMadeFile)
         const TFileSizeLimit limit(10);
         EXPECT_THROW(boCreateTextFileWithLines(sName, DataLogNoticeLines(sName)), std::runtime_error);
     }
-    EXPECT_FALSE(QFileInfo::exists("DtLgGX512.txt"));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("DtLgGX512.txt")));
 }
 
 TEST_F(TextFileNS4Test, CreateInAFolderThatCannotBeWrittenThrows)
@@ -354,14 +355,14 @@ TEST_P(GuardedSave, ReportsOnlyThroughItsResult)
 {
     TTempWorkDir dir;
     const TSaveCase& c = GetParam();
-    QString sName = "ScratchFileGX512.txt";
+    QString sName = QStringLiteral("ScratchFileGX512.txt");
     std::unique_ptr<TImmutable> ro;
     std::unique_ptr<TFileSizeLimit> limit;
     switch (c.eFault) {
     case EFault::None:
         break;
     case EFault::MissingFolder:
-        sName = "no-such-folder/ScratchFileGX512.txt";
+        sName = QStringLiteral("no-such-folder/ScratchFileGX512.txt");
         break;
     case EFault::ImmutableFile:
         WriteFileBytes(sName, "before\r\n");
@@ -391,14 +392,14 @@ TEST_P(GuardedSave, ReportsOnlyThroughItsResult)
             QDir(dir.Path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     }
     if (c.eFault == EFault::None || c.eFault == EFault::ImmutableFile) {
-        EXPECT_EQ(ReadFileBytes(dir.File("ScratchFileGX512.txt")), c.sFileAfter);
+        EXPECT_EQ(ReadFileBytes(dir.File(QStringLiteral("ScratchFileGX512.txt"))), c.sFileAfter);
     }
     if (c.eFault == EFault::ImmutableFolder) {
-        EXPECT_FALSE(QFileInfo::exists(dir.File("ScratchFileGX512.txt")));
+        EXPECT_FALSE(QFileInfo::exists(dir.File(QStringLiteral("ScratchFileGX512.txt"))));
     }
 }
 
-const QStringList kScratch{"Device supplying data has not been read yet."};
+const QStringList kScratch{QStringLiteral("Device supplying data has not been read yet.")};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GuardedSave,
@@ -406,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Device supplying data has not been read yet.\r\n"},
                       TSaveCase{"LinesKeepTheirBytes",
                                 EFault::None,
-                                {"a ", "", QString::fromLatin1("\xB0\xFF")},
+                                {QStringLiteral("a "), QStringLiteral(""), QString::fromLatin1("\xB0\xFF")},
                                 true,
                                 "a \r\n\r\n\xB0\xFF\r\n"},
                       TSaveCase{"EmptyListGivesEmptyFile", EFault::None, {}, true, ""},

@@ -46,7 +46,7 @@ class DataLogWindows : public ::testing::Test {
 protected:
     DataLogWindows()
         : rig([](TGX512Seams&, const TTempWorkDir& dir) {
-              WriteFileBytes(dir.File("GX512ini.txt"),
+              WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
                              "[MainElements]\r\nIPAddr=127.0.0.1:" + std::to_string(iClosedPort()) + "\r\n");
           })
     {
@@ -60,7 +60,7 @@ protected:
         for (const std::string& s : ls)
             Buffer()->addBytes(s);
     }
-    std::string sLogBytes() const { return ReadFileBytes(rig.dir.File(kLog)); }
+    std::string sLogBytes() const { return ReadFileBytes(rig.dir.File(QLatin1String(kLog))); }
     bool boClose()
     {
         bool boClosed = false;
@@ -95,7 +95,7 @@ TEST_P(FlushThreshold, ThirtyLinesAreWrittenTogetherAndTwentyNineWait)
         EXPECT_EQ(sLogBytes(), sNotice() + sCrLf(Cat(kHeadings, lsRecords)));
         EXPECT_EQ(Buffer()->count(), 0);
     } else {
-        EXPECT_FALSE(QFileInfo::exists(rig.dir.File(kLog)));
+        EXPECT_FALSE(QFileInfo::exists(rig.dir.File(QLatin1String(kLog))));
         EXPECT_EQ(Buffer()->lines(), QLines(Cat(kHeadings, lsRecords)));
     }
     EXPECT_EQ(rig.core->liCycles(), 1);
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlushThreshold,
 
 TEST_F(DataLogWindows, ANewFileGetsTheNoticeWhichTheDevelMemoAloneShows)
 {
-    rig.windows->GX512_readings_f1->meTmpMemoForDevelMsgs->add("an earlier entry");
+    rig.windows->GX512_readings_f1->meTmpMemoForDevelMsgs->add(QStringLiteral("an earlier entry"));
     Add(Records(1, 28));
     rig.RunCycles(1);
     EXPECT_EQ(sLogBytes(), sNotice() + sCrLf(Cat(kHeadings, Records(1, 28))));
@@ -116,11 +116,11 @@ TEST_F(DataLogWindows, ANewFileGetsTheNoticeWhichTheDevelMemoAloneShows)
 
 TEST_F(DataLogWindows, AnExistingEmptyFileGetsNoNotice)
 {
-    WriteFileBytes(rig.dir.File(kLog), "");
+    WriteFileBytes(rig.dir.File(QLatin1String(kLog)), "");
     Add(Records(1, 28));
     rig.RunCycles(1);
     EXPECT_EQ(sLogBytes(), sCrLf(Cat(kHeadings, Records(1, 28))));
-    EXPECT_THAT(rig.DevelLines(), ::testing::Contains(QString("Watch this memo for error messages")));
+    EXPECT_THAT(rig.DevelLines(), ::testing::Contains(QStringLiteral("Watch this memo for error messages")));
 }
 
 // ---- Flush at close ----
@@ -143,13 +143,13 @@ TEST_P(FlushAtClose, WritesWhatIsLeftTrimmedWithoutEmptyLines)
 {
     const TCloseCase& c = GetParam();
     if (c.sFileBefore)
-        WriteFileBytes(rig.dir.File(kLog), c.sFileBefore);
+        WriteFileBytes(rig.dir.File(QLatin1String(kLog)), c.sFileBefore);
     Buffer()->setLines(QLines(c.lsBuffer));
     EXPECT_TRUE(boClose());
     EXPECT_EQ(sLogBytes(), c.sFileAfter);
     EXPECT_EQ(Buffer()->count(), 0);
     EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
-    EXPECT_TRUE(QDir(rig.dir.Path()).entryList({"DtLgGX512-unsaved-*"}).isEmpty());
+    EXPECT_TRUE(QDir(rig.dir.Path()).entryList({QStringLiteral("DtLgGX512-unsaved-*")}).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

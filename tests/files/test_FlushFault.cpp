@@ -64,8 +64,8 @@ TEST(UserDataFolder, XdgDataHomeWhenAbsoluteElseTheHomeFolders)
 
 struct TSpillDir {
     QTemporaryDir dir;
-    QString sSettings = dir.filePath("settings");
-    QString sXdg = dir.filePath("xdg");
+    QString sSettings = dir.filePath(QStringLiteral("settings"));
+    QString sXdg = dir.filePath(QStringLiteral("xdg"));
     TEnv xdg{"XDG_DATA_HOME", sXdg.toLocal8Bit().constData()};
     TRescueSpill spill{RescueFolders(sSettings.toStdString())};
 
@@ -77,14 +77,17 @@ TEST(RescueSpill, EachSpillMakesAWholeRescueFileOfItsOwnNeverAnAppend)
     TSpillDir d;
     const std::vector<std::string> ls1{"a,1", "a,2"}, ls2{"b,1"};
     const TRescueResult r1 = d.spill.Spill(ls1, "20261216-170005");
-    EXPECT_EQ(r1.sPath, (d.sSettings + "/DtLgGX512-unsaved-20261216-170005.txt").toStdString());
+    EXPECT_EQ(r1.sPath,
+              (d.sSettings + QStringLiteral("/DtLgGX512-unsaved-20261216-170005.txt")).toStdString());
     const TRescueResult r2 = d.spill.Spill(ls2, "20261216-170011");
-    EXPECT_EQ(r2.sPath, (d.sSettings + "/DtLgGX512-unsaved-20261216-170011.txt").toStdString());
+    EXPECT_EQ(r2.sPath,
+              (d.sSettings + QStringLiteral("/DtLgGX512-unsaved-20261216-170011.txt")).toStdString());
     EXPECT_EQ(ReadFileBytes(QString::fromStdString(r1.sPath)), sCrLf({"a,1", "a,2"}));
     EXPECT_EQ(ReadFileBytes(QString::fromStdString(r2.sPath)), sCrLf({"b,1"}));
     d.spill.EndFault();
     const TRescueResult r3 = d.spill.Spill({"c,1"}, "20261216-170005");
-    EXPECT_EQ(r3.sPath, (d.sSettings + "/DtLgGX512-unsaved-20261216-170005-2.txt").toStdString());
+    EXPECT_EQ(r3.sPath,
+              (d.sSettings + QStringLiteral("/DtLgGX512-unsaved-20261216-170005-2.txt")).toStdString());
     EXPECT_EQ(ReadFileBytes(QString::fromStdString(r3.sPath)), sCrLf({"c,1"}));
     EXPECT_FALSE(QDir(d.sXdg).exists()); // the user's data folder is made only when needed
 }
@@ -95,7 +98,8 @@ TEST(RescueSpill, ASettingsFolderThatTakesNothingSendsTheRecordsToTheUsersDataFo
     const TImmutable locked(d.sSettings);
     GX_SKIP_IF_NOT_MADE(locked);
     const TRescueResult r = d.spill.Spill({"a,1"}, "20261216-170005");
-    EXPECT_EQ(r.sPath, (d.sXdg + "/GX512/DtLgGX512-unsaved-20261216-170005.txt").toStdString());
+    EXPECT_EQ(r.sPath,
+              (d.sXdg + QStringLiteral("/GX512/DtLgGX512-unsaved-20261216-170005.txt")).toStdString());
     EXPECT_EQ(ReadFileBytes(QString::fromStdString(r.sPath)), sCrLf({"a,1"}));
     EXPECT_THAT(QDir(d.sSettings).entryList(QDir::Files), IsEmpty());
 }
@@ -108,7 +112,8 @@ TEST(RescueSpill, ARescueFileThatStopsTakingLinesIsFollowedByANewOneAndNothingIs
     const TImmutable locked(QString::fromStdString(r1.sPath));
     GX_SKIP_IF_NOT_MADE(locked);
     const TRescueResult r2 = d.spill.Spill({"b,1", "b,2"}, "20261216-170011");
-    EXPECT_EQ(r2.sPath, (d.sSettings + "/DtLgGX512-unsaved-20261216-170011.txt").toStdString());
+    EXPECT_EQ(r2.sPath,
+              (d.sSettings + QStringLiteral("/DtLgGX512-unsaved-20261216-170011.txt")).toStdString());
     EXPECT_EQ(ReadFileBytes(QString::fromStdString(r1.sPath)), sCrLf({"a,1"}));
     EXPECT_EQ(ReadFileBytes(QString::fromStdString(r2.sPath)), sCrLf({"b,1", "b,2"}));
     EXPECT_EQ(d.spill.sFile(), r2.sPath);

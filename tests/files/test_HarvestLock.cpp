@@ -41,13 +41,13 @@ TEST(HarvestLock, ASecondHarvesterIsRefusedAndNamesTheFirstUntilItDies)
 TEST(HarvestLock, ALinkAtTheLockFilesNameIsNotFollowed)
 {
     QTemporaryDir dir;
-    const QString sTarget = dir.filePath("precious.txt");
+    const QString sTarget = dir.filePath(QStringLiteral("precious.txt"));
     QFile f(sTarget);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("PRECIOUS");
     f.close();
-    ASSERT_TRUE(QFile::link(sTarget, dir.filePath("DtLgGX512.lock")));
-    const THarvestLock lock((dir.path() + "/" + ksDataLogFileName).toStdString());
+    ASSERT_TRUE(QFile::link(sTarget, dir.filePath(QStringLiteral("DtLgGX512.lock"))));
+    const THarvestLock lock((dir.path() + u'/' + QLatin1String(ksDataLogFileName)).toStdString());
     EXPECT_FALSE(lock.boHeld());
     EXPECT_NE(lock.sError(), "");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

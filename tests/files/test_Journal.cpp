@@ -56,8 +56,8 @@ template <class... TLists> std::vector<std::string> lsJoined(const TLists&... ll
 
 struct TJournalDir {
     QTemporaryDir dir;
-    std::string sLog = dir.filePath(ksDataLogFileName).toStdString();
-    std::string sRescue = dir.filePath("rescue").toStdString();
+    std::string sLog = dir.filePath(QLatin1String(ksDataLogFileName)).toStdString();
+    std::string sRescue = dir.filePath(QStringLiteral("rescue")).toStdString();
     TDataLogJournal journal{sLog};
 
     TJournalDir() { QDir().mkpath(QString::fromStdString(sRescue)); }
@@ -87,7 +87,8 @@ struct TJournalDir {
 TEST(DataLogJournal, HoldsEachRecordAsTheFlushWillWriteItUntilCleared)
 {
     TJournalDir d;
-    EXPECT_EQ(d.journal.sPath(), QDir(d.dir.path()).filePath("DtLgGX512.journal").toStdString());
+    EXPECT_EQ(d.journal.sPath(),
+              QDir(d.dir.path()).filePath(QStringLiteral("DtLgGX512.journal")).toStdString());
     d.Take({"  " + sRecord(1) + " \t", "   ", sRecord(2)});
     EXPECT_THAT(d.journal.lsRecords(), ElementsAre(sRecord(1), sRecord(2)));
     EXPECT_EQ(d.journal.sClear(), "");
@@ -111,9 +112,9 @@ TEST(DataLogJournal, AnAppendIntoAFolderThatIsGoneFailsRatherThanWritingIntoNoth
 {
     TJournalDir d;
     d.Take({sRecord(1)});
-    const QString sSub = d.dir.filePath("work");
+    const QString sSub = d.dir.filePath(QStringLiteral("work"));
     QDir().mkpath(sSub);
-    TDataLogJournal journal((sSub + "/" + ksDataLogFileName).toStdString());
+    TDataLogJournal journal((sSub + u'/' + QLatin1String(ksDataLogFileName)).toStdString());
     ASSERT_EQ(journal.sAppend(sRecord(1)), "");
     QDir(sSub).removeRecursively();
     EXPECT_THAT(journal.sAppend(sRecord(2)), HasSubstr(std::strerror(ENOENT)));
@@ -552,7 +553,7 @@ TEST(JournalRecovery, AJournalThatCannotBeEmptiedIsReplayedOnceOverThreeStarts)
     }
     // Once it can be emptied, the next flush's clearing empties it and the mark goes.
     EXPECT_EQ(d.journal.sClear(), "");
-    EXPECT_FALSE(QFile::exists(d.dir.filePath(ksJournalReplayedMarkName)));
+    EXPECT_FALSE(QFile::exists(d.dir.filePath(QLatin1String(ksJournalReplayedMarkName))));
     EXPECT_EQ(d.Recover().nRecovered, 0u);
     EXPECT_EQ(d.sLogBytes(), sCrLf(lsAfter));
 }
@@ -578,7 +579,7 @@ long liPeakKiBOfRecovery(const QString& sFolder)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        TDataLogJournal j(QDir(sFolder).filePath(ksDataLogFileName).toStdString());
+        TDataLogJournal j(QDir(sFolder).filePath(QLatin1String(ksDataLogFileName)).toStdString());
         (void)j.Recover({}, "20261216-170005");
         ::_exit(0);
     }

@@ -88,8 +88,8 @@ TEST_P(SharedFolder, NoLinkOfAnotherUserIsFollowedAndTheUsersOwnIs)
     const bool boSticky = GetParam();
     QTemporaryDir top;
     ASSERT_EQ(::chmod(QFile::encodeName(top.path()).constData(), 0755), 0);
-    const std::string sShared = top.filePath("shared").toStdString();
-    const std::string sPrivate = top.filePath("victim").toStdString();
+    const std::string sShared = top.filePath(QStringLiteral("shared")).toStdString();
+    const std::string sPrivate = top.filePath(QStringLiteral("victim")).toStdString();
     ASSERT_EQ(::mkdir(sShared.c_str(), 0700), 0);
     if (boSticky) {
         ASSERT_EQ(::chmod(sShared.c_str(), 01777), 0);
@@ -115,7 +115,7 @@ TEST_P(SharedFolder, NoLinkOfAnotherUserIsFollowedAndTheUsersOwnIs)
     }
 
     // The user's own link: the image goes where it points, and the link stays.
-    const std::string sWebRoot = top.filePath("www").toStdString();
+    const std::string sWebRoot = top.filePath(QStringLiteral("www")).toStdString();
     ASSERT_EQ(::mkdir(sWebRoot.c_str(), 0755), 0);
     const std::string sOwnLink = sPrivate + "/own.jpg";
     ASSERT_EQ(::symlink((sWebRoot + "/tmp.jpg").c_str(), sOwnLink.c_str()), 0);

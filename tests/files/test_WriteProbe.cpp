@@ -17,20 +17,21 @@ using ::testing::UnorderedElementsAre;
 // and a link to another of the user's files.
 struct TUserFiles {
     QTemporaryDir dir;
-    QString sImage = dir.filePath("tmp.jpg");
+    QString sImage = dir.filePath(QStringLiteral("tmp.jpg"));
     TUserFiles()
     {
-        WriteFileBytes(dir.filePath("tmp.jpgx"), "MINE");
-        WriteFileBytes(dir.filePath("precious.txt"), "PRECIOUS");
-        QFile::link(dir.filePath("precious.txt"), dir.filePath("graph.jpgx"));
+        WriteFileBytes(dir.filePath(QStringLiteral("tmp.jpgx")), "MINE");
+        WriteFileBytes(dir.filePath(QStringLiteral("precious.txt")), "PRECIOUS");
+        QFile::link(dir.filePath(QStringLiteral("precious.txt")), dir.filePath(QStringLiteral("graph.jpgx")));
     }
     void ExpectUntouched() const
     {
-        EXPECT_EQ(ReadFileBytes(dir.filePath("tmp.jpgx")), "MINE");
-        EXPECT_EQ(ReadFileBytes(dir.filePath("precious.txt")), "PRECIOUS");
-        EXPECT_TRUE(QFileInfo(dir.filePath("graph.jpgx")).isSymLink());
+        EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("tmp.jpgx"))), "MINE");
+        EXPECT_EQ(ReadFileBytes(dir.filePath(QStringLiteral("precious.txt"))), "PRECIOUS");
+        EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("graph.jpgx"))).isSymLink());
         EXPECT_THAT(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
-                    UnorderedElementsAre("tmp.jpgx", "precious.txt", "graph.jpgx"));
+                    UnorderedElementsAre(QStringLiteral("tmp.jpgx"), QStringLiteral("precious.txt"),
+                                         QStringLiteral("graph.jpgx")));
     }
 };
 
@@ -38,7 +39,7 @@ TEST(WriteProbe, AFileAndALinkAtTheOldProbeNamesSurviveUntouched)
 {
     TUserFiles u;
     EXPECT_TRUE(boTestCanWriteBeside(u.sImage));
-    EXPECT_TRUE(boTestCanWriteBeside(u.dir.filePath("graph.jpg")));
+    EXPECT_TRUE(boTestCanWriteBeside(u.dir.filePath(QStringLiteral("graph.jpg"))));
     EXPECT_TRUE(boCanCreateFileIn(u.dir.path()));
     u.ExpectUntouched();
 }
@@ -56,9 +57,9 @@ TEST(WriteProbe, AFolderThatTakesNoNewFileFailsAndIsLeftAsItWas)
 TEST(WriteProbe, AMissingFolderOrNoNameFails)
 {
     QTemporaryDir dir;
-    EXPECT_FALSE(boTestCanWriteBeside(dir.filePath("gone/tmp.jpg")));
-    EXPECT_FALSE(boTestCanWriteBeside(""));
-    EXPECT_FALSE(QDir(dir.filePath("gone")).exists());
+    EXPECT_FALSE(boTestCanWriteBeside(dir.filePath(QStringLiteral("gone/tmp.jpg"))));
+    EXPECT_FALSE(boTestCanWriteBeside(QStringLiteral("")));
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("gone"))).exists());
 }
 
 } // namespace

@@ -133,7 +133,7 @@ protected:
     }
 
     TTempWorkDir dir;
-    std::string sPath = dir.File("DtLgGX512.txt").toStdString();
+    std::string sPath = dir.File(QStringLiteral("DtLgGX512.txt")).toStdString();
 };
 
 TEST_F(LogFile, TwoRunsABadLineAndAGapReadBackAsTheyStandAndTheFileStaysAsItWas)
@@ -217,7 +217,7 @@ TEST(LogFileMissing, SaysWhy)
 {
     TTempWorkDir dir;
     TLogScan scan;
-    lAll(dir.File("absent.txt").toStdString(), &scan);
+    lAll(dir.File(QStringLiteral("absent.txt")).toStdString(), &scan);
     EXPECT_FALSE(scan.boOpened);
     EXPECT_EQ(scan.sError, std::strerror(ENOENT));
 }
@@ -226,7 +226,7 @@ TEST(LogFileNotRegular, IsRefusedWithoutWaiting)
 {
     // A FIFO that no one writes would hold an open for reading until someone did.
     TTempWorkDir dir;
-    const std::string sFifo = dir.File("fifo").toStdString();
+    const std::string sFifo = dir.File(QStringLiteral("fifo")).toStdString();
     ASSERT_EQ(::mkfifo(sFifo.c_str(), 0600), 0);
     for (const std::string& sPath : {sFifo, std::string("/dev/zero"), dir.Path().toStdString()}) {
         TLogScan scan;
@@ -246,7 +246,7 @@ TEST(LogFileLongLines, AreSkippedAndCountedAndTheRecordsAroundThemRead)
     // Lines at the cap, just over it and far over it, between records, so that each
     // begins and ends inside different chunks of the reads.
     TTempWorkDir dir;
-    const std::string sPath = dir.File("DtLgGX512.txt").toStdString();
+    const std::string sPath = dir.File(QStringLiteral("DtLgGX512.txt")).toStdString();
     std::string sBytes;
     const std::size_t anLong[] = {kMaxLogLineBytes - 1, kMaxLogLineBytes, 3 * kMaxLogLineBytes + 17, 10};
     for (std::size_t i = 0; i < std::size(anLong); ++i) {
@@ -298,7 +298,7 @@ TEST(LocalMinute, CalendarArithmetic)
     }
     EXPECT_EQ(iAddMonths(LocalMinuteAt(2026, 3, 31, 6, 0), -1), LocalMinuteAt(2026, 2, 28, 6, 0));
     EXPECT_EQ(iAddMonths(LocalMinuteAt(2026, 1, 15, 6, 0), -12), LocalMinuteAt(2025, 1, 15, 6, 0));
-    EXPECT_EQ(sLocalMinuteText(LocalMinuteAt(2026, 12, 1, 6, 5)), "2026-12-01 06:05");
+    EXPECT_EQ(sLocalMinuteText(LocalMinuteAt(2026, 12, 1, 6, 5)), QStringLiteral("2026-12-01 06:05"));
 }
 
 TEST(LocalMinute, EveryYearTheStampHoldsRoundTripsInOrder)
@@ -326,7 +326,7 @@ TEST(LocalMinute, EveryYearTheStampHoldsRoundTripsInOrder)
         EXPECT_GT(i, iPrevious) << c.year;
         iPrevious = i;
     }
-    EXPECT_EQ(sLocalMinuteText(LocalMinuteAt(11999, 12, 31, 23, 59)), "11999-12-31 23:59");
+    EXPECT_EQ(sLocalMinuteText(LocalMinuteAt(11999, 12, 31, 23, 59)), QStringLiteral("11999-12-31 23:59"));
     EXPECT_EQ(iAddMonths(LocalMinuteAt(11999, 12, 31, 0, 0), -12), LocalMinuteAt(11998, 12, 31, 0, 0));
 }
 

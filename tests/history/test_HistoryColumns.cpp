@@ -13,7 +13,7 @@ namespace {
 // The columns of view that hold readings, read back from a log written for the test.
 struct TViewLog {
     TTempWorkDir dir;
-    std::string sPath = dir.File("DtLgGX512.txt").toStdString();
+    std::string sPath = dir.File(QStringLiteral("DtLgGX512.txt")).toStdString();
 };
 
 TEST(HistoryColumns, ReadingsFallIntoTheirColumnsAndAGapStaysEmpty)
@@ -216,8 +216,8 @@ TEST(HistoryChart, MeansAreDrawnWhereReadingsAreAndNeverAcrossAGap)
     TChartStyle style;
     style.clChannel = {kRed, 0, 0, 0};
     style.clFlag = RGBToColor(0, 0, 0xFF);
-    style.sCaption = {"red", "b", "c", "d"};
-    const QImage img = RenderHistoryChart(cols, style, "test");
+    style.sCaption = {QStringLiteral("red"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    const QImage img = RenderHistoryChart(cols, style, QStringLiteral("test"));
     ASSERT_EQ(img.width(), kChartPlotLeft + kChartPlotWidth + 20);
 
     for (int i : {0, 150, 298, 401, 550, 699})
@@ -229,7 +229,7 @@ TEST(HistoryChart, MeansAreDrawnWhereReadingsAreAndNeverAcrossAGap)
 TEST(HistoryChart, AnEmptyRangeSaysSo)
 {
     THistoryColumns cols({0, 1440});
-    const QImage img = RenderHistoryChart(cols, TChartStyle{}, "empty");
+    const QImage img = RenderHistoryChart(cols, TChartStyle{}, QStringLiteral("empty"));
     // Dark text in the middle of the plot area, and nothing else drawn in it.
     int nDark = 0;
     for (int y = kChartPlotTop + 90; y < kChartPlotTop + 110; ++y)
@@ -241,18 +241,21 @@ TEST(HistoryChart, AnEmptyRangeSaysSo)
 
 TEST(HistoryChart, TheLegendNamesWhatTheCaptionsName)
 {
-    const std::array<QString, 4> sCaption{"Frost line", "Boiler flow", "Comfort line", "Boiler return"};
+    const std::array<QString, 4> sCaption{QStringLiteral("Frost line"), QStringLiteral("Boiler flow"),
+                                          QStringLiteral("Comfort line"), QStringLiteral("Boiler return")};
     struct TCase {
         std::array<QString, 2> sOwnName;
         std::vector<QString> lsLegend;
     };
     const TCase cases[] = {
         {{},
-         {"channel 0", "Boiler flow", "channel 2", "Boiler return", "digital flag", "Frost line (156)",
-          "Comfort line (211)"}},
-        {{"Pump", "Valve"},
-         {"Pump", "Boiler flow", "Valve", "Boiler return", "digital flag", "Frost line (156)",
-          "Comfort line (211)"}},
+         {QStringLiteral("channel 0"), QStringLiteral("Boiler flow"), QStringLiteral("channel 2"),
+          QStringLiteral("Boiler return"), QStringLiteral("digital flag"), QStringLiteral("Frost line (156)"),
+          QStringLiteral("Comfort line (211)")}},
+        {{QStringLiteral("Pump"), QStringLiteral("Valve")},
+         {QStringLiteral("Pump"), QStringLiteral("Boiler flow"), QStringLiteral("Valve"),
+          QStringLiteral("Boiler return"), QStringLiteral("digital flag"), QStringLiteral("Frost line (156)"),
+          QStringLiteral("Comfort line (211)")}},
     };
     const std::array<TColor, 5> clPlot{1, 2, 3, 4, 5};
     const std::array<TColor, 2> clRef{6, 7};
@@ -272,7 +275,7 @@ TEST(HistoryChart, MidnightAndSixHourMarksStandInTheirColumns)
     // 2026-12-01 03:00 for 24 hours: midnight at column 612.5 (21 h of 24), 06:00 at 87.5.
     const TRealMinute iFrom = RealMinuteAt(2026, 12, 1, 3, 0);
     THistoryColumns cols({iFrom, iFrom + 1440});
-    const QImage img = RenderHistoryChart(cols, TChartStyle{}, "marks");
+    const QImage img = RenderHistoryChart(cols, TChartStyle{}, QStringLiteral("marks"));
     const auto boMagenta = [](QRgb px) { return qRed(px) > 200 && qGreen(px) < 200 && qBlue(px) > 200; };
     const auto boGrey = [](QRgb px) {
         return qRed(px) == qGreen(px) && qGreen(px) == qBlue(px) && qRed(px) > 150 && qRed(px) < 215;
@@ -286,7 +289,7 @@ TEST(HistoryChart, MidnightAndSixHourMarksStandInTheirColumns)
     // A week: six-hour marks 25 columns apart still stand; a month: only midnights would
     // be 23 apart, so none stand.
     const THistoryColumns week(ViewRange(EHistoryView::Week, RealMinuteAt(2026, 12, 16, 4, 39)));
-    const QImage imgWeek = RenderHistoryChart(week, TChartStyle{}, "week");
+    const QImage imgWeek = RenderHistoryChart(week, TChartStyle{}, QStringLiteral("week"));
     for (int h : {6, 12, 18})
         EXPECT_TRUE(
             boGrey(imgWeek.pixel(kChartPlotLeft + week.iColumnOf(RealMinuteAt(2026, 12, 14, h, 0)), y)))
@@ -294,7 +297,7 @@ TEST(HistoryChart, MidnightAndSixHourMarksStandInTheirColumns)
     EXPECT_TRUE(
         boMagenta(imgWeek.pixel(kChartPlotLeft + week.iColumnOf(RealMinuteAt(2026, 12, 14, 0, 0)), y)));
     const THistoryColumns month(ViewRange(EHistoryView::Month, RealMinuteAt(2026, 12, 16, 4, 39)));
-    const QImage imgMonth = RenderHistoryChart(month, TChartStyle{}, "month");
+    const QImage imgMonth = RenderHistoryChart(month, TChartStyle{}, QStringLiteral("month"));
     EXPECT_FALSE(
         boMagenta(imgMonth.pixel(kChartPlotLeft + month.iColumnOf(RealMinuteAt(2026, 12, 14, 0, 0)), y)));
 }

@@ -39,7 +39,7 @@ std::vector<std::string> lsBerlinLog()
 
 struct TSummaryFolder {
     TTempWorkDir dir;
-    std::string sLog = dir.File("DtLgGX512.txt").toStdString();
+    std::string sLog = dir.File(QStringLiteral("DtLgGX512.txt")).toStdString();
     QString sSummary = QString::fromStdString(THistorySummary::sPathFor(sLog));
 };
 
@@ -94,7 +94,7 @@ TEST(HistorySummary, ViewsFromTheSummaryHoldWhatTheLogHolds)
     THistorySummary summary;
     const THistorySummary::TUpdate u = summary.Update(f.sLog);
     EXPECT_EQ(u.e, THistorySummary::EUpdate::Made);
-    EXPECT_EQ(u.sWhyMade, "there was none");
+    EXPECT_EQ(u.sWhyMade, QStringLiteral("there was none"));
     EXPECT_TRUE(u.sWriteError.isEmpty()) << u.sWriteError.toStdString();
     EXPECT_TRUE(QFile::exists(f.sSummary));
 
@@ -245,7 +245,7 @@ TEST(HistorySummary, ASummaryThatCannotBeBelievedIsMadeAgainFromTheLog)
         THistorySummary summary;
         const THistorySummary::TUpdate u = summary.Update(f.sLog);
         EXPECT_EQ(u.e, THistorySummary::EUpdate::Made) << c.sWhat;
-        EXPECT_EQ(u.sWhyMade, c.sWhy) << c.sWhat;
+        EXPECT_EQ(u.sWhyMade, QString::fromLatin1(c.sWhy)) << c.sWhat;
         EXPECT_TRUE(u.sWriteError.isEmpty()) << c.sWhat;
         ExpectSameBuckets(summary, FreshSummary(f.sLog));
         // Made again and written: the next reader believes it.
@@ -276,7 +276,7 @@ TEST(HistorySummary, ADamagedBucketInTheMiddleIsFoundWhenAViewReadsIt)
         ASSERT_EQ(cols[i].nReadings, direct[i].nReadings) << i; // the log's own columns
     const THistorySummary::TUpdate u = summary.Update(f.sLog);
     EXPECT_EQ(u.e, THistorySummary::EUpdate::Made);
-    EXPECT_EQ(u.sWhyMade, "it is damaged");
+    EXPECT_EQ(u.sWhyMade, QStringLiteral("it is damaged"));
     ExpectSameBuckets(summary, FreshSummary(f.sLog));
 }
 

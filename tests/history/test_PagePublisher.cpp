@@ -22,10 +22,12 @@ namespace {
 TPublishRequest Request(const TTempWorkDir& dir, const QString& sNote)
 {
     TPublishRequest rq;
-    rq.sPublishFolder = dir.File("public");
-    rq.sLogPath = dir.File("DtLgGX512.txt").toStdString();
+    rq.sPublishFolder = dir.File(QStringLiteral("public"));
+    rq.sLogPath = dir.File(QStringLiteral("DtLgGX512.txt")).toStdString();
     rq.dtNow = QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0));
-    rq.style = ChartStyleOf({1, 2, 3, 4, 5}, {6, 7}, {"a", "b", "c", "d"});
+    rq.style =
+        ChartStyleOf({1, 2, 3, 4, 5}, {6, 7},
+                     {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
     rq.facts.sNote = sNote;
     rq.facts.dtWritten = rq.dtNow;
     return rq;
@@ -35,7 +37,7 @@ TEST(PagePublisherWorker, WorkThatHoldsTheWorkerNeverHoldsTheCallerAndTheNewestR
 {
     const TTimeZone berlin("Europe/Berlin");
     TTempWorkDir dir;
-    const std::string sLog = dir.File("DtLgGX512.txt").toStdString();
+    const std::string sLog = dir.File(QStringLiteral("DtLgGX512.txt")).toStdString();
     WriteLogLines(sLog, {sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1)});
     // The first piece of work holds the worker until the test lets it go.
     std::atomic<int> nDone{0};
@@ -48,12 +50,13 @@ TEST(PagePublisherWorker, WorkThatHoldsTheWorkerNeverHoldsTheCallerAndTheNewestR
         }
     });
 
-    publisher.Publish(Request(dir, "first"));
+    publisher.Publish(Request(dir, QStringLiteral("first")));
     for (int i = 0; i < 10000 && !boHeld; ++i)
         ::usleep(1000);
     ASSERT_TRUE(boHeld) << "the worker never finished the first piece of work";
-    publisher.Publish(Request(dir, "second"));    // waits behind the first...
-    publisher.PublishPage(Request(dir, "third")); // ...and is replaced: views and the newest page
+    publisher.Publish(Request(dir, QStringLiteral("second"))); // waits behind the first...
+    publisher.PublishPage(
+        Request(dir, QStringLiteral("third"))); // ...and is replaced: views and the newest page
     EXPECT_EQ(nDone.load(), 1);
     boRelease = true;
     publisher.WaitUntilIdle();
@@ -61,32 +64,35 @@ TEST(PagePublisherWorker, WorkThatHoldsTheWorkerNeverHoldsTheCallerAndTheNewestR
     EXPECT_EQ(nDone.load(), 2); // the first and the third; the second never ran
     const std::optional<QStringList> olsWhy = publisher.oTakeFailures();
     ASSERT_TRUE(olsWhy.has_value());
-    EXPECT_TRUE(olsWhy->isEmpty()) << olsWhy->join('\n').toStdString();
+    EXPECT_TRUE(olsWhy->isEmpty()) << olsWhy->join(u'\n').toStdString();
     EXPECT_FALSE(publisher.oTakeFailures().has_value()); // taken once
-    EXPECT_TRUE(QString::fromStdString(ReadFileBytes(dir.File("public/index.html"))).contains(">third</p>"));
+    EXPECT_TRUE(QString::fromStdString(ReadFileBytes(dir.File(QStringLiteral("public/index.html"))))
+                    .contains(QStringLiteral(">third</p>")));
     for (const char* sView :
          {"day.png", "week.png", "month.png", "year.png", "day-narrow.png", "year-narrow.png"})
-        EXPECT_TRUE(QFile::exists(dir.File("public/") + sView)) << sView;
-    EXPECT_TRUE(QFile::exists(dir.File("DtLgGX512.txt.summary")));
+        EXPECT_TRUE(QFile::exists(dir.File(QStringLiteral("public/")) + QLatin1String(sView))) << sView;
+    EXPECT_TRUE(QFile::exists(dir.File(QStringLiteral("DtLgGX512.txt.summary"))));
 }
 
 TEST(PagePublisherWorker, TheDayViewFollowsEachPublishTheWeekEachHourTheMonthAndYearEachDay)
 {
     const TTimeZone berlin("Europe/Berlin");
     TTempWorkDir dir;
-    const std::string sLog = dir.File("DtLgGX512.txt").toStdString();
+    const std::string sLog = dir.File(QStringLiteral("DtLgGX512.txt")).toStdString();
     std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
     ls.push_back(sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1));
     WriteLogLines(sLog, ls);
     TPagePublisher publisher;
-    TPublishRequest rq = Request(dir, "n");
+    TPublishRequest rq = Request(dir, QStringLiteral("n"));
     ASSERT_TRUE(publisher.lsPublish(rq).isEmpty());
-    const auto bytes = [&](const char* sName) { return ReadFileBytes(dir.File("public/") + sName); };
+    const auto bytes = [&](const char* sName) {
+        return ReadFileBytes(dir.File(QStringLiteral("public/")) + QLatin1String(sName));
+    };
     const std::string sDay = bytes("day.png"), sWeek = bytes("week.png"), sMonth = bytes("month.png");
     const auto drawn = [&](const char* sView) {
         const QString s = QString::fromStdString(bytes("index.html"));
-        const qsizetype i = s.indexOf(QStringLiteral("id=\"drawn-%1\">").arg(sView));
-        return s.mid(i, s.indexOf("</p>", i) - i).toStdString();
+        const qsizetype i = s.indexOf(QStringLiteral("id=\"drawn-%1\">").arg(QLatin1String(sView)));
+        return s.mid(i, s.indexOf(QStringLiteral("</p>"), i) - i).toStdString();
     };
     EXPECT_NE(drawn("month").find("2026-12-16 12:00:00+01:00"), std::string::npos) << drawn("month");
 
@@ -100,8 +106,8 @@ TEST(PagePublisherWorker, TheDayViewFollowsEachPublishTheWeekEachHourTheMonthAnd
     EXPECT_NE(drawn("day").find("2026-12-16 12:09:00+01:00"), std::string::npos) << drawn("day");
     EXPECT_NE(drawn("week").find("2026-12-16 12:00:00+01:00"), std::string::npos) << drawn("week");
     const QString sPage = QString::fromStdString(bytes("index.html"));
-    EXPECT_TRUE(
-        sPage.contains("<tr><th>channel 0</th><td>500</td><td>700.0</td><td>900</td><td>900</td></tr>"))
+    EXPECT_TRUE(sPage.contains(
+        QStringLiteral("<tr><th>channel 0</th><td>500</td><td>700.0</td><td>900</td><td>900</td></tr>")))
         << sPage.toStdString();
 
     // An hour on, the week; a day on, the month and the year.
@@ -119,7 +125,7 @@ TEST(PagePublisherWorker, FlushedRecordsReachTheSummaryBesideTheLog)
 {
     const TTimeZone berlin("Europe/Berlin");
     TTempWorkDir dir;
-    const std::string sLog = dir.File("DtLgGX512.txt").toStdString();
+    const std::string sLog = dir.File(QStringLiteral("DtLgGX512.txt")).toStdString();
     WriteLogLines(sLog, {sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1)});
     TPagePublisher publisher;
     publisher.NoteLogFlushed(sLog);
@@ -139,16 +145,19 @@ TEST(PagePublisherWorker, RecordsAppendedLaterInTheLogArePlacedByTheirTime)
     ls.push_back(sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1));
     ls.push_back("=== Records rescued from DtLgGX512-unsaved-20261216-100000.txt");
     ls.push_back(sLogRecord({2026, 12, 16, 10, 0}, {100, 200, 480, 170}, true, 7));
-    WriteLogLines(dir.File("DtLgGX512.txt").toStdString(), ls);
+    WriteLogLines(dir.File(QStringLiteral("DtLgGX512.txt")).toStdString(), ls);
     TPagePublisher publisher;
-    ASSERT_TRUE(publisher.lsPublish(Request(dir, "n")).isEmpty());
-    const QString sPage = QString::fromStdString(ReadFileBytes(dir.File("public/index.html")));
+    ASSERT_TRUE(publisher.lsPublish(Request(dir, QStringLiteral("n"))).isEmpty());
+    const QString sPage =
+        QString::fromStdString(ReadFileBytes(dir.File(QStringLiteral("public/index.html"))));
     for (const char* sView : {"day", "week", "year"}) {
-        const qsizetype i = sPage.indexOf(QStringLiteral("id=\"stats-%1\"").arg(sView));
+        const qsizetype i = sPage.indexOf(QStringLiteral("id=\"stats-%1\"").arg(QLatin1String(sView)));
         ASSERT_GE(i, 0) << sView;
-        EXPECT_EQ(
-            sPage.indexOf("<tr><th>channel 0</th><td>100</td><td>300.0</td><td>500</td><td>500</td></tr>", i),
-            sPage.indexOf("<tr><th>channel 0</th>", i))
+        EXPECT_EQ(sPage.indexOf(
+                      QStringLiteral(
+                          "<tr><th>channel 0</th><td>100</td><td>300.0</td><td>500</td><td>500</td></tr>"),
+                      i),
+                  sPage.indexOf(QStringLiteral("<tr><th>channel 0</th>"), i))
             << sView << ": " << sPage.toStdString();
     }
 }
@@ -158,7 +167,7 @@ TEST(PagePublisherWorker, ALineLongerThanAnyRecordIsNeverHeldInMemory)
     // A 2 GiB line (sparse: it takes no disk) between two records of the day.
     const TTimeZone berlin("Europe/Berlin");
     TTempWorkDir dir;
-    const QString sLog = dir.File("DtLgGX512.txt");
+    const QString sLog = dir.File(QStringLiteral("DtLgGX512.txt"));
     WriteLogLines(sLog.toStdString(), {sLogRecord({2026, 12, 16, 11, 0}, {500, 200, 480, 170}, true, 1)});
     {
         QFile f(sLog);
@@ -171,14 +180,15 @@ TEST(PagePublisherWorker, ALineLongerThanAnyRecordIsNeverHeldInMemory)
     rusage ruBefore{};
     ::getrusage(RUSAGE_SELF, &ruBefore);
     TPagePublisher publisher;
-    ASSERT_TRUE(publisher.lsPublish(Request(dir, "n")).isEmpty());
+    ASSERT_TRUE(publisher.lsPublish(Request(dir, QStringLiteral("n"))).isEmpty());
     rusage ruAfter{};
     ::getrusage(RUSAGE_SELF, &ruAfter);
     // The peak grew by far less than the line: it was read past, never held.
     EXPECT_LT(ruAfter.ru_maxrss - ruBefore.ru_maxrss, 256 * 1024) << "kB";
-    const QString sPage = QString::fromStdString(ReadFileBytes(dir.File("public/index.html")));
-    EXPECT_TRUE(
-        sPage.contains("<tr><th>channel 0</th><td>500</td><td>700.0</td><td>900</td><td>900</td></tr>"))
+    const QString sPage =
+        QString::fromStdString(ReadFileBytes(dir.File(QStringLiteral("public/index.html"))));
+    EXPECT_TRUE(sPage.contains(
+        QStringLiteral("<tr><th>channel 0</th><td>500</td><td>700.0</td><td>900</td><td>900</td></tr>")))
         << sPage.toStdString();
 }
 
@@ -186,15 +196,15 @@ TEST(PagePublisherWorker, FailuresComeBackToTheCaller)
 {
     TTempWorkDir dir;
     TPagePublisher publisher;
-    TPublishRequest rq = Request(dir, "note");
-    rq.sPublishFolder = dir.File("no such folder/public");
+    TPublishRequest rq = Request(dir, QStringLiteral("note"));
+    rq.sPublishFolder = dir.File(QStringLiteral("no such folder/public"));
     publisher.PublishPage(rq);
     publisher.WaitUntilIdle();
     const std::optional<QStringList> olsWhy = publisher.oTakeFailures();
     ASSERT_TRUE(olsWhy.has_value());
     ASSERT_EQ(olsWhy->size(), 1);
-    EXPECT_TRUE(
-        olsWhy->front().startsWith(dir.File("no such folder/public") + ": the folder could not be made: "))
+    EXPECT_TRUE(olsWhy->front().startsWith(dir.File(QStringLiteral("no such folder/public")) +
+                                           QStringLiteral(": the folder could not be made: ")))
         << olsWhy->front().toStdString();
 }
 

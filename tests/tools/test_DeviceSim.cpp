@@ -51,19 +51,19 @@ TEST(DeviceSim, MisbehavesOnRequest)
 {
     THttpReply udr;
     {
-        TSimProcess sim({"--status", "503"});
+        TSimProcess sim({QStringLiteral("--status"), QStringLiteral("503")});
         lsFetchLines(sim, udr);
         EXPECT_FALSE(udr.boOk);
         EXPECT_EQ(udr.liStatus, 503);
     }
     {
-        TSimProcess sim({"--short"});
+        TSimProcess sim({QStringLiteral("--short")});
         const auto o = oTakeFmtAndDataLines(lsFetchLines(sim, udr), 7);
         ASSERT_TRUE(o);
         EXPECT_FALSE(boDataLineIsComplete(o->sDataLine)) << o->sDataLine;
     }
     {
-        TSimProcess sim({"--garbled"});
+        TSimProcess sim({QStringLiteral("--garbled")});
         const auto o = oTakeFmtAndDataLines(lsFetchLines(sim, udr), 7);
         ASSERT_TRUE(o);
         ASSERT_EQ(o->sDataLine.size(), 17u);
@@ -72,11 +72,11 @@ TEST(DeviceSim, MisbehavesOnRequest)
         EXPECT_EQ(iConvertKludge19131sttt(udrExtractFields(o->sDataLine).sField[1], lsDevel), kiNotANumber);
     }
     {
-        TSimProcess sim({"--lines-only", "8"});
+        TSimProcess sim({QStringLiteral("--lines-only"), QStringLiteral("8")});
         EXPECT_EQ(lsFetchLines(sim, udr).size(), 8u);
     }
     {
-        TSimProcess sim({"--delay-ms", "1500"});
+        TSimProcess sim({QStringLiteral("--delay-ms"), QStringLiteral("1500")});
         THttpFetchOptions udrOptions;
         udrOptions.msTimeout = 200ms;
         lsFetchLines(sim, udr, udrOptions);

@@ -47,14 +47,14 @@ TRun RunReport(const QStringList& lsArgs, const QString& sFolder = QDir::current
             const rlimit lim{rlimAddressSpace, rlimAddressSpace};
             ::setrlimit(RLIMIT_AS, &lim);
         });
-    p.setProgram(QDir(sBuildDir()).filePath("gx512-report"));
+    p.setProgram(QDir(sBuildDir()).filePath(QStringLiteral("gx512-report")));
     p.setArguments(lsArgs);
     p.setWorkingDirectory(sFolder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("TZ", "Europe/Berlin");
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
     p.setProcessEnvironment(env);
     p.start();
     TRun r;
@@ -74,35 +74,55 @@ TEST(ReportProgram, BadArgumentsGetAClearMessageAndStatus2)
     };
     const TCase cases[] = {
         {{}, "say what to do"},
-        {{"draw"}, "unknown command \"draw\""},
-        {{"chart", "--out", "x.png"}, "say which chart"},
-        {{"chart", "fortnight", "--out", "x.png"}, "\"fortnight\" is not a view (day, week, month, year)"},
-        {{"chart", "week"}, "chart needs --out FILE.png, FILE.jpg or -"},
-        {{"chart", "week", "--out"}, "--out needs a value"},
-        {{"chart", "week", "--out", "a.png", "--out", "b.png"}, "--out is given twice"},
-        {{"chart", "week", "--out", "a.png", "--colour", "red"}, "unknown option --colour"},
-        {{"chart", "week", "--out", "a.gif"}, "the chart is written as .png or .jpg"},
-        {{"chart", "week", "--out", "png"}, "the chart is written as .png or .jpg"},
-        {{"chart", "2026-12-01..2026-13-01", "--out", "a.png"}, "\"2026-13-01\" is not a date"},
-        {{"chart", "2026-02-30..2026-03-01", "--out", "a.png"}, "\"2026-02-30\" is not a date"},
-        {{"csv", "2026-12-01T24:00..2026-12-02"}, "\"2026-12-01T24:00\" is not a date"},
-        {{"csv", "2026-12-01T06:00..2026-12-01T06:00"}, "ends before it starts"},
-        {{"csv", "2026-12-02..2026-12-01"}, "ends before it starts"},
-        {{"csv", "2026-12-01T06:00"}, "is not a view (day, week, month, year), a date"},
-        {{"csv", "fortnight"}, "\"fortnight\" is not a view"},
-        {{"csv", "12000-01-01..12000-01-02"}, "\"12000-01-01\" lies outside the years"},
-        {{"csv", "120000-01-01..2000-01-02"}, "\"120000-01-01\" is not a date"},
-        {{"csv", "+12000-01-01..+12000-01-02"},
+        {{QStringLiteral("draw")}, "unknown command \"draw\""},
+        {{QStringLiteral("chart"), QStringLiteral("--out"), QStringLiteral("x.png")}, "say which chart"},
+        {{QStringLiteral("chart"), QStringLiteral("fortnight"), QStringLiteral("--out"),
+          QStringLiteral("x.png")},
+         "\"fortnight\" is not a view (day, week, month, year)"},
+        {{QStringLiteral("chart"), QStringLiteral("week")}, "chart needs --out FILE.png, FILE.jpg or -"},
+        {{QStringLiteral("chart"), QStringLiteral("week"), QStringLiteral("--out")}, "--out needs a value"},
+        {{QStringLiteral("chart"), QStringLiteral("week"), QStringLiteral("--out"), QStringLiteral("a.png"),
+          QStringLiteral("--out"), QStringLiteral("b.png")},
+         "--out is given twice"},
+        {{QStringLiteral("chart"), QStringLiteral("week"), QStringLiteral("--out"), QStringLiteral("a.png"),
+          QStringLiteral("--colour"), QStringLiteral("red")},
+         "unknown option --colour"},
+        {{QStringLiteral("chart"), QStringLiteral("week"), QStringLiteral("--out"), QStringLiteral("a.gif")},
+         "the chart is written as .png or .jpg"},
+        {{QStringLiteral("chart"), QStringLiteral("week"), QStringLiteral("--out"), QStringLiteral("png")},
+         "the chart is written as .png or .jpg"},
+        {{QStringLiteral("chart"), QStringLiteral("2026-12-01..2026-13-01"), QStringLiteral("--out"),
+          QStringLiteral("a.png")},
+         "\"2026-13-01\" is not a date"},
+        {{QStringLiteral("chart"), QStringLiteral("2026-02-30..2026-03-01"), QStringLiteral("--out"),
+          QStringLiteral("a.png")},
+         "\"2026-02-30\" is not a date"},
+        {{QStringLiteral("csv"), QStringLiteral("2026-12-01T24:00..2026-12-02")},
+         "\"2026-12-01T24:00\" is not a date"},
+        {{QStringLiteral("csv"), QStringLiteral("2026-12-01T06:00..2026-12-01T06:00")},
+         "ends before it starts"},
+        {{QStringLiteral("csv"), QStringLiteral("2026-12-02..2026-12-01")}, "ends before it starts"},
+        {{QStringLiteral("csv"), QStringLiteral("2026-12-01T06:00")},
+         "is not a view (day, week, month, year), a date"},
+        {{QStringLiteral("csv"), QStringLiteral("fortnight")}, "\"fortnight\" is not a view"},
+        {{QStringLiteral("csv"), QStringLiteral("12000-01-01..12000-01-02")},
+         "\"12000-01-01\" lies outside the years"},
+        {{QStringLiteral("csv"), QStringLiteral("120000-01-01..2000-01-02")},
+         "\"120000-01-01\" is not a date"},
+        {{QStringLiteral("csv"), QStringLiteral("+12000-01-01..+12000-01-02")},
          "\"+12000-01-01\" lies outside the years that the data log's time stamps can hold (-7999 to 11999)"},
-        {{"csv", "-8000-12-31..2000-01-01"}, "\"-8000-12-31\" lies outside the years"},
-        {{"csv", "2000-01-01..+99999999999999999999-01-01"}, "lies outside the years"},
-        {{"csv", "2026-12-01..2026-12-02", "extra"}, "unexpected argument \"extra\""},
-        {{"--help", "chart"}, "--help takes nothing after it"},
-        {{"--version", "x"}, "--version takes nothing after it"},
+        {{QStringLiteral("csv"), QStringLiteral("-8000-12-31..2000-01-01")},
+         "\"-8000-12-31\" lies outside the years"},
+        {{QStringLiteral("csv"), QStringLiteral("2000-01-01..+99999999999999999999-01-01")},
+         "lies outside the years"},
+        {{QStringLiteral("csv"), QStringLiteral("2026-12-01..2026-12-02"), QStringLiteral("extra")},
+         "unexpected argument \"extra\""},
+        {{QStringLiteral("--help"), QStringLiteral("chart")}, "--help takes nothing after it"},
+        {{QStringLiteral("--version"), QStringLiteral("x")}, "--version takes nothing after it"},
     };
     for (const TCase& c : cases) {
         const TRun r = RunReport(c.lsArgs);
-        const std::string sArgs = c.lsArgs.join(' ').toStdString();
+        const std::string sArgs = c.lsArgs.join(u' ').toStdString();
         EXPECT_EQ(r.iExit, 2) << sArgs;
         EXPECT_NE(r.sErr.find(c.sSays), std::string::npos) << sArgs << " said: " << r.sErr;
         EXPECT_NE(r.sErr.find("Try gx512-report --help"), std::string::npos) << sArgs;
@@ -112,7 +132,7 @@ TEST(ReportProgram, BadArgumentsGetAClearMessageAndStatus2)
 
 TEST(ReportProgram, HelpSaysHowTheRepeatedHourIsRead)
 {
-    const TRun r = RunReport({"--help"});
+    const TRun r = RunReport({QStringLiteral("--help")});
     EXPECT_EQ(r.iExit, 0);
     EXPECT_NE(r.sOut.find("When summer time ends, the clock repeats an hour"), std::string::npos) << r.sOut;
     EXPECT_NE(r.sOut.find("chart WHEN --out FILE.png|FILE.jpg|-"), std::string::npos);
@@ -129,8 +149,8 @@ protected:
         ls.push_back("garbled line");
         ls.push_back(sLogRecord({2026, 12, 1, 23, 59}, {9, 9, 9, 9}, true, 123456));
         ls.push_back(sLogRecord({2026, 12, 2, 0, 0}, {7, 7, 7, 7}, false, 9));
-        WriteLogLines(dir.File("DtLgGX512.txt").toStdString(), ls);
-        WriteFileBytes(dir.File("empty.ini"), "");
+        WriteLogLines(dir.File(QStringLiteral("DtLgGX512.txt")).toStdString(), ls);
+        WriteFileBytes(dir.File(QStringLiteral("empty.ini")), "");
     }
     TTempWorkDir dir;
 };
@@ -152,7 +172,7 @@ constexpr const char* ksCsvHeaderAlone =
 
 TEST_F(ReportOnALog, TheCommandLineKeepsTheUsualConventions)
 {
-    WriteFileBytes(dir.File("empty.ini"), "");
+    WriteFileBytes(dir.File(QStringLiteral("empty.ini")), "");
     struct TCase {
         QStringList lsArgs;
         std::string sOut; // standard output exactly, or its start when boOutStart
@@ -165,37 +185,70 @@ TEST_F(ReportOnALog, TheCommandLineKeepsTheUsualConventions)
     const std::string sJpeg = "\xFF\xD8\xFF";
     const TCase cases[] = {
         // Ranges: a date alone is its day; the same ranges for csv and chart.
-        {{"csv", "2026-12-01"}, ksCsvOfTheDay},
-        {{"csv", "2026-12-01..2026-12-01"}, ksCsvOfTheDay},
-        {{"csv", "0000-01-01..9999-12-31"}, ksCsvOfAll},
-        {{"csv", "2000-01-01..9999-12-31"}, ksCsvOfAll},
-        {{"csv", "-7999-01-01..+11999-12-31"}, ksCsvOfAll},
-        {{"csv", "+10000-01-01..+11999-12-31"}, ksCsvHeaderAlone},
-        {{"csv", "week"}, ksCsvHeaderAlone, true},
-        {{"csv", "year"}, ksCsvHeaderAlone, true},
+        {{QStringLiteral("csv"), QStringLiteral("2026-12-01")}, ksCsvOfTheDay},
+        {{QStringLiteral("csv"), QStringLiteral("2026-12-01..2026-12-01")}, ksCsvOfTheDay},
+        {{QStringLiteral("csv"), QStringLiteral("0000-01-01..9999-12-31")}, ksCsvOfAll},
+        {{QStringLiteral("csv"), QStringLiteral("2000-01-01..9999-12-31")}, ksCsvOfAll},
+        {{QStringLiteral("csv"), QStringLiteral("-7999-01-01..+11999-12-31")}, ksCsvOfAll},
+        {{QStringLiteral("csv"), QStringLiteral("+10000-01-01..+11999-12-31")}, ksCsvHeaderAlone},
+        {{QStringLiteral("csv"), QStringLiteral("week")}, ksCsvHeaderAlone, true},
+        {{QStringLiteral("csv"), QStringLiteral("year")}, ksCsvHeaderAlone, true},
         // Output: "-" is standard output, a file name a file; nothing else said.
-        {{"csv", "2026-12-01", "--out", "-"}, ksCsvOfTheDay},
-        {{"csv", "2026-12-01", "--out", "day.csv"}, "", false, "day.csv", ksCsvOfTheDay},
-        {{"chart", "2026-12-01", "--out", "-"}, sPng, true},
-        {{"chart", "2026-12-01", "--out", "a.png"}, "", false, "a.png", sPng},
-        {{"chart", "2026-12-01", "--out", "b.PNG"}, "", false, "b.PNG", sPng},
-        {{"chart", "2026-12-01", "--out", "c.jpg"}, "", false, "c.jpg", sJpeg},
-        {{"chart", "2026-12-01", "--out", "d.jpeg"}, "", false, "d.jpeg", sJpeg},
-        {{"chart", "week", "--out", "e.png"}, "", false, "e.png", sPng},
-        {{"chart", "2026-12-01", "--out", "f.png", "--verbose"},
+        {{QStringLiteral("csv"), QStringLiteral("2026-12-01"), QStringLiteral("--out"), QStringLiteral("-")},
+         ksCsvOfTheDay},
+        {{QStringLiteral("csv"), QStringLiteral("2026-12-01"), QStringLiteral("--out"),
+          QStringLiteral("day.csv")},
          "",
          false,
-         "f.png",
+         QStringLiteral("day.csv"),
+         ksCsvOfTheDay},
+        {{QStringLiteral("chart"), QStringLiteral("2026-12-01"), QStringLiteral("--out"),
+          QStringLiteral("-")},
+         sPng,
+         true},
+        {{QStringLiteral("chart"), QStringLiteral("2026-12-01"), QStringLiteral("--out"),
+          QStringLiteral("a.png")},
+         "",
+         false,
+         QStringLiteral("a.png"),
+         sPng},
+        {{QStringLiteral("chart"), QStringLiteral("2026-12-01"), QStringLiteral("--out"),
+          QStringLiteral("b.PNG")},
+         "",
+         false,
+         QStringLiteral("b.PNG"),
+         sPng},
+        {{QStringLiteral("chart"), QStringLiteral("2026-12-01"), QStringLiteral("--out"),
+          QStringLiteral("c.jpg")},
+         "",
+         false,
+         QStringLiteral("c.jpg"),
+         sJpeg},
+        {{QStringLiteral("chart"), QStringLiteral("2026-12-01"), QStringLiteral("--out"),
+          QStringLiteral("d.jpeg")},
+         "",
+         false,
+         QStringLiteral("d.jpeg"),
+         sJpeg},
+        {{QStringLiteral("chart"), QStringLiteral("week"), QStringLiteral("--out"), QStringLiteral("e.png")},
+         "",
+         false,
+         QStringLiteral("e.png"),
+         sPng},
+        {{QStringLiteral("chart"), QStringLiteral("2026-12-01"), QStringLiteral("--out"),
+          QStringLiteral("f.png"), QStringLiteral("--verbose")},
+         "",
+         false,
+         QStringLiteral("f.png"),
          sPng,
          "f.png: 3 readings from 2026-12-01 00:00+01:00 to 2026-12-02 00:00+01:00"},
-        {{"--version"}, std::string("gx512-report ") + ksVersion + "\n"},
+        {{QStringLiteral("--version")}, std::string("gx512-report ") + ksVersion + "\n"},
     };
     for (const TCase& c : cases) {
-        const std::string sArgs = c.lsArgs.join(' ').toStdString();
-        const TRun r = RunReport(QStringList(c.lsArgs) << "--settings"
-                                                       << "empty.ini",
-                                 dir.Path());
-        if (c.lsArgs.front() == "--version") {
+        const std::string sArgs = c.lsArgs.join(u' ').toStdString();
+        const TRun r = RunReport(
+            QStringList(c.lsArgs) << QStringLiteral("--settings") << QStringLiteral("empty.ini"), dir.Path());
+        if (c.lsArgs.front() == QStringLiteral("--version")) {
             const TRun rv = RunReport(c.lsArgs, dir.Path());
             EXPECT_EQ(rv.iExit, 0);
             EXPECT_EQ(rv.sOut, c.sOut);
@@ -209,17 +262,19 @@ TEST_F(ReportOnALog, TheCommandLineKeepsTheUsualConventions)
             const std::string sBytes = ReadFileBytes(dir.File(c.sFile));
             EXPECT_EQ(sBytes.substr(0, c.sFileStart.size()), c.sFileStart) << sArgs;
         }
-        EXPECT_FALSE(QFile::exists(dir.File("-"))) << sArgs;
+        EXPECT_FALSE(QFile::exists(dir.File(QStringLiteral("-")))) << sArgs;
     }
     // A chart written to standard output is a whole image.
-    const TRun r = RunReport({"chart", "2026-12-01", "--out", "-", "--settings", "empty.ini"}, dir.Path());
+    const TRun r = RunReport({QStringLiteral("chart"), QStringLiteral("2026-12-01"), QStringLiteral("--out"),
+                              QStringLiteral("-"), QStringLiteral("--settings"), QStringLiteral("empty.ini")},
+                             dir.Path());
     EXPECT_FALSE(QImage::fromData(QByteArray::fromStdString(r.sOut), "PNG").isNull());
 }
 
 TEST_F(ReportOnALog, CsvOfAnEmptyRangeIsTheHeaderAlone)
 {
-    const TRun r =
-        RunReport({"csv", "2026-12-01T06:01..2026-12-01T23:59", "--log", dir.File("DtLgGX512.txt")});
+    const TRun r = RunReport({QStringLiteral("csv"), QStringLiteral("2026-12-01T06:01..2026-12-01T23:59"),
+                              QStringLiteral("--log"), dir.File(QStringLiteral("DtLgGX512.txt"))});
     EXPECT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_EQ(r.sOut.substr(0, 5), "time,");
     EXPECT_EQ(r.sOut.find("\r\n"), r.sOut.size() - 2);
@@ -227,18 +282,21 @@ TEST_F(ReportOnALog, CsvOfAnEmptyRangeIsTheHeaderAlone)
 
 TEST_F(ReportOnALog, WhatIsNoRegularFileIsRefusedAndSaysSoWithoutWaiting)
 {
-    TRun r = RunReport({"csv", "day", "--settings", "/dev/zero"}, dir.Path());
+    TRun r = RunReport({QStringLiteral("csv"), QStringLiteral("day"), QStringLiteral("--settings"),
+                        QStringLiteral("/dev/zero")},
+                       dir.Path());
     EXPECT_EQ(r.iExit, 1);
     EXPECT_NE(r.sErr.find("the settings file /dev/zero is not a regular file"), std::string::npos) << r.sErr;
     // A FIFO that no one writes: the report must not wait for a writer.
-    const QString sFifo = dir.File("fifo");
+    const QString sFifo = dir.File(QStringLiteral("fifo"));
     ASSERT_EQ(::mkfifo(sFifo.toLocal8Bit().constData(), 0600), 0);
-    for (const QStringList& ls : {QStringList{"csv", "2026-12-01", "--log", sFifo},
-                                  QStringList{"chart", "2026-12-01", "--out", "f.png", "--log", sFifo}}) {
-        r = RunReport(QStringList(ls) << "--settings"
-                                      << "empty.ini",
+    for (const QStringList& ls :
+         {QStringList{QStringLiteral("csv"), QStringLiteral("2026-12-01"), QStringLiteral("--log"), sFifo},
+          QStringList{QStringLiteral("chart"), QStringLiteral("2026-12-01"), QStringLiteral("--out"),
+                      QStringLiteral("f.png"), QStringLiteral("--log"), sFifo}}) {
+        r = RunReport(QStringList(ls) << QStringLiteral("--settings") << QStringLiteral("empty.ini"),
                       dir.Path());
-        EXPECT_EQ(r.iExit, 1) << ls.join(' ').toStdString();
+        EXPECT_EQ(r.iExit, 1) << ls.join(u' ').toStdString();
         EXPECT_NE(r.sErr.find("it is not a regular file"), std::string::npos) << r.sErr;
     }
 }
@@ -247,9 +305,11 @@ TEST_F(ReportOnALog, EveryYearTheStampsHoldCanBeAskedFor)
 {
     std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
     ls.push_back(sLogRecord({11999, 12, 31, 23, 59}, {1, 2, 3, 4}, false, 5));
-    WriteLogLines(dir.File("far.txt").toStdString(), ls);
+    WriteLogLines(dir.File(QStringLiteral("far.txt")).toStdString(), ls);
     const TRun r =
-        RunReport({"csv", "11999-12-31", "--log", "far.txt", "--settings", "empty.ini"}, dir.Path());
+        RunReport({QStringLiteral("csv"), QStringLiteral("11999-12-31"), QStringLiteral("--log"),
+                   QStringLiteral("far.txt"), QStringLiteral("--settings"), QStringLiteral("empty.ini")},
+                  dir.Path());
     EXPECT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_NE(r.sOut.find("11999-12-31T23:59+01:00,1,2,3,4,0,5,good"), std::string::npos) << r.sOut;
     EXPECT_EQ(r.sErr, "");
@@ -267,15 +327,19 @@ TEST_F(ReportOnALog, RowsThatWereNoGoodReadingSaySo)
                                          4),
                              "0215", "0487", "0012"},
                             '0', 4));
-    WriteLogLines(dir.File("mixed.txt").toStdString(), ls);
+    WriteLogLines(dir.File(QStringLiteral("mixed.txt")).toStdString(), ls);
     const TRun r =
-        RunReport({"csv", "2026-12-01", "--log", "mixed.txt", "--settings", "empty.ini"}, dir.Path());
+        RunReport({QStringLiteral("csv"), QStringLiteral("2026-12-01"), QStringLiteral("--log"),
+                   QStringLiteral("mixed.txt"), QStringLiteral("--settings"), QStringLiteral("empty.ini")},
+                  dir.Path());
     ASSERT_EQ(r.iExit, 0) << r.sErr;
-    const QStringList lsRows = QString::fromStdString(r.sOut).split("\r\n", Qt::SkipEmptyParts).mid(1);
+    const QStringList lsRows =
+        QString::fromStdString(r.sOut).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1);
     ASSERT_EQ(lsRows.size(), 4) << r.sOut;
     const char* const asVerdict[] = {"good", "partial", "rejected", "damaged"};
     for (int i = 0; i < 4; ++i)
-        EXPECT_TRUE(lsRows[i].endsWith(QLatin1String(",") + asVerdict[i])) << lsRows[i].toStdString();
+        EXPECT_TRUE(lsRows[i].endsWith(QStringLiteral(",") + QLatin1String(asVerdict[i])))
+            << lsRows[i].toStdString();
 }
 
 TEST_F(ReportOnALog, ALineLongerThanAnyRecordIsSkippedNotHeld)
@@ -288,9 +352,9 @@ TEST_F(ReportOnALog, ALineLongerThanAnyRecordIsSkippedNotHeld)
     // whole would need 2 GiB and more; the cap below leaves room for the program alone.
     std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
     ls.push_back(sLogRecord({2026, 12, 1, 6, 0}, {1, 2, 3, 4}, false, 1));
-    WriteLogLines(dir.File("long.txt").toStdString(), ls);
+    WriteLogLines(dir.File(QStringLiteral("long.txt")).toStdString(), ls);
     {
-        QFile f(dir.File("long.txt"));
+        QFile f(dir.File(QStringLiteral("long.txt")));
         ASSERT_TRUE(f.open(QIODevice::Append));
         ASSERT_TRUE(f.resize(f.size() + (qint64(2) << 30)));
         ASSERT_TRUE(f.seek(f.size()));
@@ -298,16 +362,16 @@ TEST_F(ReportOnALog, ALineLongerThanAnyRecordIsSkippedNotHeld)
                                           "\r\n"));
     }
     const rlim_t rlimCap = rlim_t(1536) << 20; // well under the line's 2 GiB
-    for (const QStringList& lsArgs :
-         {QStringList{"csv", "2026-12-01"}, QStringList{"chart", "2026-12-01", "--out", "long.png"}}) {
-        const TRun r = RunReport(QStringList(lsArgs) << "--log"
-                                                     << "long.txt"
-                                                     << "--settings"
-                                                     << "empty.ini",
-                                 dir.Path(), rlimCap);
-        EXPECT_EQ(r.iExit, 0) << lsArgs.join(' ').toStdString() << ": " << r.sErr;
+    for (const QStringList& lsArgs : {QStringList{QStringLiteral("csv"), QStringLiteral("2026-12-01")},
+                                      QStringList{QStringLiteral("chart"), QStringLiteral("2026-12-01"),
+                                                  QStringLiteral("--out"), QStringLiteral("long.png")}}) {
+        const TRun r =
+            RunReport(QStringList(lsArgs) << QStringLiteral("--log") << QStringLiteral("long.txt")
+                                          << QStringLiteral("--settings") << QStringLiteral("empty.ini"),
+                      dir.Path(), rlimCap);
+        EXPECT_EQ(r.iExit, 0) << lsArgs.join(u' ').toStdString() << ": " << r.sErr;
         EXPECT_EQ(r.sErr, "");
-        if (lsArgs.front() == "csv") {
+        if (lsArgs.front() == QStringLiteral("csv")) {
             EXPECT_EQ(r.sOut, "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle,reading\r\n"
                               "2026-12-01T06:00+01:00,1,2,3,4,0,1,good\r\n"
                               "2026-12-01T06:01+01:00,5,6,7,8,1,2,good\r\n");
@@ -325,16 +389,20 @@ TEST_F(ReportOnALog, RecordsAppendedLaterInTheFileArePlacedByTheirTime)
         ls.push_back(sLogRecord({2026, 12, 1, 6, 0}, {2, 2, 2, 2}, false, 2 + i));
     ls.push_back("=== Records rescued from DtLgGX512-rescue-20261120.txt");
     ls.push_back(sLogRecord({2026, 11, 20, 6, 1}, {3, 3, 3, 3}, true, 7));
-    WriteLogLines(dir.File("rescued.txt").toStdString(), ls);
+    WriteLogLines(dir.File(QStringLiteral("rescued.txt")).toStdString(), ls);
     const TRun r =
-        RunReport({"csv", "2026-11-20", "--log", "rescued.txt", "--settings", "empty.ini"}, dir.Path());
+        RunReport({QStringLiteral("csv"), QStringLiteral("2026-11-20"), QStringLiteral("--log"),
+                   QStringLiteral("rescued.txt"), QStringLiteral("--settings"), QStringLiteral("empty.ini")},
+                  dir.Path());
     ASSERT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_EQ(r.sOut, "time,channel 0,Tture on P0,channel 2,Tture on P1,flag,cycle,reading\r\n"
                       "2026-11-20T06:00+01:00,1,1,1,1,0,1,good\r\n"
                       "2026-11-20T06:01+01:00,3,3,3,3,1,7,good\r\n");
-    const TRun rChart = RunReport({"chart", "2026-11-20", "--out", "r.png", "--log", "rescued.txt",
-                                   "--settings", "empty.ini", "--verbose"},
-                                  dir.Path());
+    const TRun rChart =
+        RunReport({QStringLiteral("chart"), QStringLiteral("2026-11-20"), QStringLiteral("--out"),
+                   QStringLiteral("r.png"), QStringLiteral("--log"), QStringLiteral("rescued.txt"),
+                   QStringLiteral("--settings"), QStringLiteral("empty.ini"), QStringLiteral("--verbose")},
+                  dir.Path());
     EXPECT_NE(rChart.sErr.find("r.png: 2 readings"), std::string::npos) << rChart.sErr;
 }
 
@@ -343,29 +411,30 @@ TEST(ReportOfAHarvest, TheJournalsRecordsFollowTheLogsAndNothingIsSaidOnSuccess)
     // A harvest of five reads: every record in the journal, none flushed to the log yet.
     const TTimeZone tz("Europe/Berlin");
     TTempWorkDir dir;
-    const std::string sLog = dir.File("DtLgGX512.txt").toStdString();
+    const std::string sLog = dir.File(QStringLiteral("DtLgGX512.txt")).toStdString();
     TDataLogJournal journal(sLog);
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(journal.sAppend(sLogRecord({2026, 12, 1, 6, i}, {10 + i, 2, 3, 4}, false, i + 1)), "");
     // The report finds GX512's settings beside itself, or in the user's folder: never the real one.
-    const QString sHome = dir.File("home");
+    const QString sHome = dir.File(QStringLiteral("home"));
     QDir().mkpath(sHome);
     QProcess p;
-    p.setProgram(QDir(sBuildDir()).filePath("gx512-report"));
-    p.setArguments({"csv", "2026-12-01"});
+    p.setProgram(QDir(sBuildDir()).filePath(QStringLiteral("gx512-report")));
+    p.setArguments({QStringLiteral("csv"), QStringLiteral("2026-12-01")});
     p.setWorkingDirectory(dir.Path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", sHome);
-    env.insert("XDG_CONFIG_HOME", sHome + "/.config");
-    env.insert("TZ", "Europe/Berlin");
-    env.remove("XDG_RUNTIME_DIR");
+    env.insert(QStringLiteral("HOME"), sHome);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), sHome + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     p.setProcessEnvironment(env);
     p.start();
     ASSERT_TRUE(p.waitForFinished(30000));
     const std::string sOut = p.readAllStandardOutput().toStdString();
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(p.readAllStandardError().toStdString(), "");
-    const QStringList lsRows = QString::fromStdString(sOut).split("\r\n", Qt::SkipEmptyParts).mid(1);
+    const QStringList lsRows =
+        QString::fromStdString(sOut).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1);
     ASSERT_EQ(lsRows.size(), 5) << sOut;
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(lsRows[i].startsWith(QStringLiteral("2026-12-01T06:0%1+01:00,%2,").arg(i).arg(10 + i)))
@@ -375,11 +444,14 @@ TEST(ReportOfAHarvest, TheJournalsRecordsFollowTheLogsAndNothingIsSaidOnSuccess)
     WriteLogLines(sLog,
                   {lsNoticeAndRunHeadingLines()[0], sLogRecord({2026, 12, 1, 6, 0}, {10, 2, 3, 4}, false, 1),
                    sLogRecord({2026, 12, 1, 6, 1}, {11, 2, 3, 4}, false, 2)});
-    WriteFileBytes(dir.File("empty.ini"), "");
-    const TRun r = RunReport({"csv", "2026-12-01", "--settings", "empty.ini"}, dir.Path());
+    WriteFileBytes(dir.File(QStringLiteral("empty.ini")), "");
+    const TRun r = RunReport({QStringLiteral("csv"), QStringLiteral("2026-12-01"),
+                              QStringLiteral("--settings"), QStringLiteral("empty.ini")},
+                             dir.Path());
     EXPECT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_EQ(r.sErr, "");
-    EXPECT_EQ(QString::fromStdString(r.sOut).split("\r\n", Qt::SkipEmptyParts).size(), 6) << r.sOut;
+    EXPECT_EQ(QString::fromStdString(r.sOut).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size(), 6)
+        << r.sOut;
 }
 
 TEST(ReportOfAHarvest, ARunningHarvestsFirstFiveReadsAreInItsCsv)
@@ -389,16 +461,16 @@ TEST(ReportOfAHarvest, ARunningHarvestsFirstFiveReadsAreInItsCsv)
     TSimProcess sim;
     TTempWorkDir dir;
     const QString sProgram = sCopyProgramTo(dir.Path());
-    WriteFileBytes(dir.File("GX512ini.txt"),
+    WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
                    "[MainElements]\r\nIPAddr=" + sim.HostAndPort() + "\r\nHowOftenCrudeControl=1\r\n");
     QProcess gx;
     gx.setProgram(sProgram);
     gx.setWorkingDirectory(dir.Path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", dir.File("home"));
-    env.insert("XDG_CONFIG_HOME", dir.File("home/.config"));
-    env.insert("XDG_DATA_HOME", dir.File("home/.local/share"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), dir.File(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.File(QStringLiteral("home/.config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.File(QStringLiteral("home/.local/share")));
     gx.setProcessEnvironment(env);
     gx.setStandardOutputFile(QProcess::nullDevice());
     gx.setStandardErrorFile(QProcess::nullDevice());
@@ -406,7 +478,7 @@ TEST(ReportOfAHarvest, ARunningHarvestsFirstFiveReadsAreInItsCsv)
     ASSERT_TRUE(gx.waitForStarted(10000)) << gx.errorString().toStdString();
     const pid_t pid = pid_t(gx.processId());
     ASSERT_GT(pid, 0);
-    const std::string sLog = dir.File("DtLgGX512.txt").toStdString();
+    const std::string sLog = dir.File(QStringLiteral("DtLgGX512.txt")).toStdString();
     const auto nInJournal = [&] {
         std::string sWhy;
         std::size_t n = 0;
@@ -421,47 +493,56 @@ TEST(ReportOfAHarvest, ARunningHarvestsFirstFiveReadsAreInItsCsv)
     // Held still while the report reads, so that what it lists can be counted.
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     const std::size_t nRecords = nInJournal();
-    const TRun r = RunReport({"csv", "day", "--settings", "GX512ini.txt"}, dir.Path());
+    const TRun r = RunReport({QStringLiteral("csv"), QStringLiteral("day"), QStringLiteral("--settings"),
+                              QStringLiteral("GX512ini.txt")},
+                             dir.Path());
     ::kill(pid, SIGCONT);
     ::kill(pid, SIGTERM);
     EXPECT_TRUE(gx.waitForFinished(15000));
     ASSERT_GE(nRecords, 5u);
-    EXPECT_FALSE(QFileInfo(dir.File("DtLgGX512.txt")).size() > 2000) << "the log holds more than its notice";
+    EXPECT_FALSE(QFileInfo(dir.File(QStringLiteral("DtLgGX512.txt"))).size() > 2000)
+        << "the log holds more than its notice";
     EXPECT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_EQ(r.sErr, "");
-    const QStringList lsRows = QString::fromStdString(r.sOut).split("\r\n", Qt::SkipEmptyParts).mid(1);
+    const QStringList lsRows =
+        QString::fromStdString(r.sOut).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1);
     EXPECT_EQ(std::size_t(lsRows.size()), nRecords) << r.sOut;
     for (const QString& sRow : lsRows)
-        EXPECT_TRUE(sRow.endsWith(",good")) << sRow.toStdString();
+        EXPECT_TRUE(sRow.endsWith(QStringLiteral(",good"))) << sRow.toStdString();
 }
 
 TEST_F(ReportOnALog, AMissingLogOrSettingsFileIsAFailureThatSaysWhich)
 {
-    TRun r = RunReport({"csv", "2026-12-01..2026-12-02", "--log", "nowhere.txt"}, dir.Path());
+    TRun r = RunReport({QStringLiteral("csv"), QStringLiteral("2026-12-01..2026-12-02"),
+                        QStringLiteral("--log"), QStringLiteral("nowhere.txt")},
+                       dir.Path());
     EXPECT_EQ(r.iExit, 1);
     EXPECT_NE(
         r.sErr.find(std::string("the data log nowhere.txt could not be read: ") + std::strerror(ENOENT)),
         std::string::npos)
         << r.sErr;
-    r = RunReport({"chart", "day", "--out", "x.png", "--settings", "nowhere.ini"}, dir.Path());
+    r = RunReport({QStringLiteral("chart"), QStringLiteral("day"), QStringLiteral("--out"),
+                   QStringLiteral("x.png"), QStringLiteral("--settings"), QStringLiteral("nowhere.ini")},
+                  dir.Path());
     EXPECT_EQ(r.iExit, 1);
     EXPECT_NE(r.sErr.find("the settings file nowhere.ini does not exist"), std::string::npos) << r.sErr;
-    EXPECT_FALSE(QFile::exists(dir.File("x.png")));
+    EXPECT_FALSE(QFile::exists(dir.File(QStringLiteral("x.png"))));
 }
 
 TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
 {
-    WriteFileBytes(dir.File("my.ini"),
+    WriteFileBytes(dir.File(QStringLiteral("my.ini")),
                    "[Colors]\r\nPColor 0=FF0000\r\n[GraphCaptions]\r\nChannel 0=Boiler\r\n");
-    TRun r = RunReport(
-        {"chart", "2026-12-01..2026-12-01", "--out", "day.png", "--settings", "my.ini", "--verbose"},
-        dir.Path());
+    TRun r = RunReport({QStringLiteral("chart"), QStringLiteral("2026-12-01..2026-12-01"),
+                        QStringLiteral("--out"), QStringLiteral("day.png"), QStringLiteral("--settings"),
+                        QStringLiteral("my.ini"), QStringLiteral("--verbose")},
+                       dir.Path());
     ASSERT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_NE(r.sErr.find("day.png: 3 readings from 2026-12-01 00:00+01:00 to 2026-12-02 00:00+01:00\n"),
               std::string::npos)
         << r.sErr;
     EXPECT_EQ(r.sOut, "");
-    QImage img(dir.File("day.png"));
+    QImage img(dir.File(QStringLiteral("day.png")));
     ASSERT_FALSE(img.isNull());
     EXPECT_GE(img.width(), 700 + 60);
     EXPECT_GE(img.height(), 200 + 44);
@@ -471,18 +552,21 @@ TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
             boRed = img.pixel(x, y) == qRgb(255, 0, 0);
     EXPECT_TRUE(boRed) << "channel 0 is not drawn in its colour from the settings";
 
-    r = RunReport(
-        {"chart", "2027-01-01..2027-01-01", "--out", "empty.png", "--settings", "my.ini", "--verbose"},
-        dir.Path());
+    r = RunReport({QStringLiteral("chart"), QStringLiteral("2027-01-01..2027-01-01"), QStringLiteral("--out"),
+                   QStringLiteral("empty.png"), QStringLiteral("--settings"), QStringLiteral("my.ini"),
+                   QStringLiteral("--verbose")},
+                  dir.Path());
     EXPECT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_NE(r.sErr.find(": 0 readings"), std::string::npos) << r.sErr;
-    EXPECT_FALSE(QImage(dir.File("empty.png")).isNull());
+    EXPECT_FALSE(QImage(dir.File(QStringLiteral("empty.png"))).isNull());
 
     for (const char* sView : {"day", "week", "month", "year"}) {
-        r = RunReport({"chart", sView, "--out", QStringLiteral("%1.png").arg(sView), "--settings", "my.ini"},
+        r = RunReport({QStringLiteral("chart"), QLatin1String(sView), QStringLiteral("--out"),
+                       QStringLiteral("%1.png").arg(QLatin1String(sView)), QStringLiteral("--settings"),
+                       QStringLiteral("my.ini")},
                       dir.Path());
         EXPECT_EQ(r.iExit, 0) << sView << ": " << r.sErr;
-        EXPECT_FALSE(QImage(dir.File(QStringLiteral("%1.png").arg(sView))).isNull()) << sView;
+        EXPECT_FALSE(QImage(dir.File(QStringLiteral("%1.png").arg(QLatin1String(sView)))).isNull()) << sView;
     }
 }
 
@@ -490,20 +574,24 @@ TEST_F(ReportOnALog, ChartsWithoutADisplayInTheSettingsColours)
 // channel 3; channels 0 and 2 are "channel 0" and "channel 2" unless named by hand.
 TEST_F(ReportOnALog, TheLabelsNameWhatTheCaptionsName)
 {
-    WriteFileBytes(dir.File("labels.ini"),
+    WriteFileBytes(dir.File(QStringLiteral("labels.ini")),
                    "[Colors]\r\nAColor 0=00FFFF\r\nAColor 1=FF8000\r\n"
                    "[GraphCaptions]\r\nChannel 0=Frost line\r\nChannel 1=Boiler flow\r\n"
                    "Channel 2=Comfort line\r\nChannel 3=Boiler, return\r\nName 2=Valve\r\n");
-    TRun r = RunReport({"csv", "2026-12-02", "--settings", "labels.ini"}, dir.Path());
+    TRun r = RunReport({QStringLiteral("csv"), QStringLiteral("2026-12-02"), QStringLiteral("--settings"),
+                        QStringLiteral("labels.ini")},
+                       dir.Path());
     ASSERT_EQ(r.iExit, 0) << r.sErr;
     EXPECT_EQ(r.sOut, "time,channel 0,Boiler flow,Valve,\"Boiler, return\",flag,cycle,reading\r\n"
                       "2026-12-02T00:00+01:00,7,7,7,7,0,9,good\r\n");
 
     // The chart draws the reference levels as lines in their colours, 156 below 211, and
     // names them in the legend's top row with their swatches.
-    r = RunReport({"chart", "2026-12-01", "--out", "labels.png", "--settings", "labels.ini"}, dir.Path());
+    r = RunReport({QStringLiteral("chart"), QStringLiteral("2026-12-01"), QStringLiteral("--out"),
+                   QStringLiteral("labels.png"), QStringLiteral("--settings"), QStringLiteral("labels.ini")},
+                  dir.Path());
     ASSERT_EQ(r.iExit, 0) << r.sErr;
-    const QImage img(dir.File("labels.png"));
+    const QImage img(dir.File(QStringLiteral("labels.png")));
     ASSERT_FALSE(img.isNull());
     const auto rowsOf = [&](QRgb cl, int yFrom, int yTo) {
         std::vector<int> l;
@@ -560,13 +648,16 @@ protected:
         };
         part(3, 29);
         part(10, 25);
-        WriteLogLines(dir.File("DtLgGX512.txt").toStdString(), ls);
-        WriteFileBytes(dir.File("my.ini"), "[Colors]\r\nPColor 0=FF0000\r\nPColor 4=0000FF\r\n");
+        WriteLogLines(dir.File(QStringLiteral("DtLgGX512.txt")).toStdString(), ls);
+        WriteFileBytes(dir.File(QStringLiteral("my.ini")),
+                       "[Colors]\r\nPColor 0=FF0000\r\nPColor 4=0000FF\r\n");
     }
 
     QImage Chart(const QString& sDay)
     {
-        const TRun r = RunReport({"chart", sDay, "--out", "-", "--settings", "my.ini"}, dir.Path());
+        const TRun r = RunReport({QStringLiteral("chart"), sDay, QStringLiteral("--out"), QStringLiteral("-"),
+                                  QStringLiteral("--settings"), QStringLiteral("my.ini")},
+                                 dir.Path());
         EXPECT_EQ(r.iExit, 0) << r.sErr;
         return QImage::fromData(QByteArray::fromStdString(r.sOut), "PNG");
     }
@@ -591,7 +682,7 @@ QRgb BandPixel(const QImage& img, int iColumn)
 TEST_F(BerlinLog, TheSkippedHourLeavesNoGapAndTheRepeatedOneNoFold)
 {
     for (const char* sDay : {"2026-03-29", "2026-10-25"}) {
-        const QImage img = Chart(sDay);
+        const QImage img = Chart(QLatin1String(sDay));
         ASSERT_FALSE(img.isNull()) << sDay;
         std::optional<int> oPrevious;
         for (int i = 0; i < kChartPlotWidth; ++i) {
@@ -613,14 +704,17 @@ TEST_F(BerlinLog, TheCsvAndTheChartPlaceEveryRecordAtTheSameInstant)
 {
     // The day of 25 October is 25 real hours from its local midnight, 22:00 UTC the day
     // before; the columns of the flagged records follow from the instants in the CSV.
-    const TRun csv = RunReport({"csv", "2026-10-25", "--settings", "my.ini"}, dir.Path());
+    const TRun csv = RunReport({QStringLiteral("csv"), QStringLiteral("2026-10-25"),
+                                QStringLiteral("--settings"), QStringLiteral("my.ini")},
+                               dir.Path());
     ASSERT_EQ(csv.iExit, 0) << csv.sErr;
-    const QDateTime dtFrom = QDateTime::fromString("2026-10-24T22:00:00Z", Qt::ISODate);
+    const QDateTime dtFrom = QDateTime::fromString(QStringLiteral("2026-10-24T22:00:00Z"), Qt::ISODate);
     const qint64 liMinutes = 25 * 60;
     std::vector<int> lFlagged(kChartPlotWidth, 0);
     int nLines = 0, nFlagged = 0;
-    for (const QString& sLine : QString::fromStdString(csv.sOut).split("\r\n", Qt::SkipEmptyParts).mid(1)) {
-        const QStringList lsField = sLine.split(',');
+    for (const QString& sLine :
+         QString::fromStdString(csv.sOut).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1)) {
+        const QStringList lsField = sLine.split(u',');
         ASSERT_EQ(lsField.size(), 8) << sLine.toStdString();
         const QDateTime dt = QDateTime::fromString(lsField[0], Qt::ISODate);
         ASSERT_TRUE(dt.isValid()) << sLine.toStdString();
@@ -628,7 +722,7 @@ TEST_F(BerlinLog, TheCsvAndTheChartPlaceEveryRecordAtTheSameInstant)
         ASSERT_GE(liAt, 0);
         ASSERT_LT(liAt, liMinutes);
         ++nLines;
-        if (lsField[5] == "1") {
+        if (lsField[5] == QStringLiteral("1")) {
             ++nFlagged;
             ++lFlagged[std::size_t(liAt * kChartPlotWidth / liMinutes)];
         }
@@ -636,7 +730,7 @@ TEST_F(BerlinLog, TheCsvAndTheChartPlaceEveryRecordAtTheSameInstant)
     EXPECT_EQ(nLines, 25 * 60);
     EXPECT_EQ(nFlagged, 60);
 
-    const QImage img = Chart("2026-10-25");
+    const QImage img = Chart(QStringLiteral("2026-10-25"));
     ASSERT_FALSE(img.isNull());
     for (int i = 0; i < kChartPlotWidth; ++i) {
         const QRgb px = BandPixel(img, i);
