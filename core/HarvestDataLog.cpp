@@ -9,6 +9,7 @@
 #include "files/FileDescriptor.h"
 #include "files/HarvestLock.h"
 #include "files/Journal.h"
+#include "files/SafeOpen.h"
 #include "files/TextFileNS4.h"
 #include "files/WriteTests.h"
 
@@ -296,6 +297,11 @@ void THarvestDataLog::FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const
     if (!QFileInfo(sPathNS4L).isDir())
         throw std::runtime_error("the folder " + QFile::encodeName(sPathNS4L).toStdString() +
                                  " of the data log does not exist");
+    // Another user's link at the name, even one that points nowhere, is refused like any
+    // write fault: the flush spills and the harvest goes on; once it is gone the log is
+    // written again.
+    if (const std::string sRefused = sRefusedLinkAt(sNameOnDisk); !sRefused.empty())
+        throw std::runtime_error("Cannot write to " + sRefused);
     if (!QFileInfo::exists(sName)) {
         // The notice opens the new file, and the developer memo shows what it holds. It names
         // the file as the user knows it, wherever the folder is.
