@@ -1,5 +1,5 @@
 gx_add_test(test_core NO_WIDGETS
-  SOURCES test_HarvestAlone.cpp test_HarvestKeepsEveryReading.cpp
+  SOURCES test_HarvestAlone.cpp test_HarvestKeepsEveryReading.cpp test_HarvestSharedFolder.cpp
   LIBS gx_core_rig gx_loopback_servers)
 
 # The harvest alone in a process of its own, for the tests that kill it.
