@@ -19,7 +19,10 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include <algorithm>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +38,33 @@ struct TReleaseDataLogOnExit {
 QString sFromLocal(const std::string& s)
 {
     return QString::fromLocal8Bit(s);
+}
+
+// The rescue files an earlier run left in lsFolders (it was killed during a fault, or the
+// machine stopped): regular files of this user with a rescue file's name, sorted by path.
+std::vector<std::string> lsEarlierRescueFiles(const std::vector<std::string>& lsFolders)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> ls;
+    std::vector<fs::path> lpSeen;
+    for (const std::string& sFolder : lsFolders) {
+        std::error_code ec;
+        const fs::path p =
+            fs::absolute(sFolder.empty() ? fs::path(".") : fs::path(sFolder), ec).lexically_normal();
+        if (ec || std::find(lpSeen.begin(), lpSeen.end(), p) != lpSeen.end())
+            continue;
+        lpSeen.push_back(p);
+        for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string sName = it->path().filename().string();
+            if (!sName.starts_with("DtLgGX512-unsaved-") || !sName.ends_with(".txt"))
+                continue;
+            struct stat st {};
+            if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+                ls.push_back(it->path().string());
+        }
+    }
+    std::sort(ls.begin(), ls.end());
+    return ls;
 }
 
 } // namespace
@@ -80,6 +110,25 @@ void THarvestDataLog::RecoverJournal()
         Tell(TDataLogTell::kSay, sMsg);
     if (!recovery.sWhere.empty() && recovery.sWhere != sDataLogPath())
         m_lsToRejoin.push_back(recovery.sWhere);
+    // Rescue files of earlier runs are named, not added: such a file does not say which data
+    // log it belongs to (the user's data folder takes those of every working folder), and
+    // the user, told to add it by hand back then, may have done so already.
+    std::vector<std::string> lsEarlier;
+    for (std::string& sFile : lsEarlierRescueFiles(m_spill.lsFolders()))
+        if (std::find(m_lsToRejoin.begin(), m_lsToRejoin.end(), sFile) == m_lsToRejoin.end())
+            lsEarlier.push_back(std::move(sFile));
+    if (lsEarlier.empty())
+        return;
+    std::string sList;
+    for (const std::string& sFile : lsEarlier)
+        sList += "\n\"" + sFile + "\"";
+    Tell(TDataLogTell::kSay,
+         std::string(lsEarlier.size() == 1 ? "A rescue file"
+                                           : std::to_string(lsEarlier.size()) + " rescue files") +
+             " left by an earlier run of the program, with readings the data-log file \"" + sDataLogPath() +
+             "\" could not take then:" + sList +
+             "\nThey are not added by the program, as a rescue file does not name its data log. Add the "
+             "records that the data-log file lacks by hand, then remove the rescue file.");
 }
 
 void THarvestDataLog::AddToBuffer(const std::string& sLine)

@@ -158,4 +158,58 @@ TEST(SharedFolderHarvest, AnotherUsersDanglingLinkAtTheLogIsRefusedAndTheHarvest
     EXPECT_EQ(mInLog.size(), nTaken);
 }
 
+// A rescue file left by an earlier run (killed during a fault) is named at the start, so
+// the user can add it; it is not added, as it does not say which data log it belongs to.
+// Another user's file of that name, or a link, is not named.
+TEST(SharedFolderHarvest, RescueFilesOfAnEarlierRunAreNamedAtTheStartAndLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's file needs root to make";
+    TCountingDevice device;
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(top.path()).constData(), 0755), 0);
+    const std::string sWork = top.path().toStdString() + "/work";
+    ASSERT_EQ(::mkdir(sWork.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(sWork.c_str(), 01777), 0);
+    const QString qsWork = QString::fromStdString(sWork);
+    WriteFileBytes(qsWork + "/GX512ini.txt", "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
+                                                 "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
+    const std::string sOwn = sWork + "/DtLgGX512-unsaved-20260101-120000.txt";
+    const std::string sRecord = "26c01h12,   0,  255,   12";
+    WriteFileBytes(QString::fromStdString(sOwn), sRecord + "\r\n");
+    const std::string sOthers = sWork + "/DtLgGX512-unsaved-20260101-130000.txt";
+    WriteFileBytes(QString::fromStdString(sOthers), "26c01h13,   0,  255,   13\r\n");
+    ASSERT_EQ(::chown(sOthers.c_str(), kNobody, kNobody), 0);
+    const std::string sLink = sWork + "/DtLgGX512-unsaved-20260101-140000.txt";
+    ASSERT_EQ(::symlink(sOwn.c_str(), sLink.c_str()), 0);
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_DATA_HOME", top.filePath("data"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(qsWork);
+    p.start(QDir(sBuildDir()).filePath("tests/core/harvest_child"), {"50"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    std::string sOut;
+    QElapsedTimer t;
+    t.start();
+    while (nCount(sOut, "Cycles: ") < 40 && t.elapsed() < 60000 && p.state() == QProcess::Running) {
+        p.waitForReadyRead(200);
+        sOut += p.readAllStandardOutput().toStdString();
+    }
+    ASSERT_TRUE(boSignalStartedChild(p, SIGTERM));
+    ASSERT_TRUE(p.waitForFinished(20000));
+    const std::string sErr = p.readAllStandardError().toStdString();
+    EXPECT_EQ(nCount(sErr, "\"" + sOwn + "\""), 1u) << sErr;
+    EXPECT_EQ(nCount(sErr, "rescue file left by an earlier run"), 1u) << sErr;
+    EXPECT_EQ(nCount(sErr, sOthers), 0u) << sErr;
+    EXPECT_EQ(nCount(sErr, sLink), 0u) << sErr;
+    EXPECT_EQ(ReadFileBytes(QString::fromStdString(sOwn)), sRecord + "\r\n");
+    const std::string sLog = ReadFileBytes(qsWork + "/DtLgGX512.txt");
+    EXPECT_FALSE(lsDataLogRecords(sLog).empty());
+    EXPECT_EQ(nCount(sLog, sRecord), 0u);
+}
+
 } // namespace
