@@ -9,10 +9,12 @@
 // The program runs as root and the links are nobody's: with fs.protected_symlinks at 0 the
 // kernel follows every one of them for root, so only the program's own rule refuses them.
 
+#include "tests/common/LogMaker.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/StartedChild.h"
 #include "tests/common/TestSupport.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,6 +88,69 @@ std::size_t nCount(const std::string& s, const std::string& sWhat)
     for (std::size_t i = s.find(sWhat); i != std::string::npos; i = s.find(sWhat, i + 1))
         ++n;
     return n;
+}
+
+// The peak memory (VmHWM, in kB) of the real program publishing its page over a log with
+// lsLines and, when boHugeLine, a 2 GiB line (sparse: it takes no disk) before the last
+// record; -1 when it did not publish.
+long kbPeakOfAPublishingRun(const TSimProcess& sim, bool boHugeLine)
+{
+    QTemporaryDir dir;
+    const QString sFolder = dir.path();
+    const QString sProgram = sCopyProgramTo(sFolder);
+    WriteFileBytes(sFolder + "/GX512ini.txt", "[MainElements]\r\nIPAddr=" + sim.HostAndPort() +
+                                                  "\r\nPage=index.htm\r\nWhereFmtCodeLineIs=8\r\n"
+                                                  "[OtherParamSettings]\r\nPublishPage=1\r\n");
+    std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
+    // Records of the last hours, in the day's view.
+    const QDateTime t0 = QDateTime::currentDateTime().addSecs(-3 * 3600);
+    const auto civil = [](const QDateTime& t) {
+        return TCivilMinute{t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+                            t.time().minute()};
+    };
+    for (int i = 0; i < 50; ++i)
+        ls.push_back(sLogRecord(civil(t0.addSecs(60 * i)), {500 + i, 200, 480, 170}, false, i + 1));
+    const std::string sLog = (sFolder + "/DtLgGX512.txt").toStdString();
+    WriteLogLines(sLog, ls);
+    {
+        QFile f(QString::fromStdString(sLog));
+        if (!f.open(QIODevice::ReadWrite))
+            return -1;
+        if (boHugeLine && !f.resize(f.size() + (qint64(2) << 30)))
+            return -1;
+        f.seek(f.size());
+        f.write(QByteArray::fromStdString(
+            "\r\n" + sLogRecord(civil(t0.addSecs(3600)), {900, 200, 480, 170}, false, 60) + "\r\n"));
+    }
+    QProcess gx;
+    gx.setProgram(sProgram);
+    gx.setWorkingDirectory(sFolder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_DATA_HOME", sFolder + "/data");
+    env.insert("HOME", sFolder + "/home");
+    gx.setProcessEnvironment(env);
+    gx.setProcessChannelMode(QProcess::MergedChannels);
+    gx.start();
+    if (!gx.waitForStarted(10000))
+        return -1;
+    QDeadlineTimer deadline(40000);
+    while (!QFile::exists(sFolder + "/public/week.png") && !deadline.hasExpired() &&
+           gx.state() == QProcess::Running)
+        QThread::msleep(100);
+    QThread::msleep(1000); // the views of the first cycle are all written
+    long kb = -1;
+    const std::string sStatus = ReadFileBytes(QStringLiteral("/proc/%1/status").arg(gx.processId()));
+    if (const std::size_t i = sStatus.find("VmHWM:"); i != std::string::npos)
+        kb = std::strtol(sStatus.c_str() + i + 6, nullptr, 10);
+    if (!QFile::exists(sFolder + "/public/week.png"))
+        kb = -1;
+    // The views were drawn from the log, read to its end past the line.
+    if (!QFile::exists(sFolder + "/DtLgGX512.txt.summary"))
+        kb = -1;
+    boSignalStartedChild(gx, SIGTERM);
+    gx.waitForFinished(20000);
+    return kb;
 }
 
 struct TSharedCase {
@@ -162,6 +229,7 @@ TEST_P(SharedWorkingFolder, NoFileOfTheUserIsTouchedAndEachRefusalIsTold)
     env.insert("XDG_DATA_HOME", QString::fromStdString(sTop + "/data"));
     env.insert("HOME", QString::fromStdString(sTop + "/home"));
     gx.setProcessEnvironment(env);
+    gx.setChildProcessModifier([] { ::umask(022); });
     gx.start();
     ASSERT_TRUE(gx.waitForStarted(10000)) << gx.errorString().toStdString();
     // The first cycle reads, draws the image and publishes the page; then a second read.
@@ -180,6 +248,10 @@ TEST_P(SharedWorkingFolder, NoFileOfTheUserIsTouchedAndEachRefusalIsTold)
     EXPECT_EQ(gx.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(gx.exitCode(), 0) << sErr;
 
+    // The settings, saved at the close (the address may hold a password), for the user alone.
+    struct stat stIni {};
+    ASSERT_EQ(::stat((sShared + "/GX512ini.txt").c_str(), &stIni), 0);
+    EXPECT_EQ(stIni.st_mode & 07777, 0600u);
     for (const auto& [sTarget, state] : mBefore)
         EXPECT_TRUE(StateOf(sTarget) == state) << "touched: " << sTarget;
     for (const auto& [sLink, sTarget] : mPlanted)
@@ -208,5 +280,18 @@ INSTANTIATE_TEST_SUITE_P(Folders, SharedWorkingFolder,
                                            TSharedCase{"StickyWithPublicLinked", 01777, true},
                                            TSharedCase{"GroupWritableWithPublicLinked", 0775, true}),
                          [](const auto& info) { return std::string(info.param.pName); });
+
+// A data log holding a 2 GiB line: the program publishing its page reads past it, its peak
+// memory within 1.2 times that of a run over the same log without it.
+TEST(PublishingOverAHugeLine, ThePeakMemoryStaysWithinThatOfANormalRun)
+{
+    TSimProcess sim;
+    const long kbNormal = kbPeakOfAPublishingRun(sim, false);
+    const long kbHuge = kbPeakOfAPublishingRun(sim, true);
+    std::printf("[          ] peak memory: %ld kB, %ld kB with the 2 GiB line\n", kbNormal, kbHuge);
+    ASSERT_GT(kbNormal, 0);
+    ASSERT_GT(kbHuge, 0);
+    EXPECT_LE(double(kbHuge), 1.2 * double(kbNormal));
+}
 
 } // namespace
