@@ -212,4 +212,80 @@ TEST(SharedFolderHarvest, RescueFilesOfAnEarlierRunAreNamedAtTheStartAndLeftAlon
     EXPECT_EQ(nCount(sLog, sRecord), 0u);
 }
 
+// The output of gx512-report with lsArgs, run in sFolder.
+std::string sReportOutput(const QStringList& lsArgs, const QString& sFolder, std::string& sErr)
+{
+    QProcess p;
+    p.setProgram(QDir(sBuildDir()).filePath("gx512-report"));
+    p.setArguments(lsArgs);
+    p.setWorkingDirectory(sFolder);
+    p.start();
+    if (!p.waitForFinished(60000))
+        return {};
+    sErr = p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput().toStdString();
+}
+
+// A write fault (EIO from the data log's sync, by tests/core/eio_shim.cpp) spills the
+// readings to a rescue file; once it ends they rejoin the log, and the day's CSV and chart
+// of gx512-report (the history's reader and views) hold every reading of the run once.
+TEST(RescuedReadings, AfterTheFaultTheyAreInTheLogOnceAndInTheReportsCsvAndChart)
+{
+    TCountingDevice device;
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    const QString qsWork = top.filePath("work"), sFlag = top.filePath("eio-now");
+    ASSERT_TRUE(QDir().mkpath(qsWork));
+    WriteFileBytes(qsWork + "/GX512ini.txt", "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
+                                                 "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
+    WriteFileBytes(sFlag, "");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_DATA_HOME", top.filePath("data"));
+    env.insert("LD_PRELOAD", GX_EIO_SHIM);
+    env.insert("GX_EIO_WHILE", sFlag);
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(qsWork);
+    p.start(QDir(sBuildDir()).filePath("tests/core/harvest_child"), {"50"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    std::string sOut;
+    const auto waitForCycles = [&](std::size_t n) {
+        const std::size_t nUntil = nCount(sOut, "Cycles: ") + n;
+        QElapsedTimer t;
+        t.start();
+        while (nCount(sOut, "Cycles: ") < nUntil && t.elapsed() < 60000 && p.state() == QProcess::Running) {
+            p.waitForReadyRead(200);
+            sOut += p.readAllStandardOutput().toStdString();
+        }
+    };
+    waitForCycles(75); // two flushes meet the failing sync
+    ASSERT_FALSE(QDir(qsWork).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files).isEmpty());
+    QFile::remove(sFlag);
+    waitForCycles(40);
+    ASSERT_TRUE(boSignalStartedChild(p, SIGTERM));
+    ASSERT_TRUE(p.waitForFinished(20000));
+    sOut += p.readAllStandardOutput().toStdString();
+    const std::string sTold = p.readAllStandardError().toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << sTold;
+    EXPECT_TRUE(QDir(qsWork).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files).isEmpty()) << sTold;
+    const std::size_t nTaken = nCount(sOut, "Record: ");
+    ASSERT_GE(nTaken, 100u);
+
+    std::map<std::string, int> mInLog;
+    for (const std::string& s : lsDataLogRecords(ReadFileBytes(qsWork + "/DtLgGX512.txt")))
+        if (s.find(',') != std::string::npos && !s.starts_with("==="))
+            ++mInLog[s];
+    for (std::size_t i = sOut.find("Record: "); i != std::string::npos; i = sOut.find("Record: ", i + 1))
+        EXPECT_EQ(mInLog[sOut.substr(i + 8, sOut.find('\n', i) - i - 8)], 1);
+    EXPECT_EQ(mInLog.size(), nTaken);
+
+    std::string sErr;
+    const std::string sCsv = sReportOutput({"csv", "day", "--settings", "GX512ini.txt"}, qsWork, sErr);
+    EXPECT_EQ(nCount(sCsv, "\n"), nTaken + 1) << "a header and a row per reading\n" << sErr << sCsv;
+    sReportOutput({"chart", "day", "--out", "day.png", "--settings", "GX512ini.txt", "--verbose"}, qsWork,
+                  sErr);
+    EXPECT_NE(sErr.find("day.png: " + std::to_string(nTaken) + " readings"), std::string::npos) << sErr;
+}
+
 } // namespace
