@@ -9,6 +9,7 @@
 #include "files/FileDescriptor.h"
 #include "files/HarvestLock.h"
 #include "files/Journal.h"
+#include "files/SafeOpen.h"
 #include "files/TextFileNS4.h"
 #include "files/WriteTests.h"
 
@@ -19,6 +20,8 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -78,6 +81,93 @@ bool boReadRescueFile(const std::string& sPath, std::uintmax_t nMaxBytes, std::v
     return scan.iErr == 0 && scan.nOverlong == 0 && scan.sFragment.empty();
 }
 
+// The rescue files an earlier run left in lsFolders (it was killed during a fault, or the
+// machine stopped): regular files of this user with a rescue file's name, sorted by path.
+std::vector<std::string> lsEarlierRescueFiles(const std::vector<std::string>& lsFolders)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> ls;
+    std::vector<fs::path> lpSeen;
+    for (const std::string& sFolder : lsFolders) {
+        std::error_code ec;
+        const fs::path p =
+            fs::absolute(sFolder.empty() ? fs::path(".") : fs::path(sFolder), ec).lexically_normal();
+        if (ec || std::find(lpSeen.begin(), lpSeen.end(), p) != lpSeen.end())
+            continue;
+        lpSeen.push_back(p);
+        for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string sName = it->path().filename().string();
+            if (!sName.starts_with("DtLgGX512-unsaved-") || !sName.ends_with(".txt"))
+                continue;
+            struct stat st {};
+            if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+                ls.push_back(it->path().string());
+        }
+    }
+    std::sort(ls.begin(), ls.end());
+    return ls;
+}
+
+// A rescue file is made whole, but one that an earlier version of the program appended to,
+// a line at a time, may end in a tail after its last line end: an append the stopped program
+// never finished, whose reading was never said to be kept. It is cut off, so that the file
+// holds whole lines for the user to add.
+// True when a tail was cut.
+bool boCutTornTailOf(const std::string& sPath)
+{
+    const TFd fd(::open(sPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        st.st_size == 0)
+        return false;
+    std::string sTail(std::size_t(std::min<off_t>(st.st_size, off_t(knMaxOwnLineBytes))), '\0');
+    const off_t iFrom = st.st_size - off_t(sTail.size());
+    if (::pread(fd.get(), sTail.data(), sTail.size(), iFrom) != ssize_t(sTail.size()) || sTail.back() == '\n')
+        return false;
+    const std::size_t iLastEnd = sTail.rfind('\n');
+    if (iLastEnd == std::string::npos)
+        return false; // no whole line within reach: left as it is
+    return ::ftruncate(fd.get(), iFrom + off_t(iLastEnd) + 1) == 0 && ::fdatasync(fd.get()) == 0;
+}
+
+// True when the data log at sLog holds, after the heading that names sRescue, every line of
+// sRescue: a rejoin that reached the log's sync, whose removal of the rescue file a stop cut
+// short.
+bool boRejoinedInto(const std::string& sLog, const std::string& sRescue)
+{
+    std::vector<std::string> lsRescue;
+    std::string sWhy;
+    const TFd fdRescue(iOpenRegularForReading(sRescue, sWhy));
+    if (fdRescue.get() < 0)
+        return false;
+    const TLineScan rescue = ScanLines(fdRescue.get(), 0, 0, knMaxOwnLineBytes, [&](std::string_view s) {
+        if (!s.empty())
+            lsRescue.emplace_back(s);
+        return true;
+    });
+    if (rescue.iErr != 0 || rescue.nOverlong > 0 || !rescue.sFragment.empty() || lsRescue.empty())
+        return false;
+    const TFd fdLog(iOpenRegularForReading(sLog, sWhy));
+    if (fdLog.get() < 0)
+        return false;
+    const std::string sHeading = std::string(ksRescuedHeadingStart) + sRescue;
+    bool boAfterHeading = false;
+    std::size_t nMatched = 0;
+    ScanLines(fdLog.get(), 0, 0, knMaxOwnLineBytes, [&](std::string_view s) {
+        if (!boAfterHeading) {
+            boAfterHeading = s == sHeading;
+            return true;
+        }
+        if (s != lsRescue[nMatched]) {
+            boAfterHeading = s == sHeading; // a later heading of the same name
+            nMatched = 0;
+            return true;
+        }
+        return ++nMatched < lsRescue.size();
+    });
+    return nMatched == lsRescue.size();
+}
+
 } // namespace
 
 THarvestDataLog::THarvestDataLog(std::string sPathNS4, std::vector<std::string> lsRescueFolders, THooks hooks)
@@ -124,6 +214,38 @@ void THarvestDataLog::RecoverJournal()
         Tell(TDataLogTell::kSay, sMsg);
     if (!recovery.sWhere.empty() && recovery.sWhere != sDataLogPath())
         m_lsToRejoin.push_back(recovery.sWhere);
+    // Rescue files of earlier runs are named, not added: such a file does not say which data
+    // log it belongs to (the user's data folder takes those of every working folder), and
+    // the user, told to add it by hand back then, may have done so already.
+    std::vector<std::string> lsEarlier;
+    for (std::string& sFile : lsEarlierRescueFiles(m_spill.lsFolders())) {
+        if (std::find(m_lsToRejoin.begin(), m_lsToRejoin.end(), sFile) != m_lsToRejoin.end())
+            continue;
+        // A rescue file the log names, with all its lines after that name, is in the log
+        // already: the earlier run stopped between the log's sync and the removal.
+        if (boRejoinedInto(sDataLogPath(), sFile) && ::unlink(sFile.c_str()) == 0) {
+            (void)iSyncFolderOf(sFile);
+            Tell(TDataLogTell::kSay, "The rescue file \"" + sFile + "\", whose readings an earlier run had " +
+                                         "added to the data-log file \"" + sDataLogPath() +
+                                         "\" after a line naming it, was removed.");
+            continue;
+        }
+        lsEarlier.push_back(std::move(sFile));
+    }
+    if (lsEarlier.empty())
+        return;
+    std::string sList;
+    for (const std::string& sFile : lsEarlier)
+        sList += "\n\"" + sFile + "\"" +
+                 (boCutTornTailOf(sFile) ? " (its last line, cut short when the program stopped, was removed)"
+                                         : "");
+    Tell(TDataLogTell::kSay,
+         std::string(lsEarlier.size() == 1 ? "A rescue file"
+                                           : std::to_string(lsEarlier.size()) + " rescue files") +
+             " left by an earlier run of the program, with readings the data-log file \"" + sDataLogPath() +
+             "\" could not take then:" + sList +
+             "\nThey are not added by the program, as a rescue file does not name its data log. Add the "
+             "records that the data-log file lacks by hand, then remove the rescue file.");
 }
 
 void THarvestDataLog::AddToBuffer(const std::string& sLine)
@@ -525,6 +647,11 @@ void THarvestDataLog::FileOpenRewriteOrAppendNS4(const QString& sPathNS4L, const
     if (!QFileInfo(sPathNS4L).isDir())
         throw std::runtime_error("the folder " + QFile::encodeName(sPathNS4L).toStdString() +
                                  " of the data log does not exist");
+    // Another user's link at the name, even one that points nowhere, is refused like any
+    // write fault: the flush spills and the harvest goes on; once it is gone the log is
+    // written again.
+    if (const std::string sRefused = sRefusedLinkAt(sNameOnDisk); !sRefused.empty())
+        throw std::runtime_error("Cannot write to " + sRefused);
     if (!QFileInfo::exists(sName)) {
         // The notice opens the new file, and the developer memo shows what it holds. It names
         // the file as the user knows it, wherever the folder is.

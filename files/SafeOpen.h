@@ -3,7 +3,8 @@
 // or one a group may write): a symbolic link at the file's name that belongs to another
 // user is never followed, in any folder (what the kernel's fs.protected_symlinks does in
 // sticky folders only). The user's own links are followed: a user may link the image into
-// a web server's folder.
+// a web server's folder. The folder that holds the file (the published page's "public")
+// is refused too when it is a link of another user who does not own the folder it lies in.
 
 #include <string>
 
