@@ -10,7 +10,9 @@
 #include "files/DevelMsgs.h"
 #include "files/SafeOpen.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaMethod>
 
 #include <condition_variable>
@@ -190,12 +192,17 @@ void THarvest::DownloadHTTP(const std::string& sURL, const std::string& sShownUR
         // The file only shows the last page; the reading never waits on it nor fails with it.
         const QString sError =
             sWriteFileInPlace(TargetFile, QByteArrayView(udr.sBody.data(), qsizetype(udr.sBody.size())));
-        if (!sError.isEmpty() && (sError != QString::fromLatin1(ksOthersLinkRefused) ||
-                                  boFirstRefusalOf(TargetFile.toStdString()))) { // a planted link: once
+        const bool boRefusedLink = sError == QString::fromLatin1(ksOthersLinkRefused);
+        if (!sError.isEmpty() && (!boRefusedLink || boFirstRefusalOf(TargetFile.toStdString()))) {
             DoLogItemHeaderInMeTmpMemoForDevelMsgs();
             AddDevelLines({"Could not save the page fetched from the device to " + TargetFile.toStdString(),
                            "Reason: " + sError.toStdString(),
                            "The reading goes on from the page in memory."});
+            // A link planted by another user is said where the user looks too, once.
+            if (boRefusedLink)
+                Say(QStringLiteral("The page fetched from the device was not saved to %1: %2. The "
+                                   "reading goes on from the page in memory.")
+                        .arg(QDir::toNativeSeparators(QFileInfo(TargetFile).absoluteFilePath()), sError));
         }
         done(true, std::move(udr.sBody));
     };

@@ -7,6 +7,7 @@
 #include "decode/ChannelValues.h"
 #include "decode/Extract.h"
 #include "files/DataLog.h"
+#include "files/SafeOpen.h"
 #include "history/PagePublisher.h"
 #include "metrics/MetricsServer.h"
 
@@ -163,6 +164,15 @@ void THarvest::ReportPublishFailures(const QStringList& lsWhy)
         ls.push_back(s.toLocal8Bit().toStdString());
     DoLogItemHeaderInMeTmpMemoForDevelMsgs();
     AddDevelLines(ls);
+    // A link planted by another user in the folder is said where the user looks too, once
+    // for each file it stands at.
+    QStringList lsRefused;
+    for (const QString& s : lsWhy)
+        if (s.contains(QLatin1String(ksOthersLinkRefused)) && boFirstRefusalOf(s.toStdString()))
+            lsRefused << s;
+    if (!lsRefused.isEmpty())
+        Say(QStringLiteral("The web page was not published in full: %1")
+                .arg(lsRefused.join(QStringLiteral("; "))));
 }
 
 // ---- Prometheus export ----

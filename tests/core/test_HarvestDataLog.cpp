@@ -555,9 +555,12 @@ TEST_P(RejoinCutShort, AStartLeavesEveryRecordOnceAndNoTornLine)
     ASSERT_EQ(s.log.sTakeLock(), "");
     s.log.RecoverJournal();
     if (c.boChangedRecord) {
+        // Left as it is, and named as a rescue file of an earlier run for the user to add.
         EXPECT_EQ(s.sLog(), sBefore);
         EXPECT_TRUE(QFile::exists(QString::fromStdString(sRescue)));
-        EXPECT_THAT(s.lsTold, IsEmpty());
+        ASSERT_EQ(s.lsTold.size(), 1u);
+        EXPECT_NE(s.lsTold.front().second.find("left by an earlier run"), std::string::npos);
+        EXPECT_NE(s.lsTold.front().second.find(sRescue), std::string::npos);
         return;
     }
     if (nKeep == sBlock.size()) {

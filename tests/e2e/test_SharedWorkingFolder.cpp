@@ -260,6 +260,9 @@ TEST_P(SharedWorkingFolder, NoFileOfTheUserIsTouchedAndEachRefusalIsTold)
     const std::string sLog = sShared + "/DtLgGX512.txt";
     EXPECT_EQ(nCount(sErr, "\"" + sLog + "\": it is a symbolic link that belongs to another user"), 1u)
         << sErr;
+    // So are the scratch file's and the page's: where the user looks, once, not at each read.
+    EXPECT_EQ(nCount(sErr, "The page fetched from the device was not saved to"), 1u) << sErr;
+    EXPECT_EQ(nCount(sErr, "The web page was not published in full"), 1u) << sErr;
     // The records the log could not take are in a rescue file beside it.
     const QStringList lsRescue = QDir(qsShared).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files);
     ASSERT_EQ(lsRescue.size(), 1) << sErr;
