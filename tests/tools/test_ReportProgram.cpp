@@ -344,7 +344,7 @@ TEST_F(ReportOnALog, RowsThatWereNoGoodReadingSaySo)
 
 TEST_F(ReportOnALog, ALineLongerThanAnyRecordIsSkippedNotHeld)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP()
         << "AddressSanitizer maps terabytes of shadow memory: it cannot start under an address-space cap";
 #endif
