@@ -607,8 +607,8 @@ TEST(JournalRecovery, AHugeJournalOrAFifoIsReadWithinBounds)
     const long liHuge = liPeakKiBOfRecovery(huge.dir.path());
     ASSERT_GT(liNormal, 0);
     ASSERT_GT(liHuge, 0);
-#if !defined(__SANITIZE_ADDRESS__) &&                                                                        \
-    !defined(__SANITIZE_THREAD__) // a sanitizer's shadow pages are no measure
+    // A sanitizer's shadow pages are no measure of the program's own memory.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_LT(double(liHuge), 1.2 * double(liNormal)) << liHuge << " KiB against " << liNormal << " KiB";
 #endif
     EXPECT_EQ(huge.sLogBytes(), sCrLf(lsJoined(lsNotice(), kRun)));
