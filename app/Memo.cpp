@@ -716,7 +716,7 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     const QString& s = m_ls[pl.liLine - m_liFirst];
     const auto boWord = [&](int i) {
-        return i >= 0 && i < s.size() && (s[i].isLetterOrNumber() || s[i] == '_');
+        return i >= 0 && i < s.size() && (s[i].isLetterOrNumber() || s[i] == u'_');
     };
     int iFrom = pl.iChar, iTo = pl.iChar;
     while (boWord(iFrom - 1))

@@ -174,7 +174,7 @@ int main(int argc, char* argv[])
     seams.sSettingsFolder = sSettingsFolder;
     if (boNobodySeesWindows()) {
         QGuiApplication app(argcQt, argv); // the picture needs fonts, never a widget
-        app.setApplicationName("GX512");
+        app.setApplicationName(QStringLiteral("GX512"));
         THarvest harvest(seams);
         // Nobody sees a box: each message is a line on standard error.
         QObject::connect(&harvest, &THarvest::Message, &harvest, &WriteMessageLine);
@@ -192,7 +192,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argcQt, argv);
-    app.setApplicationName("GX512");
+    app.setApplicationName(QStringLiteral("GX512"));
     app.setQuitOnLastWindowClosed(false); // the end comes from the harvest's close
     QFont fUI = QApplication::font();
     fUI.setPointSize(8); // the windows are laid out in fixed places for text of this size

@@ -12,11 +12,11 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QPlainTextEdit main, readings;
-    main.setPlainText("the main window");
+    main.setPlainText(QStringLiteral("the main window"));
     main.setGeometry(10, 10, 700, 480);
-    readings.setPlainText("the readings window");
+    readings.setPlainText(QStringLiteral("the readings window"));
     readings.setGeometry(660, 150, 320, 240);
-    QLabel graph("the graph window");
+    QLabel graph(QStringLiteral("the graph window"));
     graph.setGeometry(216, 400, 730, 248);
     main.show();
     readings.show();

@@ -15,6 +15,7 @@
 #include <optional>
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 using namespace std::string_literals;
 
 namespace {
@@ -175,8 +176,8 @@ TEST_P(DeviceFault, TheProgramCyclesAnswersLogsWhatCameAndSaysWhy)
     const std::string sFaultHost = sStartFaultDevice(c, faulty);
     THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
         seams.msHttpTimeout = kmsTimeout;
-        WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=" + good.HostAndPort() +
-                                                     "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s), "[MainElements]\r\nIPAddr=" + good.HostAndPort() +
+                                                        "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
     });
     THarvest& h = *rig.core;
     rig.Activate();
@@ -226,12 +227,12 @@ TEST_P(DeviceFault, TheProgramCyclesAnswersLogsWhatCameAndSaysWhy)
     }
     EXPECT_EQ(shown.lsRecords, lsExpected);
     for (const QString& s : shown.lsDevel)
-        EXPECT_FALSE(s.contains("was refused")) << "a request was made: " << s.toStdString();
+        EXPECT_FALSE(s.contains(u"was refused"_s)) << "a request was made: " << s.toStdString();
 
     // The close flushes the buffer: the data log holds each record once, in order.
     h.RequestClose();
     EXPECT_TRUE(h.boClosed());
-    EXPECT_EQ(lsDataLogRecords(ReadFileBytes(rig.dir.File("DtLgGX512.txt"))), lsExpected);
+    EXPECT_EQ(lsDataLogRecords(ReadFileBytes(rig.dir.File(u"DtLgGX512.txt"_s))), lsExpected);
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
 }
 

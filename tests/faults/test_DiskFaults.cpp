@@ -26,11 +26,12 @@
 #include <memory>
 #include <random>
 
+using namespace Qt::StringLiterals;
 using namespace std::string_literals;
 
 namespace {
 
-constexpr const char* ksLog = "DtLgGX512.txt";
+const QString ksLog = u"DtLgGX512.txt"_s;
 
 // Cycle i reads a data line whose channel 0 is i, so that each record says which reading
 // it holds; a record shows channel 0 as the 4 characters after "<time>,0,255,".
@@ -66,7 +67,7 @@ std::vector<std::string> lsRecordsKept(const QStringList& lsFolders)
     for (const QString& sFolder : lsFolders) {
         QDir dir(sFolder);
         QStringList lsFiles{ksLog};
-        lsFiles << dir.entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files, QDir::Name);
+        lsFiles << dir.entryList({u"DtLgGX512-unsaved-*.txt"_s}, QDir::Files, QDir::Name);
         for (const QString& sFile : lsFiles)
             if (dir.exists(sFile))
                 for (std::string& s : lsDataLogRecords(ReadFileBytes(dir.filePath(sFile))))
@@ -148,11 +149,11 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
     // harvest takes it as the folder it starts in.
     QString sWork;
     THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
-        sWork = c.eFault == EDiskFault::FullDiskAtAFlush ? disk.Path() : dir.File("work");
+        sWork = c.eFault == EDiskFault::FullDiskAtAFlush ? disk.Path() : dir.File(u"work"_s);
         ASSERT_TRUE(QDir().mkpath(sWork));
         ASSERT_TRUE(QDir::setCurrent(sWork)); // the rig goes back to its own folder at the end
         seams.sSettingsFolder = settings.path();
-        WriteFileBytes(QDir(settings.path()).filePath("GX512ini.txt"),
+        WriteFileBytes(QDir(settings.path()).filePath(u"GX512ini.txt"_s),
                        "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
                            "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
     });
@@ -163,7 +164,7 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
         THarvestSettings s = h.Settings();
         s.boDebugMode = true; // a scroll, and so a save, every cycle
         h.SetSettings(s);
-        h.BuildsSaveToStaticPathAndExtn(disk.File("graph"), ".jpg");
+        h.BuildsSaveToStaticPathAndExtn(disk.File(u"graph"_s), u".jpg"_s);
         h.SetCanWriteToImageFile(true);
     }
     rig.dialogs->lsMessages.clear();
@@ -226,10 +227,11 @@ TEST_P(DiskFault, EveryReadingIsKeptOnceAndTheUserIsTold)
     QStringList lsTold = rig.dialogs->lsMessages;
     lsTold << shown.lsDevel;
     for (const std::string& sTold : c.lsTold)
-        EXPECT_GT(lsTold.filter(QString::fromStdString(sTold)).size(), 0) << sTold << "\n"
-                                                                          << lsTold.join("\n").toStdString();
+        EXPECT_GT(lsTold.filter(QString::fromStdString(sTold)).size(), 0)
+            << sTold << "\n"
+            << lsTold.join(u"\n"_s).toStdString();
     if (c.eFault == EDiskFault::FullDiskAtAJpegSave) {
-        EXPECT_TRUE(QFile::exists(disk.File("graph.jpg")))
+        EXPECT_TRUE(QFile::exists(disk.File(u"graph.jpg"_s)))
             << "the image was not saved once the disk had room";
     }
 }
@@ -328,7 +330,7 @@ TEST_P(SettingsFileFault, TheProgramReadsOnAndNeverLosesTheFile)
     const TSettingsFault& c = GetParam();
     TPageServer device;
     TGX512Rig rig(
-        [&](TGX512Seams&, const TTempWorkDir& dir) { WriteFileBytes(dir.File("GX512ini.txt"), c.sFile); });
+        [&](TGX512Seams&, const TTempWorkDir& dir) { WriteFileBytes(dir.File(u"GX512ini.txt"_s), c.sFile); });
     TGX512f1& f = *rig.f1;
     std::unique_ptr<TImmutable> fixed;
     if (c.eFault == ESettingsFault::Immutable) {
@@ -337,7 +339,7 @@ TEST_P(SettingsFileFault, TheProgramReadsOnAndNeverLosesTheFile)
     }
     rig.Activate();
     f.eLoadFromIPAddr->setText(QString::fromStdString(device.HostAndPort()));
-    f.eLoadFromPageName->setText("index.htm");
+    f.eLoadFromPageName->setText(u"index.htm"_s);
     THarvestSettings hs = rig.core->Settings();
     hs.wHowOftenCrude = 1;
     rig.core->SetSettings(hs);
@@ -359,9 +361,9 @@ TEST_P(SettingsFileFault, TheProgramReadsOnAndNeverLosesTheFile)
     const QStringList& ls = rig.dialogs->lsMessages;
     for (const std::string& sTold : c.lsTold)
         EXPECT_GT(ls.filter(QString::fromStdString(sTold)).size(), 0) << sTold << "\n"
-                                                                      << ls.join("\n").toStdString();
+                                                                      << ls.join(u"\n"_s).toStdString();
     if (c.lsTold.empty()) {
-        EXPECT_EQ(ls.filter("settings file").size(), 0) << ls.join("\n").toStdString();
+        EXPECT_EQ(ls.filter(u"settings file"_s).size(), 0) << ls.join(u"\n"_s).toStdString();
         EXPECT_EQ(f.eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->text(),
                   QString::fromLatin1("Caf\xe9 \xfc\xdf"));
     }

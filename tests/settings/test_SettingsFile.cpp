@@ -20,13 +20,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
 using namespace std::string_literals;
 
 namespace {
 
 class SettingsFile : public testing::Test {
 protected:
-    QString Path() const { return dir.File("GX512ini.txt"); }
+    QString Path() const { return dir.File(u"GX512ini.txt"_s); }
     void WriteIni(const std::string& sText) { WriteFileBytes(Path(), sText); }
     TSettingsRead Read() const { return ReadSettingsFile(Path()); }
     std::string WriteAndLoad(const TGX512Settings& s)
@@ -103,7 +104,7 @@ TEST_F(SettingsFile, MissingFileReadsAsDefaultsAndIsWrittenWhole)
     EXPECT_EQ(r.settings, TGX512Settings{});
     EXPECT_EQ(r.bPColorErr, (std::array<std::uint8_t, 8>{}));
     EXPECT_EQ(r.bAColorErr, (std::array<std::uint8_t, 2>{}));
-    EXPECT_EQ(r.settings.sIPAddr, "127.0.0.1:8512");
+    EXPECT_EQ(r.settings.sIPAddr, u"127.0.0.1:8512"_s);
 
     EXPECT_EQ(WriteAndLoad(r.settings), sDefaultFile());
 }
@@ -142,17 +143,17 @@ std::string sFullSampleFile()
 TEST_F(SettingsFile, AFullFileReadsIntoEveryFieldAndASaveGivesItsBytesBack)
 {
     TGX512Settings e;
-    e.sIPAddr = "192.168.1.20:80";
-    e.sWhatSourceIs = "Greenhouse, north wall";
-    e.sPage = "data.htm";
-    e.sSaveTo = "harvest";
-    e.sSaveToStaticFN = "/srv/www/gx/graph";
-    e.sSaveToStaticExt = ".png";
-    e.sExtension = ".jpeg";
-    e.sCodeForTypeOfDataSource = "2";
-    e.sHowOftenCrudeControl = "10";
+    e.sIPAddr = u"192.168.1.20:80"_s;
+    e.sWhatSourceIs = u"Greenhouse, north wall"_s;
+    e.sPage = u"data.htm"_s;
+    e.sSaveTo = u"harvest"_s;
+    e.sSaveToStaticFN = u"/srv/www/gx/graph"_s;
+    e.sSaveToStaticExt = u".png"_s;
+    e.sExtension = u".jpeg"_s;
+    e.sCodeForTypeOfDataSource = u"2"_s;
+    e.sHowOftenCrudeControl = u"10"_s;
     e.iWhereFmtCodeLineIs = 9;
-    e.sInfoURL = "https://gx.example.net/docs/";
+    e.sInfoURL = u"https://gx.example.net/docs/"_s;
     e.iMainLeft = -8;
     e.iMainTop = 31;
     e.iMainWidth = 812;
@@ -174,10 +175,10 @@ TEST_F(SettingsFile, AFullFileReadsIntoEveryFieldAndASaveGivesItsBytesBack)
             RGBToColor(std::uint8_t(0x10 * n + 1), std::uint8_t(0x10 * n + 2), std::uint8_t(0x10 * n + 3));
     }
     e.boPublishPage = true;
-    e.sMetricsAddress = "127.0.0.2";
+    e.sMetricsAddress = u"127.0.0.2"_s;
     e.wMetricsPort = 9512;
     e.clAColor = {RGBToColor(0xA1, 0xA2, 0xA3), RGBToColor(0xB1, 0xB2, 0xB3)};
-    e.sChannelCaption = {"Soil", "  padded  ", "Air", QString::fromUtf8("Grad \u00B0C")};
+    e.sChannelCaption = {u"Soil"_s, u"  padded  "_s, u"Air"_s, QString::fromUtf8("Grad \u00B0C")};
 
     const std::string sFile = sFullSampleFile();
     WriteIni(sFile);
@@ -197,24 +198,24 @@ TEST_F(SettingsFile, AFullFileReadsIntoEveryFieldAndASaveGivesItsBytesBack)
 TEST_F(SettingsFile, ASaveReplacesTheFileWholeUnderItsName)
 {
     WriteIni("[Times]\r\nStartHr=5\r\n");
-    ASSERT_EQ(::link(QFile::encodeName(Path()).constData(), QFile::encodeName(dir.File("old")).constData()),
-              0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(Path()).constData(), QFile::encodeName(dir.File(u"old"_s)).constData()), 0);
     TGX512Settings s;
     s.bStartHr = 6;
     EXPECT_EQ(Lines(WriteAndLoad(s))[1], "StartHr=6");
-    EXPECT_EQ(ReadFileBytes(dir.File("old")), "[Times]\r\nStartHr=5\r\n");
+    EXPECT_EQ(ReadFileBytes(dir.File(u"old"_s)), "[Times]\r\nStartHr=5\r\n");
     EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{"GX512ini.txt", "old"}));
+              (QStringList{u"GX512ini.txt"_s, u"old"_s}));
 }
 
 TEST_F(SettingsFile, TheInformationAddressIsReadTrimmedAndNeverWritten)
 {
-    EXPECT_EQ(TGX512Settings{}.sInfoURL, "");
+    EXPECT_EQ(TGX512Settings{}.sInfoURL, u""_s);
     WriteIni("[MainElements]\r\ninfourl=\"  https://gx.example.net/  \"\r\n");
     const TSettingsRead r = Read();
-    EXPECT_EQ(r.settings.sInfoURL, "https://gx.example.net/");
+    EXPECT_EQ(r.settings.sInfoURL, u"https://gx.example.net/"_s);
     TGX512Settings s = r.settings;
-    s.sInfoURL = "https://elsewhere.example.net/";
+    s.sInfoURL = u"https://elsewhere.example.net/"_s;
     EXPECT_EQ(Lines(WriteAndLoad(s))[1], "infourl=\"  https://gx.example.net/  \""); // as the user left it
     EXPECT_EQ(Lines(WriteAndLoad(TGX512Settings{})).size(), Lines(sDefaultFile()).size() + 1);
 }
@@ -222,15 +223,15 @@ TEST_F(SettingsFile, TheInformationAddressIsReadTrimmedAndNeverWritten)
 TEST_F(SettingsFile, EveryWrittenValueReadsBack)
 {
     TGX512Settings s;
-    s.sIPAddr = "192.168.1.20";
-    s.sWhatSourceIs = "  blanks around  ";
-    s.sPage = "\"quoted\"";
-    s.sSaveTo = "'single'";
-    s.sExtension = "";
-    s.sCodeForTypeOfDataSource = "7";
-    s.sSaveToStaticFN = "/var/www/html/graph";
-    s.sSaveToStaticExt = ".png";
-    s.sHowOftenCrudeControl = "not a number";
+    s.sIPAddr = u"192.168.1.20"_s;
+    s.sWhatSourceIs = u"  blanks around  "_s;
+    s.sPage = u"\"quoted\""_s;
+    s.sSaveTo = u"'single'"_s;
+    s.sExtension = u""_s;
+    s.sCodeForTypeOfDataSource = u"7"_s;
+    s.sSaveToStaticFN = u"/var/www/html/graph"_s;
+    s.sSaveToStaticExt = u".png"_s;
+    s.sHowOftenCrudeControl = u"not a number"_s;
     s.iWhereFmtCodeLineIs = 255;
     s.bStartHr = 0;
     s.bLastHr = 255;
@@ -252,7 +253,7 @@ TEST_F(SettingsFile, EveryWrittenValueReadsBack)
         s.clPColor[n] = RGBToColor(std::uint8_t(n), 0xAB, 0xCD);
     }
     s.clAColor = {RGBToColor(1, 2, 3), RGBToColor(0xFE, 0xDC, 0xBA)};
-    s.sChannelCaption = {QString::fromUtf8("Grad \u00B0C"), "", "a=b", "; not a comment"};
+    s.sChannelCaption = {QString::fromUtf8("Grad \u00B0C"), u""_s, u"a=b"_s, u"; not a comment"_s};
     s.boPublishPage = true;
     WriteAndLoad(s);
 
@@ -343,10 +344,10 @@ TEST_F(SettingsFile, NamesMatchWithoutRegardToCaseAndKeepTheirCase)
 {
     WriteIni("[mainelements]\r\nipaddr=10.0.0.9\r\n[COLORS]\r\npcolor 1=ff8000\r\n");
     TSettingsRead r = Read();
-    EXPECT_EQ(r.settings.sIPAddr, "10.0.0.9");
+    EXPECT_EQ(r.settings.sIPAddr, u"10.0.0.9"_s);
     EXPECT_EQ(r.settings.clPColor[1], RGBToColor(0xFF, 0x80, 0x00));
 
-    r.settings.sIPAddr = "10.0.0.10";
+    r.settings.sIPAddr = u"10.0.0.10"_s;
     const std::vector<std::string> ls = Lines(WriteAndLoad(r.settings));
     EXPECT_NE(iIndexOf(ls, "ipaddr=10.0.0.10"), -1);
     EXPECT_NE(iIndexOf(ls, "pcolor 1=ff8000"), -1); // unchanged: as written
@@ -426,10 +427,10 @@ TEST_F(SettingsFile, ASaveKeepsAHandEditedFileAsWritten)
                         "; end notes\r\n";
     WriteIni(sFile);
     TSettingsRead r = Read();
-    EXPECT_EQ(r.settings.sChannelCaption[3], "  spaced  "); // exactly as written
-    EXPECT_EQ(r.settings.sPage, " index.htm");
+    EXPECT_EQ(r.settings.sChannelCaption[3], u"  spaced  "_s); // exactly as written
+    EXPECT_EQ(r.settings.sPage, u" index.htm"_s);
     EXPECT_EQ(r.settings.bStartHr, 7);
-    r.settings.sWhatSourceIs = "greenhouse";
+    r.settings.sWhatSourceIs = u"greenhouse"_s;
     r.settings.bLastHr = 20;
     const std::string sSaved = WriteAndLoad(r.settings);
 
@@ -469,12 +470,12 @@ TEST_F(SettingsFile, AFileOfLfLinesStaysOneAndItsTextsReadAsWritten)
 {
     WriteIni("[MainElements]\nIPAddr=10.0.0.1\n[GraphCaptions]\nChannel 0=\"  quoted  \"\n");
     TSettingsRead r = Read();
-    EXPECT_EQ(r.settings.sChannelCaption[0], "  quoted  ");
-    r.settings.sChannelCaption[1] = " lead";
+    EXPECT_EQ(r.settings.sChannelCaption[0], u"  quoted  "_s);
+    r.settings.sChannelCaption[1] = u" lead"_s;
     const std::string sSaved = WriteAndLoad(r.settings);
     EXPECT_EQ(sSaved.find('\r'), std::string::npos) << sSaved;
     EXPECT_NE(sSaved.find("\nChannel 0=\"  quoted  \"\nChannel 1=\" lead\"\n"), std::string::npos) << sSaved;
-    EXPECT_EQ(Read().settings.sChannelCaption[1], " lead");
+    EXPECT_EQ(Read().settings.sChannelCaption[1], u" lead"_s);
 }
 
 // The file may hold a user name and password in its address: only its owner may read it,
@@ -492,7 +493,7 @@ TEST_F(SettingsFile, IsWrittenForItsOwnerAlone)
         return st.st_mode & 07777;
     };
     TGX512Settings s;
-    s.sIPAddr = "admin:secret@10.0.0.1";
+    s.sIPAddr = u"admin:secret@10.0.0.1"_s;
     WriteAndLoad(s);
     EXPECT_EQ(mode(), 0600u);
     ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0644), 0);
@@ -516,11 +517,11 @@ TEST_F(SettingsFile, ColourErrorsAreReportedPerKeyWithTheGreyColour)
 TEST_F(SettingsFile, LineBreaksInATextAreWrittenAsSpaces)
 {
     TGX512Settings s;
-    s.sWhatSourceIs = "one\ntwo\r\n[Evil]\nIPAddr=1.2.3.4";
+    s.sWhatSourceIs = u"one\ntwo\r\n[Evil]\nIPAddr=1.2.3.4"_s;
     WriteAndLoad(s);
     const TSettingsRead r = Read();
-    EXPECT_EQ(r.settings.sWhatSourceIs, "one two  [Evil] IPAddr=1.2.3.4");
-    EXPECT_EQ(r.settings.sIPAddr, "127.0.0.1:8512");
+    EXPECT_EQ(r.settings.sWhatSourceIs, u"one two  [Evil] IPAddr=1.2.3.4"_s);
+    EXPECT_EQ(r.settings.sIPAddr, u"127.0.0.1:8512"_s);
 }
 
 TEST_F(SettingsFile, AnUnwritableFileOrFolderIsReportedAndLeftAsItWas)
@@ -529,7 +530,7 @@ TEST_F(SettingsFile, AnUnwritableFileOrFolderIsReportedAndLeftAsItWas)
         SCOPED_TRACE(boFolder ? "folder" : "file");
         WriteIni("[MainElements]\r\nIPAddr=old\r\n");
         TGX512Settings s;
-        s.sIPAddr = "new";
+        s.sIPAddr = u"new"_s;
         QString sReason;
         {
             const TImmutable locked(boFolder ? dir.Path() : Path());
@@ -538,20 +539,21 @@ TEST_F(SettingsFile, AnUnwritableFileOrFolderIsReportedAndLeftAsItWas)
         }
         EXPECT_FALSE(sReason.isEmpty());
         EXPECT_EQ(ReadFileBytes(Path()), "[MainElements]\r\nIPAddr=old\r\n");
-        EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"GX512ini.txt"}); // no temporary left
+        EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files),
+                  QStringList{u"GX512ini.txt"_s}); // no temporary left
     }
 }
 
 TEST_F(SettingsFile, AnUnreadableFileIsReportedAndNotWrittenOver)
 {
-    ASSERT_TRUE(QDir(dir.Path()).mkdir("GX512ini.txt"));
+    ASSERT_TRUE(QDir(dir.Path()).mkdir(u"GX512ini.txt"_s));
     const TSettingsRead r = Read();
     EXPECT_FALSE(r.sReadError.isEmpty());
     EXPECT_EQ(r.settings, TGX512Settings{});
 
     QString sReason;
     EXPECT_FALSE(boWriteSettingsFile(Path(), r.settings, sReason));
-    EXPECT_TRUE(sReason.contains("could not be read")) << sReason.toStdString();
+    EXPECT_TRUE(sReason.contains(u"could not be read"_s)) << sReason.toStdString();
     EXPECT_TRUE(QFileInfo(Path()).isDir());
 }
 
@@ -559,7 +561,7 @@ TEST_F(SettingsFile, AFullDiskKeepsTheFileByteForByteAndSaysWhy)
 {
     TSmallTmpfs disk(64 * 1024);
     GX_SKIP_IF_NOT_MADE(disk);
-    const QString sPath = disk.File("GX512ini.txt");
+    const QString sPath = disk.File(u"GX512ini.txt"_s);
     const std::string sOld = "; the lab's own notes\r\n[Lab Device]\r\nSerial=GX-0042\r\nRoom=basement\r\n"
                              "[MainElements]\r\nIPAddr=192.168.1.20\r\nWhereFmtCodeLineIs=3\r\n";
     WriteFileBytes(sPath, sOld);
@@ -626,8 +628,8 @@ TEST_P(DamagedSettingsFile, IsNeverWrittenOverAndSaysWhyAndWhere)
     WriteIni(c.sText);
     QString sReason;
     EXPECT_FALSE(boWriteSettingsFile(Path(), Read().settings, sReason));
-    EXPECT_TRUE(sReason.contains(c.sDamage)) << sReason.toStdString();
-    EXPECT_TRUE(sReason.contains("will not overwrite")) << sReason.toStdString();
+    EXPECT_TRUE(sReason.contains(QLatin1String(c.sDamage))) << sReason.toStdString();
+    EXPECT_TRUE(sReason.contains(u"will not overwrite"_s)) << sReason.toStdString();
     EXPECT_EQ(ReadFileBytes(Path()), c.sText);
 }
 
@@ -636,11 +638,11 @@ TEST_P(DamagedSettingsFile, ReadsTheLinesBeforeTheDamage)
     const TDamagedCase& c = GetParam();
     WriteIni(c.sText);
     const TSettingsRead r = Read();
-    EXPECT_EQ(r.sDamage, c.sDamage);
+    EXPECT_EQ(r.sDamage, QString::fromLatin1(c.sDamage));
     EXPECT_TRUE(r.sReadError.isEmpty());
-    EXPECT_EQ(r.settings.sIPAddr, c.sIPAddrRead);
+    EXPECT_EQ(r.settings.sIPAddr, QString::fromLatin1(c.sIPAddrRead));
     EXPECT_EQ(r.settings.bStartHr, 8);
-    EXPECT_EQ(r.settings.sPage, "index.htm");
+    EXPECT_EQ(r.settings.sPage, u"index.htm"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedSettingsFile, testing::ValuesIn(kDamagedFiles),
@@ -687,8 +689,8 @@ TEST_F(SettingsFile, AByteOrderMarkIsReadAndKept)
 {
     WriteIni("\xEF\xBB\xBF[MainElements]\r\nIPAddr=10.0.0.8\r\n");
     const TSettingsRead r = Read();
-    EXPECT_EQ(r.sDamage, "");
-    EXPECT_EQ(r.settings.sIPAddr, "10.0.0.8");
+    EXPECT_EQ(r.sDamage, u""_s);
+    EXPECT_EQ(r.settings.sIPAddr, u"10.0.0.8"_s);
     EXPECT_EQ(WriteAndLoad(r.settings).substr(0, 17), "\xEF\xBB\xBF[MainElements]");
 }
 
@@ -699,7 +701,7 @@ TEST_F(SettingsFile, AFileOverOneMebibyteIsNotReadNorWrittenOver)
         sText += "; padding padding padding padding padding padding padding padding\r\n";
     WriteIni(sText);
     const TSettingsRead r = Read();
-    EXPECT_EQ(r.sReadError, "it is larger than 1048576 bytes");
+    EXPECT_EQ(r.sReadError, u"it is larger than 1048576 bytes"_s);
     EXPECT_EQ(r.settings, TGX512Settings{});
     QString sReason;
     EXPECT_FALSE(boWriteSettingsFile(Path(), r.settings, sReason));
@@ -718,7 +720,7 @@ TEST_F(SettingsFile, ANamedPipeIsNotAwaited)
         FAIL() << "the reader waited on the pipe";
     }
     const TSettingsRead r = read.get();
-    EXPECT_EQ(r.sReadError, "it is not a regular file");
+    EXPECT_EQ(r.sReadError, u"it is not a regular file"_s);
     QString sReason;
     EXPECT_FALSE(boWriteSettingsFile(Path(), r.settings, sReason));
     EXPECT_TRUE(QFileInfo(Path()).isFile() == false && QFileInfo::exists(Path()));

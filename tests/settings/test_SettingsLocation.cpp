@@ -15,14 +15,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct TFolders {
     QTemporaryDir dir;
-    QString sProgram = dir.filePath("bin");
-    QString sConfig = dir.filePath("config");
-    QString sBeside = sProgram + "/GX512ini.txt";
-    QString sOwn = sConfig + "/GX512/GX512ini.txt";
+    QString sProgram = dir.filePath(u"bin"_s);
+    QString sConfig = dir.filePath(u"config"_s);
+    QString sBeside = sProgram + u"/GX512ini.txt"_s;
+    QString sOwn = sConfig + u"/GX512/GX512ini.txt"_s;
     TFolders() { QDir().mkpath(sProgram); }
 };
 
@@ -44,7 +46,7 @@ TEST(SettingsLocation, AReadOnlyProgramFolderSendsTheFileToTheConfigFolder)
     EXPECT_EQ(sSettingsFileFor(f.sProgram, f.sConfig), f.sOwn);
     EXPECT_EQ(ReadFileBytes(f.sOwn), "[MainElements]\r\nPage=a.htm\r\n") << "the first use starts from it";
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(f.sConfig + "/GX512").constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(f.sConfig + u"/GX512"_s).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "the folder made for it is its user's alone";
 
     // Later uses keep the user's own file, whatever lies beside the program.
@@ -62,7 +64,7 @@ TEST(SettingsLocation, APipeBesideTheProgramIsNotCopied)
 
     EXPECT_EQ(sSettingsFileFor(f.sProgram, f.sConfig), f.sOwn);
     EXPECT_FALSE(QFileInfo::exists(f.sOwn));
-    EXPECT_TRUE(QFileInfo(f.sConfig + "/GX512").isDir());
+    EXPECT_TRUE(QFileInfo(f.sConfig + u"/GX512"_s).isDir());
 }
 
 TEST(SettingsLocation, ConfigHomeFollowsXdgWhenItIsAnAbsolutePath)
@@ -70,9 +72,9 @@ TEST(SettingsLocation, ConfigHomeFollowsXdgWhenItIsAnAbsolutePath)
     const bool boWasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
     const QByteArray sOld = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", "/srv/cfg");
-    EXPECT_EQ(sUserConfigHome(), "/srv/cfg");
+    EXPECT_EQ(sUserConfigHome(), u"/srv/cfg"_s);
     qputenv("XDG_CONFIG_HOME", "relative/cfg");
-    EXPECT_EQ(sUserConfigHome(), QDir::homePath() + "/.config");
+    EXPECT_EQ(sUserConfigHome(), QDir::homePath() + u"/.config"_s);
     if (boWasSet)
         qputenv("XDG_CONFIG_HOME", sOld);
     else
@@ -95,14 +97,14 @@ TEST(SettingsLocation, FoldersMadeForTheProgramAreOwnerOnly)
         return st.st_mode & 07777;
     };
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-    ASSERT_TRUE(boMakePrivateFolders(dir.filePath("config/GX512/greenhouse")));
+    ASSERT_TRUE(boMakePrivateFolders(dir.filePath(u"config/GX512/greenhouse"_s)));
     EXPECT_EQ(mode(dir.path()), 0755u);
     for (const char* sPart : {"config", "config/GX512", "config/GX512/greenhouse"})
-        EXPECT_EQ(mode(dir.filePath(sPart)), 0700u) << sPart;
-    EXPECT_TRUE(boMakePrivateFolders(dir.filePath("config/GX512/greenhouse"))); // again: nothing to make
+        EXPECT_EQ(mode(dir.filePath(QLatin1String(sPart))), 0700u) << sPart;
+    EXPECT_TRUE(boMakePrivateFolders(dir.filePath(u"config/GX512/greenhouse"_s))); // again: nothing to make
 
-    WriteFileBytes(dir.filePath("file"), "");
-    EXPECT_FALSE(boMakePrivateFolders(dir.filePath("file/below")));
+    WriteFileBytes(dir.filePath(u"file"_s), "");
+    EXPECT_FALSE(boMakePrivateFolders(dir.filePath(u"file/below"_s)));
 }
 
 } // namespace
