@@ -884,11 +884,14 @@ TEST(PageServedByGX512, EveryViewAndItsTableReadOnAPhoneAndADesktopAndNothingEls
         ~TStop() { (*this)(); }
     } stop{gx};
 
-    // The first read publishes the page and its views.
-    QElapsedTimer t;
+    // The first read publishes the page and its views: the page at "/" is the published one
+    XX
+        // with a sanitizer draws several times slower, hence the long deadline.
+        QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 40000 && gx.state() == QProcess::Running &&
-           GetFrom(iPort, "/day-narrow.png").first != "HTTP/1.1 200 OK")
+    while (t.elapsed() < 120000 && gx.state() == QProcess::Running &&
+           (GetFrom(iPort, "/").second.find("id=\"stats-day\"") == std::string::npos ||
+            GetFrom(iPort, "/year-narrow.png").first != "HTTP/1.1 200 OK"))
         QThread::msleep(200);
     const auto [sStatus, sPage] = GetFrom(iPort, "/");
     ASSERT_EQ(sStatus, "HTTP/1.1 200 OK")
