@@ -25,7 +25,7 @@ struct TGraphBench {
     TGraphBench()
     {
         THarvest& h = *rig.core;
-        THarvestProbe probe = rig.Probe();
+        THarvest& probe = *rig.core;
         rig.Activate();
         THarvestSettings s = h.Settings();
         s.file.clPColor = {0, RGBToColor(0, 0xC0, 0), RGBToColor(0xCC, 0xCC, 0), RGBToColor(0, 0, 0xFF),
@@ -34,8 +34,8 @@ struct TGraphBench {
         h.SetSettings(s);
         h.SetCanWriteToImageFile(false);
         for (int i = 0; i < 700; ++i) {
-            probe.iDatumForPlotPoint() = aiPointsOfColumn(i);
-            probe.PlotPoints();
+            probe.Channels().iDatumForPlotPoint = aiPointsOfColumn(i);
+            probe.PlotPoints(0);
             probe.ScrollGraphPrepNewLines();
         }
         // The bare chart starts as the same picture.
@@ -45,7 +45,7 @@ struct TGraphBench {
                         TBareChart::kiWidth * 4);
         h.BuildsSaveToStaticPathAndExtn(rig.dir.File("graph"), ".jpg");
         h.SetCanWriteToImageFile(true);
-        probe.boHHBarDoneThisHH() = probe.boMidnightBarDoneToday() = true;
+        DrawTheBarsDue(probe.Calendar());
     }
 };
 
@@ -56,7 +56,7 @@ void BM_ScrollWithJpegSaveVsBare(benchmark::State& state)
     const std::string sBarePath = b.rig.dir.File("bare.jpg").toStdString();
     for (auto _ : state)
         ReportRatio(state, udrInterleave(
-                               nRounds(21), 10, [&] { b.rig.Probe().ScrollGraphPrepNewLines(); },
+                               nRounds(21), 10, [&] { b.rig.core->ScrollGraphPrepNewLines(); },
                                [&] {
                                    if (!boBareScroll(b.chart, sBarePath))
                                        state.SkipWithError("bare save failed");

@@ -104,7 +104,6 @@ THarvest::THarvest(TGX512Seams seams, QObject* parent)
     connect(Timer1, &QTimer::timeout, this, &THarvest::OnTimer1);
     InitBoDoSincesEtc();
     m_msCalendarRead = liMonotonicMs(); // when the calendar read the time it holds
-    m_boNoErrorYet = true;
     m_picture = BlankGraph(kiGraphWidth, kiGraphHeight, kclGraphBG);
     ReadIniFileSettings();
 }
@@ -286,7 +285,7 @@ void THarvest::RestOfCycle(std::optional<TReadVerdict> oVerdict)
     // neither plotted nor counted as a reading.
     if (oVerdict) {
         PrelimFillDataFrmRaw(m_bWhichDevice, m_sDataFrmDeviceN);
-        oVerdict = CalcIntegerEquiv(m_bWhichDevice);
+        oVerdict = CalcIntegerEquiv(m_bWhichDevice, m_sDataFrmDeviceN);
         UseDataInsDataInsDatumFrmDeviceNArray(m_bWhichDevice, *oVerdict);
         if (oVerdict->boCounts())
             PlotPoints(m_bWhichDevice);
@@ -459,10 +458,8 @@ void THarvest::FetchDeviceData(std::uint8_t /*bWhichServerL*/)
     m_sReadWarning.clear();
     m_sReadFaultEnded.clear();
     m_boReadDue = boShouldTryToAccessDevice();
-    if (!m_boReadDue) {
-        m_boNoErrorYet = false;
+    if (!m_boReadDue)
         return;
-    }
     m_boFetchPending = true;
     TryToAccessDevice([this](std::uint8_t bErrCode) {
         m_boFetchPending = false;
@@ -474,8 +471,7 @@ void THarvest::FetchDeviceData(std::uint8_t /*bWhichServerL*/)
 
 std::optional<TReadVerdict> THarvest::FetchEnded(std::uint8_t bErrCode)
 {
-    m_boNoErrorYet = bErrCode == 0;
-    if (!m_boNoErrorYet) {
+    if (bErrCode != 0) {
         NoteReadForMetrics(std::nullopt);
         m_dtLastFailedRead = m_dtNowish;
         return std::nullopt;

@@ -166,6 +166,55 @@ public:
     // One cycle. It returns at the fetch, if a read is due, and ends when the fetch has.
     void HeartOfCode();
 
+    // ---- The cycle's steps, each callable alone ----
+    // The cycle runs them in its order; a test or a benchmark may run one by itself.
+    bool boShouldTryToAccessDevice() const;
+    bool boShouldScroll() const;
+    std::chrono::milliseconds msHttpTimeout() const { return m_msHttpTimeout; }
+    // Starts the GET of the watched page; done(bErrCode) runs on this object's thread
+    // when it has ended, with the lines in sDataFmtCodeN and sDataFrmDeviceN.
+    void TryToAccessDevice(std::function<void(std::uint8_t)> done);
+    // Starts one GET of sURL; done(boOk, page) runs when it has ended. The page is kept
+    // in TargetFile too, but the reading never waits on that file nor fails with it.
+    // sShownURL: the address as messages show it, its login masked.
+    void DownloadHTTP(const std::string& sURL, const std::string& sShownURL, const QString& TargetFile,
+                      std::function<void(bool, std::string)> done);
+    const std::string& sDataFmtCodeN() const { return m_sDataFmtCodeN; }     // the last page's format line
+    const std::string& sDataFrmDeviceN() const { return m_sDataFrmDeviceN; } // and its data line
+    void InitBoDoSincesEtc() { m_calendar.InitBoDoSincesEtc(); }
+    void UpdateBoDoSincesEtc() { m_calendar.UpdateBoDoSincesEtc(); }
+    // The decode of a page's data line, in three steps on the channel table. A record is
+    // made only of a page that came: the cycle hands the last step that read's verdict.
+    void PrelimFillDataFrmRaw(std::uint8_t bWhichServerL, const std::string& sDataFrmDeviceL);
+    TReadVerdict CalcIntegerEquiv(std::uint8_t bWhichServerL, const std::string& sDataFrmDeviceL);
+    void UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t bWhichServerL, const TReadVerdict& v);
+    const std::string& sReadOutcome() const
+    {
+        return m_sReadOutcome;
+    } // this cycle's record, or why its read failed
+    QDateTime dtLastReading() const { return m_dtLastReading; }
+    // The strip chart, to draw on in place, as the plot and the scroll do.
+    QImage& Picture() { return m_picture; }
+    void PlotPixel(std::int32_t iYValue, TColor clColorForPixel);
+    void PlotPoints(std::uint8_t bWhichServerL);
+    void ScrollGraphPrepNewLines();
+    QString sMsgForGraph() const;
+    QString sMsgForGraph2() const;
+    TPublishRequest PublishRequest() const;
+    void WaitForPublisher(); // until the publisher has written what it was asked for
+    // The flush of a cycle or of the close, by the data-log sink.
+    void FlushBuffer(bool boAtClose);
+    void PublishMetrics();
+    void AddDevelLines(const std::vector<std::string>& lsLines);
+
+    // ---- The parts ----
+    THarvestCalendar& Calendar() { return m_calendar; }
+    TChannelTable& Channels() { return m_channels; }
+    THarvestDataLog& DataLog() { return *m_dataLog; }
+    const TMetricsState& Metrics() const { return m_udrMetrics; }
+    TMetricsServer* MetricsServer() const { return m_metricsServer.get(); } // null: not listening
+    QTimer* CycleTimer() const { return Timer1; }                           // the wake timer
+
 signals:
     void RawPage(const std::vector<std::string>& lsShown, int nMoreLines); // device bytes
     void ReadingLine(const std::string& sLine);                            // data line "/" format line
@@ -180,8 +229,6 @@ signals:
     void Message(const THarvestMessage& msg);
 
 private:
-    friend struct THarvestProbe; // the tests' view of the state
-
     // ---- The cycle, in its order ----
     void FetchDeviceData(std::uint8_t bWhichServerL);
     // The verdict on the read whose fetch ended; nothing when no page came.
@@ -197,8 +244,6 @@ private:
     void ConsiderReviseWebPage();
     void ConsiderReviseNumericalDisplay() {}
     void ConsiderWriteToErrLogFile() {}
-    bool boShouldTryToAccessDevice() const;
-    bool boShouldScroll() const;
     void MiscHousekeeping();
     // ---- The wake schedule ----
     void OnTimer1(); // the timer's timeout
@@ -213,44 +258,17 @@ private:
     std::uint8_t bUpdateWhoseTurn() const { return 0; }
     void FinishClose();
 
-    // ---- Device fetch ----
-    // Starts the GET of the watched page; done(bErrCode) runs on this object's thread
-    // when it has ended, with the lines in sFmtCdRet and sDataFrmDevRet.
-    void TryToAccessDevice(std::function<void(std::uint8_t)> done);
-    // Starts one GET of sURL; done(boOk, page) runs when it has ended. The page is kept
-    // in TargetFile too, but the reading never waits on that file nor fails with it.
-    // sShownURL: the address as messages show it, its login masked.
-    void DownloadHTTP(const std::string& sURL, const std::string& sShownURL, const QString& TargetFile,
-                      std::function<void(bool, std::string)> done);
-
-    // ---- Calendar ----
-    void InitBoDoSincesEtc() { m_calendar.InitBoDoSincesEtc(); }
-    void UpdateBoDoSincesEtc() { m_calendar.UpdateBoDoSincesEtc(); }
-
-    // ---- Decoding ----
-    void PrelimFillDataFrmRaw(std::uint8_t bWhichServerL, const std::string& sDataFrmDeviceL);
-    TReadVerdict CalcIntegerEquiv(std::uint8_t bWhichServerL);
-    void UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t bWhichServerL, const TReadVerdict& v = {});
-
     // ---- Graph ----
     void SetUpGraph();
-    void PlotPixel(std::int32_t iYValue, TColor clColorForPixel);
-    void PlotPoints(std::uint8_t bWhichServerL);
-    void ScrollGraphPrepNewLines();
     void UpdateLegendOnGraph();
-    QString sMsgForGraph() const;
-    QString sMsgForGraph2() const;
 
     // ---- Image export and published page ----
     void SaveImgToStatic3();
-    TPublishRequest PublishRequest() const;
     void PublishPageBesideImage();
     void PublishAfterFlush();
     void ReportPublishFailures(const QStringList& lsWhy);
 
     // ---- Data-log file and write tests ----
-    // The flush of a cycle or of the close, by the data-log sink.
-    void FlushBuffer(bool boAtClose);
     // A line for the data log: into the buffer, and onto the disk in the journal.
     void AddToBuffer(const std::string& sLine);
     void TestCanSaveScratchFile();
@@ -260,14 +278,12 @@ private:
     void NoteReadForMetrics(std::optional<EReadResult> oResult); // nothing: the fetch failed
     void NoteChannelValuesForMetrics(bool boReading);            // false: a rejected read, its errors counted
     void NoteFlushFailureForMetrics();
-    void PublishMetrics();
 
     // ---- Messages ----
     void sm(const QString& sTmpL);
     void Say(const QString& sText);                      // emitted once the current step has returned
     void Tell(EMessageKind eKind, const QString& sText); // emitted now: outside any cycle step
     void DoLogItemHeaderInMeTmpMemoForDevelMsgs();
-    void AddDevelLines(const std::vector<std::string>& lsLines);
 
     template <typename F> void Guarded(F&& step);
     void ShowEscapedError(const char* sWhat);
@@ -289,7 +305,6 @@ private:
     std::shared_ptr<struct TFetchSlot> m_fetch;  // the fetch in progress, shared with its thread
     bool m_boCloseDone = false;                  // the close ran; it runs once
     std::atomic<bool> m_boCloseRequested{false}; // no cycle starts, and a fetch gives up
-    bool m_boNoErrorYet = false;
     std::uint8_t m_bWhichDevice = 0;
     std::string m_sReadOutcome;             // this cycle's record, or why its read failed
     std::string m_sReadWarning;             // the fault that began with this cycle's read
