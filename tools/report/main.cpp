@@ -20,8 +20,8 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <optional>
