@@ -60,7 +60,7 @@ std::string sFolderOnDisk(const QString& sFile)
 } // namespace
 
 THarvest::THarvest(TGX512Seams seams, QObject* parent)
-    : QObject(parent),
+    : THarvestInterface(parent),
       m_sSettingsFile(seams.sSettingsFolder.isEmpty()
                           ? sSettingsFileFor(QCoreApplication::applicationDirPath(), sUserConfigHome())
                           : QDir(seams.sSettingsFolder).filePath(QString::fromLatin1(ksSettingsFileName))),
