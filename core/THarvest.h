@@ -195,13 +195,15 @@ public:
 private:
     // ---- The cycle, in its order ----
     void FetchDeviceData(std::uint8_t bWhichServerL);
-    // The verdict on the read whose fetch ended; nothing when no page came.
-    std::optional<TReadVerdict> FetchEnded(std::uint8_t bErrCode);
-    // From the decode to the cycle count, with the verdict of this cycle's read if a page came.
-    void RestOfCycle(std::optional<TReadVerdict> oVerdict = std::nullopt);
+    // The verdict on the read whose fetch ended, nothing when no page came; what the read
+    // said (a warning, a fault that ended) goes into the cycle's outcome.
+    std::optional<TReadVerdict> FetchEnded(std::uint8_t bErrCode, TCycleOutcome& outcome);
+    // From the decode to the cycle count, with the outcome so far and the verdict of this
+    // cycle's read if a page came. It ends the outcome and emits it.
+    void RestOfCycle(TCycleOutcome outcome, std::optional<TReadVerdict> oVerdict = std::nullopt);
     // The fault said once on its start and once on its end (the windows' developer memo
     // gets every cycle's messages, the terminal and the journal these).
-    void NoteReadFault(const TReadVerdict& v);
+    void NoteReadFault(const TReadVerdict& v, TCycleOutcome& outcome);
     void CycleDone(); // after the cycle, also one that an error ended
     void WaitForFetch();
     bool boConsiderScroll();
@@ -263,16 +265,13 @@ private:
     QTimer* Timer1 = nullptr;
     std::int32_t m_liCycles = 0;
     bool m_boStarted = false;
-    bool m_boInCycle = false;      // no cycle starts inside another: ticks meanwhile are dropped
-    bool m_boFetchPending = false; // the cycle waits for its fetch
-    bool m_boReadDue = false;
-    std::shared_ptr<struct TFetchSlot> m_fetch;  // the fetch in progress, shared with its thread
-    bool m_boCloseDone = false;                  // the close ran; it runs once
+    bool m_boInCycle = false;                   // no cycle starts inside another: ticks meanwhile are dropped
+    bool m_boFetchPending = false;              // the cycle waits for its fetch
+    std::shared_ptr<struct TFetchSlot> m_fetch; // the fetch in progress, shared with its thread
+    bool m_boCloseDone = false;                 // the close ran; it runs once
     std::atomic<bool> m_boCloseRequested{false}; // no cycle starts, and a fetch gives up
     std::uint8_t m_bWhichDevice = 0;
     std::string m_sReadOutcome;             // this cycle's record, or why its read failed
-    std::string m_sReadWarning;             // the fault that began with this cycle's read
-    std::string m_sReadFaultEnded;          // the fault that ended with it
     std::string m_sReadFault;               // the fault said and still lasting; empty: none
     std::optional<std::string> m_osLastFmt; // the format line of the last page read
 
