@@ -25,7 +25,6 @@ struct TGraphBench {
     TGraphBench()
     {
         THarvest& h = *rig.core;
-        THarvest& probe = *rig.core;
         rig.Activate();
         THarvestSettings s = h.Settings();
         s.file.clPColor = {0, RGBToColor(0, 0xC0, 0), RGBToColor(0xCC, 0xCC, 0), RGBToColor(0, 0, 0xFF),
@@ -34,9 +33,9 @@ struct TGraphBench {
         h.SetSettings(s);
         h.SetCanWriteToImageFile(false);
         for (int i = 0; i < 700; ++i) {
-            probe.Channels().iDatumForPlotPoint = aiPointsOfColumn(i);
-            probe.PlotPoints(0);
-            probe.ScrollGraphPrepNewLines();
+            h.Channels().iDatumForPlotPoint = aiPointsOfColumn(i);
+            h.PlotPoints(0);
+            h.ScrollGraphPrepNewLines();
         }
         // The bare chart starts as the same picture.
         const QImage& pic = h.GraphPicture();
@@ -45,7 +44,7 @@ struct TGraphBench {
                         TBareChart::kiWidth * 4);
         h.BuildsSaveToStaticPathAndExtn(rig.dir.File("graph"), ".jpg");
         h.SetCanWriteToImageFile(true);
-        DrawTheBarsDue(probe.Calendar());
+        DrawTheBarsDue(h.Calendar());
     }
 };
 

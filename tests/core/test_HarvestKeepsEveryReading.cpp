@@ -580,8 +580,7 @@ TEST(ClockSetBack, ThePageTurnsStaleAndNoBarIsDrawnTwice)
                            "SaveToStaticFN=graph\r\n[OtherParamSettings]\r\nPublishPage=1\r\n");
     });
     rig.clock.dtNow = QDateTime(QDate(2026, 12, 16), QTime(0, 20)); // the midnight bar is drawn
-    THarvest& probe = *rig.core;
-    probe.InitBoDoSincesEtc();
+    rig.core->InitBoDoSincesEtc();
     rig.Activate();
     const auto Step = [&](int n) {
         for (int i = 0; i < n; ++i) {
