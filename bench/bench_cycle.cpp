@@ -294,7 +294,10 @@ void MeasureCycles(benchmark::State& state, TCycleBench& b, int nPerRound, bool 
     std::vector<double> vrUs, vrCpuUs;
     for (auto _ : state) {
         for (int i = 0; i < nRounds(15); ++i) {
-            PassTheScrollWithin(b.rig, nPerRound, [&] { b.Cycle(true); });
+            PassTheScrollWithin(b.rig, nPerRound, [&] {
+                // The scroll repaints the graph; the cycles before it, as the measured ones.
+                b.Cycle(boGraphChanges || b.rig.core->liCycles() % 240 == 0);
+            });
             const auto tp = std::chrono::steady_clock::now();
             const double rCpu = rProcessCpuUs();
             for (int j = 0; j < nPerRound; ++j)
