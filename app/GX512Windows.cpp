@@ -3,7 +3,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-std::unique_ptr<TGX512Windows> CreateGX512Windows(THarvest& harvest, std::shared_ptr<TDialogs> dialogs)
+std::unique_ptr<TGX512Windows> CreateGX512Windows(THarvestInterface& harvest,
+                                                  std::shared_ptr<TDialogs> dialogs)
 {
     auto w = std::make_unique<TGX512Windows>();
     w->GX512f1 = std::make_unique<TGX512f1>(harvest, std::move(dialogs));

@@ -19,4 +19,5 @@ struct TGX512Windows {
 };
 
 // The windows show harvest, which must outlive them, and its messages through dialogs.
-std::unique_ptr<TGX512Windows> CreateGX512Windows(THarvest& harvest, std::shared_ptr<TDialogs> dialogs);
+std::unique_ptr<TGX512Windows> CreateGX512Windows(THarvestInterface& harvest,
+                                                  std::shared_ptr<TDialogs> dialogs);

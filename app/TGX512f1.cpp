@@ -104,12 +104,12 @@ QRect rPlaceOf(std::int32_t iLeft, std::int32_t iTop, std::int32_t iWidth, std::
 
 } // namespace
 
-TGX512f1::TGX512f1(THarvest& harvest, std::shared_ptr<TDialogs> dialogs)
+TGX512f1::TGX512f1(THarvestInterface& harvest, std::shared_ptr<TDialogs> dialogs)
     : m_harvest(harvest), m_dialogs(std::move(dialogs)), m_anchors(std::make_unique<TAnchors>(kDesign))
 {
     // The harvest emits its messages outside its cycle steps, in their order; the window
     // only shows them.
-    connect(&m_harvest, &THarvest::Message, this,
+    connect(&m_harvest, &THarvestInterface::Message, this,
             [this](const THarvestMessage& msg) { ShowHarvestMessage(Dialogs(), msg); });
     setObjectName("GX512f1");
     CreateControls();
@@ -122,7 +122,7 @@ TGX512f1::TGX512f1(THarvest& harvest, std::shared_ptr<TDialogs> dialogs)
     m_harvest.SetRecordBuffer(m_buffer.get());
     m_harvest.SetWindowPlacesSource([this](TGX512Settings& s) { PutWindowPlaces(s); });
     // Once the harvest has written its records and saved the settings, the window goes.
-    connect(&m_harvest, &THarvest::Closed, this, [this] { close(); });
+    connect(&m_harvest, &THarvestInterface::Closed, this, [this] { close(); });
 }
 
 TGX512f1::~TGX512f1()
@@ -290,27 +290,32 @@ void TGX512f1::ShowHarvest()
     TMemo* meReadings = GX512_readings_f1->meReadings;
     TImage* imGraph = GX512_graph_f1->imGraph;
     imGraph->SetPicture(&m_harvest.GraphPicture());
-    connect(&m_harvest, &THarvest::RawPage, this, [this](const std::vector<std::string>& ls, int nMore) {
-        meRawFromDevice->setBytesLines(ls);
-        if (nMore > 0)
-            meRawFromDevice->add(QStringLiteral("(%1 more lines not shown)").arg(nMore));
-    });
-    connect(&m_harvest, &THarvest::ReadingLine, meReadings,
+    connect(&m_harvest, &THarvestInterface::RawPage, this,
+            [this](const std::vector<std::string>& ls, int nMore) {
+                meRawFromDevice->setBytesLines(ls);
+                if (nMore > 0)
+                    meRawFromDevice->add(QStringLiteral("(%1 more lines not shown)").arg(nMore));
+            });
+    connect(&m_harvest, &THarvestInterface::ReadingLine, meReadings,
             [meReadings](const std::string& s) { meReadings->addBytes(s); });
-    connect(&m_harvest, &THarvest::RecordTaken, meLog, [this](const std::string& s) { meLog->addBytes(s); });
-    connect(&m_harvest, &THarvest::DevelLines, meDevel, [meDevel](const std::vector<std::string>& ls) {
-        for (const std::string& s : ls)
-            meDevel->add(QString::fromStdString(s));
-    });
-    connect(&m_harvest, &THarvest::DevelBytesLines, meDevel,
+    connect(&m_harvest, &THarvestInterface::RecordTaken, meLog,
+            [this](const std::string& s) { meLog->addBytes(s); });
+    connect(&m_harvest, &THarvestInterface::DevelLines, meDevel,
+            [meDevel](const std::vector<std::string>& ls) {
+                for (const std::string& s : ls)
+                    meDevel->add(QString::fromStdString(s));
+            });
+    connect(&m_harvest, &THarvestInterface::DevelBytesLines, meDevel,
             [meDevel](const std::vector<std::string>& ls) { meDevel->addBytesLines(ls); });
-    connect(&m_harvest, &THarvest::DevelMemoReplaced, meDevel, [meDevel](const std::vector<std::string>& ls) {
-        meDevel->clear();
-        for (const std::string& s : ls)
-            meDevel->add(QString::fromStdString(s));
-    });
-    connect(&m_harvest, &THarvest::GraphChanged, imGraph, [imGraph](const QRect& r) { imGraph->update(r); });
-    connect(&m_harvest, &THarvest::CycleEnded, laCycles, [this](const TCycleOutcome& o) {
+    connect(&m_harvest, &THarvestInterface::DevelMemoReplaced, meDevel,
+            [meDevel](const std::vector<std::string>& ls) {
+                meDevel->clear();
+                for (const std::string& s : ls)
+                    meDevel->add(QString::fromStdString(s));
+            });
+    connect(&m_harvest, &THarvestInterface::GraphChanged, imGraph,
+            [imGraph](const QRect& r) { imGraph->update(r); });
+    connect(&m_harvest, &THarvestInterface::CycleEnded, laCycles, [this](const TCycleOutcome& o) {
         laCycles->setText(QStringLiteral("Cycles: %1").arg(o.liCycles));
     });
     // The harvest sleeps through the cycles that neither read nor scroll; the count goes on

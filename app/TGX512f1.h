@@ -1,11 +1,11 @@
 #pragma once
 // The main window: the user's controls and three memos. It shows what the harvest
-// (core/THarvest.h) reports and hands it the settings as the user changes them; it holds
+// (core/Harvest.h) reports and hands it the settings as the user changes them; it holds
 // no reading and runs no cycle.
 
 #include "app/Dialogs.h"
 #include "core/Guarded.h"
-#include "core/THarvest.h"
+#include "core/Harvest.h"
 
 #include <QString>
 #include <QWidget>
@@ -28,7 +28,7 @@ class TGX512f1 : public QWidget {
     Q_OBJECT
 public:
     // The window shows its own boxes and the harvest's messages through dialogs.
-    TGX512f1(THarvest& harvest, std::shared_ptr<TDialogs> dialogs);
+    TGX512f1(THarvestInterface& harvest, std::shared_ptr<TDialogs> dialogs);
     ~TGX512f1() override;
 
     // The companion windows exist only after this window's creation handler ran.
@@ -38,7 +38,7 @@ public:
     // message boxes (SIGTERM, SIGINT, SIGHUP). A box left open is closed as if OK was pressed.
     void CloseFromSignal();
 
-    THarvest& Harvest() { return m_harvest; }
+    THarvestInterface& Harvest() { return m_harvest; }
     TDialogs& Dialogs() { return *m_dialogs; }
 
     // ---- Controls of the main window: made in CreateControls ----
@@ -132,7 +132,7 @@ private:
     template <typename F> void ChangeSettings(F&& change);
     void PutWindowPlaces(TGX512Settings& s) const;
 
-    THarvest& m_harvest;
+    THarvestInterface& m_harvest;
     std::shared_ptr<TDialogs> m_dialogs;
     QString m_sWhatWasInEditBoxOnEntry;
     std::unique_ptr<TAnchors> m_anchors;

@@ -180,11 +180,20 @@ struct TBareReadCycle {
     }
 };
 
-// One reading cycle of the program that does not scroll, named for callgrind.
-template <class TBench> [[gnu::noinline]] void ProgramReadCycle(TBench& b, THarvestRig& rig)
+// Runs, outside the measure, the cycles up to and through the next one that scrolls, when
+// it falls within the next n cycles: a scroll is another figure.
+template <class F> void PassTheScrollWithin(THarvestRig& rig, int n, F&& cycle)
 {
-    if (rig.core->liCycles() % 240 == 0)
-        ++rig.Probe().liCycles(); // a scroll is another figure
+    const std::int32_t li = rig.core->liCycles();
+    const std::int32_t liScroll = (li + 239) / 240 * 240;
+    if (liScroll < li + n)
+        while (rig.core->liCycles() <= liScroll)
+            cycle();
+}
+
+// One reading cycle of the program that does not scroll, named for callgrind.
+template <class TBench> [[gnu::noinline]] void ProgramReadCycle(TBench& b, THarvestRig& /*rig*/)
+{
     if constexpr (std::is_same_v<TBench, TCycleBench>)
         b.Cycle(true);
     else
@@ -194,6 +203,15 @@ template <class TBench> [[gnu::noinline]] void ProgramReadCycle(TBench& b, THarv
 template <class TBench> void ReadCycleVsBare(benchmark::State& state, TBench& b, THarvestRig& rig)
 {
     b.ReadEvery(1);
+    const auto PassTheScroll = [&] {
+        PassTheScrollWithin(rig, 1, [&] {
+            if constexpr (std::is_same_v<TBench, TCycleBench>)
+                b.Cycle(true);
+            else
+                b.Cycle();
+        });
+    };
+    PassTheScroll();
     ProgramReadCycle(b, rig);
     TBareReadCycle bare;
     bare.sURL = "http://" + b.device.HostAndPort() + "/index.htm";
@@ -206,7 +224,11 @@ template <class TBench> void ReadCycleVsBare(benchmark::State& state, TBench& b,
         });
     for (auto _ : state)
         ReportRatio(state, udrInterleave(
-                               nRounds(15), 10, [&] { ProgramReadCycle(b, rig); },
+                               nRounds(15), 10,
+                               [&] {
+                                   PassTheScroll();
+                                   ProgramReadCycle(b, rig);
+                               },
                                [&] {
                                    if (!bare())
                                        state.SkipWithError("bare read failed");
@@ -276,13 +298,14 @@ void MeasureCycles(benchmark::State& state, TCycleBench& b, int nPerRound, bool 
     std::vector<double> vrUs, vrCpuUs;
     for (auto _ : state) {
         for (int i = 0; i < nRounds(15); ++i) {
+            PassTheScrollWithin(b.rig, nPerRound, [&] {
+                // The scroll repaints the graph; the cycles before it, as the measured ones.
+                b.Cycle(boGraphChanges || b.rig.core->liCycles() % 240 == 0);
+            });
             const auto tp = std::chrono::steady_clock::now();
             const double rCpu = rProcessCpuUs();
-            for (int j = 0; j < nPerRound; ++j) {
-                if (b.rig.core->liCycles() % 240 == 0)
-                    ++b.rig.Probe().liCycles();
+            for (int j = 0; j < nPerRound; ++j)
                 b.Cycle(boGraphChanges);
-            }
             vrCpuUs.push_back((rProcessCpuUs() - rCpu) / nPerRound);
             vrUs.push_back(
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - tp).count() /
@@ -323,13 +346,11 @@ void BM_HeadlessIdleCycle(benchmark::State& state)
     std::vector<double> vrUs, vrCpuUs;
     for (auto _ : state) {
         for (int i = 0; i < nRounds(15); ++i) {
+            PassTheScrollWithin(b.rig, 20, [&] { b.Cycle(); });
             const auto tp = std::chrono::steady_clock::now();
             const double rCpu = rProcessCpuUs();
-            for (int j = 0; j < 20; ++j) {
-                if (b.rig.core->liCycles() % 240 == 0)
-                    ++b.rig.Probe().liCycles();
+            for (int j = 0; j < 20; ++j)
                 b.Cycle();
-            }
             vrCpuUs.push_back((rProcessCpuUs() - rCpu) / 20);
             vrUs.push_back(
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - tp).count() /

@@ -37,7 +37,7 @@ void BM_DownloadHTTPVsBareGet(benchmark::State& state)
         ReportRatio(state, udrInterleave(
                                nRounds(21), 20,
                                [&] {
-                                   if (!rig.Probe().DownloadHTTP(sURL, sScratch).first)
+                                   if (!DownloadHTTPAndWait(*rig.core, sURL, sScratch).first)
                                        state.SkipWithError("fetch failed");
                                },
                                [&] { BareGet(state, sBareURL); }));

@@ -25,7 +25,6 @@ struct TGraphBench {
     TGraphBench()
     {
         THarvest& h = *rig.core;
-        THarvestProbe probe = rig.Probe();
         rig.Activate();
         THarvestSettings s = h.Settings();
         s.file.clPColor = {0, RGBToColor(0, 0xC0, 0), RGBToColor(0xCC, 0xCC, 0), RGBToColor(0, 0, 0xFF),
@@ -34,9 +33,9 @@ struct TGraphBench {
         h.SetSettings(s);
         h.SetCanWriteToImageFile(false);
         for (int i = 0; i < 700; ++i) {
-            probe.iDatumForPlotPoint() = aiPointsOfColumn(i);
-            probe.PlotPoints();
-            probe.ScrollGraphPrepNewLines();
+            h.Channels().iDatumForPlotPoint = aiPointsOfColumn(i);
+            h.PlotPoints(0);
+            h.ScrollGraphPrepNewLines();
         }
         // The bare chart starts as the same picture.
         const QImage& pic = h.GraphPicture();
@@ -45,7 +44,7 @@ struct TGraphBench {
                         TBareChart::kiWidth * 4);
         h.BuildsSaveToStaticPathAndExtn(rig.dir.File("graph"), ".jpg");
         h.SetCanWriteToImageFile(true);
-        probe.boHHBarDoneThisHH() = probe.boMidnightBarDoneToday() = true;
+        DrawTheBarsDue(h.Calendar());
     }
 };
 
@@ -56,7 +55,7 @@ void BM_ScrollWithJpegSaveVsBare(benchmark::State& state)
     const std::string sBarePath = b.rig.dir.File("bare.jpg").toStdString();
     for (auto _ : state)
         ReportRatio(state, udrInterleave(
-                               nRounds(21), 10, [&] { b.rig.Probe().ScrollGraphPrepNewLines(); },
+                               nRounds(21), 10, [&] { b.rig.core->ScrollGraphPrepNewLines(); },
                                [&] {
                                    if (!boBareScroll(b.chart, sBarePath))
                                        state.SkipWithError("bare save failed");

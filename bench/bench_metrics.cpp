@@ -59,7 +59,7 @@ void BM_CycleExportOnVersusOff(benchmark::State& state)
          {}});
     auto off = RigReading(device, 0);
     auto on = RigReading(device, iFreePort());
-    if (!on->Probe().metricsServer()) {
+    if (!on->core->MetricsServer()) {
         state.SkipWithError("the export did not start");
         return;
     }
@@ -68,7 +68,7 @@ void BM_CycleExportOnVersusOff(benchmark::State& state)
     // their whole cost falls on the cycles with the export on.
     std::atomic<bool> boOnBlock{false}, boStop{false};
     std::atomic<int> nScrapes{0};
-    std::thread scraper([&, iPort = on->Probe().metricsServer()->Port()] {
+    std::thread scraper([&, iPort = on->core->MetricsServer()->Port()] {
         httplib::Client cli("127.0.0.1", iPort);
         auto tLast = TClock::now() - 1s;
         while (!boStop) {

@@ -62,9 +62,14 @@ public:
     // where the flags may change.
     std::int64_t msToNextHour() const;
 
-private:
-    friend struct THarvestProbe; // the tests' view of the state
+    // The day of the month and the hour at the last look, and whether the six-hour and
+    // midnight bars of this hour and day are drawn.
+    std::uint8_t bCurrDay() const { return m_bCurrDay; }
+    std::uint8_t bCurrHH() const { return m_bCurrHH; }
+    bool boHHBarDoneThisHH() const { return m_boHHBarDoneThisHH; }
+    bool boMidnightBarDoneToday() const { return m_boMidnightBarDoneToday; }
 
+private:
     std::function<QDateTime()> m_clock;
     std::function<std::int64_t()> m_bootClockMs;
     TClockJumpDetector m_clockJumps;

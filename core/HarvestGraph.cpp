@@ -30,10 +30,10 @@ void THarvest::PrelimFillDataFrmRaw(std::uint8_t /*bWhichServerL*/, const std::s
     m_channels.PrelimFillDataFrmRaw(sDataFrmDeviceL);
 }
 
-TReadVerdict THarvest::CalcIntegerEquiv(std::uint8_t /*bWhichServerL*/)
+TReadVerdict THarvest::CalcIntegerEquiv(std::uint8_t /*bWhichServerL*/, const std::string& sDataFrmDeviceL)
 {
     std::vector<std::string> lsDevel;
-    const TReadVerdict v = m_channels.CalcIntegerEquiv(m_sDataFrmDeviceN, lsDevel);
+    const TReadVerdict v = m_channels.CalcIntegerEquiv(sDataFrmDeviceL, lsDevel);
     if (!lsDevel.empty())
         emit DevelBytesLines(lsDevel); // they quote device bytes
     NoteChannelValuesForMetrics(v.boCounts());
@@ -42,8 +42,6 @@ TReadVerdict THarvest::CalcIntegerEquiv(std::uint8_t /*bWhichServerL*/)
 
 void THarvest::UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t /*bWhichServerL*/, const TReadVerdict& v)
 {
-    if (!m_boNoErrorYet)
-        return;
     const std::string sRecord = m_channels.UseDataInsDataInsDatumFrmDeviceNArray(
         sBuildKepDateTime(m_dtNowish, 6), m_bWhichDevice, m_liCycles);
     AddToBuffer(sRecord);

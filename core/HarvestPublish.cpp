@@ -123,6 +123,11 @@ QString THarvest::sPublishFolder() const
     return m_sPathNS4 + QString::fromLatin1(ksPublishFolderName);
 }
 
+void THarvest::WaitForPublisher()
+{
+    m_publisher->WaitUntilIdle();
+}
+
 void THarvest::PublishPageBesideImage()
 {
     // On the publisher's thread: the views of a long log never hold the cycle. Its

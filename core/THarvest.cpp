@@ -60,7 +60,7 @@ std::string sFolderOnDisk(const QString& sFile)
 } // namespace
 
 THarvest::THarvest(TGX512Seams seams, QObject* parent)
-    : QObject(parent),
+    : THarvestInterface(parent),
       m_sSettingsFile(seams.sSettingsFolder.isEmpty()
                           ? sSettingsFileFor(QCoreApplication::applicationDirPath(), sUserConfigHome())
                           : QDir(seams.sSettingsFolder).filePath(QString::fromLatin1(ksSettingsFileName))),
@@ -104,7 +104,6 @@ THarvest::THarvest(TGX512Seams seams, QObject* parent)
     connect(Timer1, &QTimer::timeout, this, &THarvest::OnTimer1);
     InitBoDoSincesEtc();
     m_msCalendarRead = liMonotonicMs(); // when the calendar read the time it holds
-    m_boNoErrorYet = true;
     m_picture = BlankGraph(kiGraphWidth, kiGraphHeight, kclGraphBG);
     ReadIniFileSettings();
 }
@@ -277,16 +276,16 @@ void THarvest::HeartOfCode()
     m_bWhichDevice = bUpdateWhoseTurn();
     FetchDeviceData(m_bWhichDevice);
     if (!m_boFetchPending)
-        RestOfCycle();
+        RestOfCycle(TCycleOutcome{}); // no read was due
 }
 
-void THarvest::RestOfCycle(std::optional<TReadVerdict> oVerdict)
+void THarvest::RestOfCycle(TCycleOutcome outcome, std::optional<TReadVerdict> oVerdict)
 {
     // The verdict comes from the data line alone; a rejected read keeps its record but is
     // neither plotted nor counted as a reading.
     if (oVerdict) {
         PrelimFillDataFrmRaw(m_bWhichDevice, m_sDataFrmDeviceN);
-        oVerdict = CalcIntegerEquiv(m_bWhichDevice);
+        oVerdict = CalcIntegerEquiv(m_bWhichDevice, m_sDataFrmDeviceN);
         UseDataInsDataInsDatumFrmDeviceNArray(m_bWhichDevice, *oVerdict);
         if (oVerdict->boCounts())
             PlotPoints(m_bWhichDevice);
@@ -299,14 +298,10 @@ void THarvest::RestOfCycle(std::optional<TReadVerdict> oVerdict)
     if (m_dataLog->boFlushDue())
         FlushBuffer(false);
     ++m_liCycles;
-    TCycleOutcome outcome;
     outcome.liCycles = m_liCycles;
-    outcome.boReadDue = m_boReadDue;
-    outcome.boReadOk = m_boReadDue && oVerdict && oVerdict->boCounts();
+    outcome.boReadOk = outcome.boReadDue && oVerdict && oVerdict->boCounts();
     outcome.boReadPartial = outcome.boReadOk && oVerdict->eResult == EReadResult::Partial;
     outcome.sReadOutcome = m_sReadOutcome;
-    outcome.sReadWarning = m_sReadWarning;
-    outcome.sReadFaultEnded = m_sReadFaultEnded;
     emit CycleEnded(outcome);
 }
 
@@ -456,26 +451,25 @@ void THarvest::ScheduleNextWake(bool boAfterCycle)
 void THarvest::FetchDeviceData(std::uint8_t /*bWhichServerL*/)
 {
     m_sReadOutcome.clear();
-    m_sReadWarning.clear();
-    m_sReadFaultEnded.clear();
-    m_boReadDue = boShouldTryToAccessDevice();
-    if (!m_boReadDue) {
-        m_boNoErrorYet = false;
+    if (!boShouldTryToAccessDevice())
         return;
-    }
     m_boFetchPending = true;
     TryToAccessDevice([this](std::uint8_t bErrCode) {
         m_boFetchPending = false;
         if (bErrCode != kbFetchStepFailed)
-            Guarded([&] { RestOfCycle(FetchEnded(bErrCode)); });
+            Guarded([&] {
+                TCycleOutcome outcome;
+                outcome.boReadDue = true;
+                const std::optional<TReadVerdict> oVerdict = FetchEnded(bErrCode, outcome);
+                RestOfCycle(std::move(outcome), oVerdict);
+            });
         CycleDone();
     });
 }
 
-std::optional<TReadVerdict> THarvest::FetchEnded(std::uint8_t bErrCode)
+std::optional<TReadVerdict> THarvest::FetchEnded(std::uint8_t bErrCode, TCycleOutcome& outcome)
 {
-    m_boNoErrorYet = bErrCode == 0;
-    if (!m_boNoErrorYet) {
+    if (bErrCode != 0) {
         NoteReadForMetrics(std::nullopt);
         m_dtLastFailedRead = m_dtNowish;
         return std::nullopt;
@@ -489,7 +483,7 @@ std::optional<TReadVerdict> THarvest::FetchEnded(std::uint8_t bErrCode)
         std::vector<std::string> lsEntry;
         AppendDevelEntry(lsEntry, {"Note: " + sMsg});
         emit DevelBytesLines(lsEntry); // it quotes device bytes
-        m_sReadWarning = "Note: " + sMsg;
+        outcome.sReadWarning = "Note: " + sMsg;
     }
     m_osLastFmt = m_sDataFmtCodeN;
     const TReadVerdict v = udrJudgeReading(m_sDataFrmDeviceN);
@@ -504,12 +498,12 @@ std::optional<TReadVerdict> THarvest::FetchEnded(std::uint8_t bErrCode)
         emit DevelBytesLines(lsEntry); // it may quote device bytes
         m_dtLastFailedRead = m_dtNowish;
     }
-    NoteReadFault(v);
+    NoteReadFault(v, outcome);
     NoteReadForMetrics(v.eResult);
     return v;
 }
 
-void THarvest::NoteReadFault(const TReadVerdict& v)
+void THarvest::NoteReadFault(const TReadVerdict& v, TCycleOutcome& outcome)
 {
     const std::string sFault = v.eResult == EReadResult::Good ? std::string() : v.sReason;
     // The same kind of fault again (the same channels failing, say) is the fault that lasts.
@@ -521,13 +515,13 @@ void THarvest::NoteReadFault(const TReadVerdict& v)
     if (sKind == m_sReadFault)
         return;
     if (!m_sReadFault.empty())
-        m_sReadFaultEnded = v.eResult == EReadResult::Good
-                                ? "The reads give whole readings again: every channel converts."
-                                : "The fault of the reads before has ended; another follows.";
+        outcome.sReadFaultEnded = v.eResult == EReadResult::Good
+                                      ? "The reads give whole readings again: every channel converts."
+                                      : "The fault of the reads before has ended; another follows.";
     m_sReadFault = sKind;
     if (!sFault.empty()) {
         const std::string sHead = v.eResult == EReadResult::Partial ? "Partial reading: " : "Not a reading: ";
-        m_sReadWarning += (m_sReadWarning.empty() ? "" : "\n") + sHead + sFault;
+        outcome.sReadWarning += (outcome.sReadWarning.empty() ? "" : "\n") + sHead + sFault;
     }
 }
 

@@ -10,6 +10,7 @@
 // order raised), so no box holds a cycle.
 
 #include "core/Guarded.h"
+#include "core/Harvest.h"
 #include "core/HarvestCalendar.h"
 #include "core/Messages.h"
 #include "core/RecordBuffer.h"
@@ -50,12 +51,9 @@ struct TPublishRequest;
 inline constexpr int kChannels = kSettingsChannels; // channel slots 0..7, of which the device fills 0..4
 static_assert(kChannels == kChannelSlots, "the channel table has a slot per channel key of the settings");
 inline constexpr int kDevices = 1; // devices 0..bDeviceIndexMax
-inline constexpr int kCyclePeriodMs = 6000;
 inline constexpr const char* kScratchFileGX512WebAsFetched = "ScratchFileGX512.txt";
 
-// The strip chart's size and colours.
-inline constexpr int kiGraphWidth = 700;
-inline constexpr int kiGraphHeight = 200;
+// The strip chart's colours (its size is in core/Harvest.h).
 inline constexpr TColor kclGraphBG = RGBToColor(0xFF, 0xFF, 0xFF);  // background and outline
 inline constexpr TColor kclGraphMnB = RGBToColor(0xFF, 0x00, 0xFF); // midnight bar
 inline constexpr TColor kclGraphHHB = RGBToColor(0x80, 0x80, 0x80); // six-hour bar
@@ -80,28 +78,7 @@ struct TGX512Seams {
     std::function<std::int64_t()> bootClockMs;
 };
 
-// What the harvest reads of its settings. The file's values, and what the user changed
-// since in the window; the core takes a new snapshot whenever its owner gives one.
-struct THarvestSettings {
-    TGX512Settings file;              // as read, with the user's later changes
-    std::uint16_t wHowOftenCrude = 3; // the read period in cycles, never 0
-    bool boDebugMode = false;         // a read and a scroll in every cycle
-};
-
-// How a cycle ended, for the view and the status line.
-struct TCycleOutcome {
-    std::int32_t liCycles = 0;  // cycles ended so far, this one included
-    bool boReadDue = false;     // a read was due in this cycle
-    bool boReadOk = false;      // and it gave a reading, whole or partial
-    bool boReadPartial = false; // a reading in which some channels were no number
-    std::string sReadOutcome;   // "Record: ...", "Read failed: ...", or empty when no read was due
-    // A fault of the reads that began with this one (a partial or rejected read, a format
-    // line that changed): said once, not at every read while it lasts. Its record is kept.
-    std::string sReadWarning;
-    std::string sReadFaultEnded; // the fault said before has ended with this read
-};
-
-class THarvest : public QObject {
+class THarvest : public THarvestInterface {
     Q_OBJECT
 public:
     explicit THarvest(TGX512Seams seams = {}, QObject* parent = nullptr);
@@ -111,51 +88,51 @@ public:
     // loop runs, so a view connected after the construction has them all.
     void ReadIniFileSettings();
     // Writes the snapshot to the settings file, with the window places the view adds.
-    void SaveIniFileSettings();
+    void SaveIniFileSettings() override;
     // The view adds its window places to what is saved; nothing set: the places as read.
-    void SetWindowPlacesSource(std::function<void(TGX512Settings&)> fill);
+    void SetWindowPlacesSource(std::function<void(TGX512Settings&)> fill) override;
 
     // Takes the data log for this program alone, brings back what a run that ended
     // abruptly left in the journal, then the start-up tests, the graph, the metrics
     // listener, and the timer. Once. False, after saying so, when another GX512 harvests
     // into the same data log: this one then writes nothing, its settings included.
-    bool Start();
+    bool Start() override;
     // Stops the timer; a fetch in progress gives up and its cycle ends as a failed read.
     // Then the buffered records are written (or rescued), the settings saved, and
     // Closed emitted. Safe to call more than once, and from a signal's handler.
-    void RequestClose();
+    void RequestClose() override;
     // Set from a signal handler too: stops the next tick and a fetch in progress at once.
     std::atomic<bool>& CloseRequestedFlag() { return m_boCloseRequested; }
 
-    const THarvestSettings& Settings() const { return m_settings; }
-    void SetSettings(const THarvestSettings& s);
+    const THarvestSettings& Settings() const override { return m_settings; }
+    void SetSettings(const THarvestSettings& s) override;
     // The image file's name from its two parts, and whether it can be written there.
-    void BuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QString& sExt2);
+    void BuildsSaveToStaticPathAndExtn(const QString& sPathAndName2, const QString& sExt2) override;
     bool boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(const QString& sPathAndName,
-                                                                      const QString& sExt);
-    void SetCanWriteToImageFile(bool bo) { m_boCanWriteToImageFile = bo; }
+                                                                      const QString& sExt) override;
+    void SetCanWriteToImageFile(bool bo) override { m_boCanWriteToImageFile = bo; }
     bool boCanWriteToImageFile() const { return m_boCanWriteToImageFile; }
     QString sImageFile() const { return m_sSaveToStaticPathAndExtn; }
 
     // The record buffer: a plain list unless the view backs it with its memo. The buffer
     // given must outlive this object or be replaced first.
-    void SetRecordBuffer(TRecordBuffer* pBuffer);
-    TRecordBuffer& RecordBuffer() { return *m_pBuffer; }
+    void SetRecordBuffer(TRecordBuffer* pBuffer) override;
+    TRecordBuffer& RecordBuffer() override { return *m_pBuffer; }
 
-    const QImage& GraphPicture() const { return m_picture; } // drawn in place; paint it by reference
-    QString SettingsFilePath() const { return m_sSettingsFile; }
+    const QImage& GraphPicture() const override { return m_picture; } // drawn in place; paint it by reference
+    QString SettingsFilePath() const override { return m_sSettingsFile; }
     bool boMetricsListening() const { return m_metricsServer != nullptr; } // it has said where
-    std::int32_t liCycles() const { return m_liCycles; }
+    std::int32_t liCycles() const override { return m_liCycles; }
     // The cycles ended by now, the idle ones that the harvest slept through included: the
     // count a window shows between the cycles that do something.
-    std::int32_t liCyclesNow() const;
+    std::int32_t liCyclesNow() const override;
     QString sDataLogPath() const; // absolute: the working folder's, also once it is made again
     // Where the page and its images are published (PublishedFilesIn in PublishedPage.h
     // names the files): the one place that a server of them takes them from.
     QString sPublishFolder() const;
     bool boInCycle() const { return m_boInCycle; }
     bool boStarted() const { return m_boStarted; }
-    bool boClosed() const { return m_boCloseDone; }
+    bool boClosed() const override { return m_boCloseDone; }
     QDateTime Now() const { return m_calendar.Now(); }
 
     // ---- The cycle ----
@@ -166,39 +143,73 @@ public:
     // One cycle. It returns at the fetch, if a read is due, and ends when the fetch has.
     void HeartOfCode();
 
-signals:
-    void RawPage(const std::vector<std::string>& lsShown, int nMoreLines); // device bytes
-    void ReadingLine(const std::string& sLine);                            // data line "/" format line
-    void RecordTaken(const std::string& sRecord);
-    void DevelLines(const std::vector<std::string>& lsLines);      // appended to the developer memo
-    void DevelBytesLines(const std::vector<std::string>& lsLines); // the same, quoting device bytes
-    void DevelMemoReplaced(const std::vector<std::string>& lsLines);
-    void GraphChanged(const QRect& rChanged);
-    void CycleEnded(const TCycleOutcome& outcome);
-    void Closed(); // the records are written or rescued and the settings saved
-    // A message for the user, in the order raised: never from inside a cycle step.
-    void Message(const THarvestMessage& msg);
+    // ---- The cycle's steps, each callable alone ----
+    // The cycle runs them in its order; a test or a benchmark may run one by itself.
+    bool boShouldTryToAccessDevice() const;
+    bool boShouldScroll() const;
+    std::chrono::milliseconds msHttpTimeout() const { return m_msHttpTimeout; }
+    // Starts the GET of the watched page; done(bErrCode) runs on this object's thread
+    // when it has ended, with the lines in sDataFmtCodeN and sDataFrmDeviceN.
+    void TryToAccessDevice(std::function<void(std::uint8_t)> done);
+    // Starts one GET of sURL; done(boOk, page) runs when it has ended. The page is kept
+    // in TargetFile too, but the reading never waits on that file nor fails with it.
+    // sShownURL: the address as messages show it, its login masked.
+    void DownloadHTTP(const std::string& sURL, const std::string& sShownURL, const QString& TargetFile,
+                      std::function<void(bool, std::string)> done);
+    const std::string& sDataFmtCodeN() const { return m_sDataFmtCodeN; }     // the last page's format line
+    const std::string& sDataFrmDeviceN() const { return m_sDataFrmDeviceN; } // and its data line
+    void InitBoDoSincesEtc() { m_calendar.InitBoDoSincesEtc(); }
+    void UpdateBoDoSincesEtc() { m_calendar.UpdateBoDoSincesEtc(); }
+    // The decode of a page's data line, in three steps on the channel table. A record is
+    // made only of a page that came: the cycle hands the last step that read's verdict.
+    void PrelimFillDataFrmRaw(std::uint8_t bWhichServerL, const std::string& sDataFrmDeviceL);
+    TReadVerdict CalcIntegerEquiv(std::uint8_t bWhichServerL, const std::string& sDataFrmDeviceL);
+    void UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t bWhichServerL, const TReadVerdict& v);
+    const std::string& sReadOutcome() const
+    {
+        return m_sReadOutcome;
+    } // this cycle's record, or why its read failed
+    QDateTime dtLastReading() const { return m_dtLastReading; }
+    // The strip chart, to draw on in place, as the plot and the scroll do.
+    QImage& Picture() { return m_picture; }
+    void PlotPixel(std::int32_t iYValue, TColor clColorForPixel);
+    void PlotPoints(std::uint8_t bWhichServerL);
+    void ScrollGraphPrepNewLines();
+    QString sMsgForGraph() const;
+    QString sMsgForGraph2() const;
+    TPublishRequest PublishRequest() const;
+    void WaitForPublisher(); // until the publisher has written what it was asked for
+    // The flush of a cycle or of the close, by the data-log sink.
+    void FlushBuffer(bool boAtClose);
+    void PublishMetrics();
+    void AddDevelLines(const std::vector<std::string>& lsLines);
+
+    // ---- The parts ----
+    THarvestCalendar& Calendar() { return m_calendar; }
+    TChannelTable& Channels() { return m_channels; }
+    THarvestDataLog& DataLog() { return *m_dataLog; }
+    const TMetricsState& Metrics() const { return m_udrMetrics; }
+    TMetricsServer* MetricsServer() const { return m_metricsServer.get(); } // null: not listening
+    QTimer* CycleTimer() const { return Timer1; }                           // the wake timer
 
 private:
-    friend struct THarvestProbe; // the tests' view of the state
-
     // ---- The cycle, in its order ----
     void FetchDeviceData(std::uint8_t bWhichServerL);
-    // The verdict on the read whose fetch ended; nothing when no page came.
-    std::optional<TReadVerdict> FetchEnded(std::uint8_t bErrCode);
-    // From the decode to the cycle count, with the verdict of this cycle's read if a page came.
-    void RestOfCycle(std::optional<TReadVerdict> oVerdict = std::nullopt);
+    // The verdict on the read whose fetch ended, nothing when no page came; what the read
+    // said (a warning, a fault that ended) goes into the cycle's outcome.
+    std::optional<TReadVerdict> FetchEnded(std::uint8_t bErrCode, TCycleOutcome& outcome);
+    // From the decode to the cycle count, with the outcome so far and the verdict of this
+    // cycle's read if a page came. It ends the outcome and emits it.
+    void RestOfCycle(TCycleOutcome outcome, std::optional<TReadVerdict> oVerdict = std::nullopt);
     // The fault said once on its start and once on its end (the windows' developer memo
     // gets every cycle's messages, the terminal and the journal these).
-    void NoteReadFault(const TReadVerdict& v);
+    void NoteReadFault(const TReadVerdict& v, TCycleOutcome& outcome);
     void CycleDone(); // after the cycle, also one that an error ended
     void WaitForFetch();
     bool boConsiderScroll();
     void ConsiderReviseWebPage();
     void ConsiderReviseNumericalDisplay() {}
     void ConsiderWriteToErrLogFile() {}
-    bool boShouldTryToAccessDevice() const;
-    bool boShouldScroll() const;
     void MiscHousekeeping();
     // ---- The wake schedule ----
     void OnTimer1(); // the timer's timeout
@@ -213,44 +224,17 @@ private:
     std::uint8_t bUpdateWhoseTurn() const { return 0; }
     void FinishClose();
 
-    // ---- Device fetch ----
-    // Starts the GET of the watched page; done(bErrCode) runs on this object's thread
-    // when it has ended, with the lines in sFmtCdRet and sDataFrmDevRet.
-    void TryToAccessDevice(std::function<void(std::uint8_t)> done);
-    // Starts one GET of sURL; done(boOk, page) runs when it has ended. The page is kept
-    // in TargetFile too, but the reading never waits on that file nor fails with it.
-    // sShownURL: the address as messages show it, its login masked.
-    void DownloadHTTP(const std::string& sURL, const std::string& sShownURL, const QString& TargetFile,
-                      std::function<void(bool, std::string)> done);
-
-    // ---- Calendar ----
-    void InitBoDoSincesEtc() { m_calendar.InitBoDoSincesEtc(); }
-    void UpdateBoDoSincesEtc() { m_calendar.UpdateBoDoSincesEtc(); }
-
-    // ---- Decoding ----
-    void PrelimFillDataFrmRaw(std::uint8_t bWhichServerL, const std::string& sDataFrmDeviceL);
-    TReadVerdict CalcIntegerEquiv(std::uint8_t bWhichServerL);
-    void UseDataInsDataInsDatumFrmDeviceNArray(std::uint8_t bWhichServerL, const TReadVerdict& v = {});
-
     // ---- Graph ----
     void SetUpGraph();
-    void PlotPixel(std::int32_t iYValue, TColor clColorForPixel);
-    void PlotPoints(std::uint8_t bWhichServerL);
-    void ScrollGraphPrepNewLines();
     void UpdateLegendOnGraph();
-    QString sMsgForGraph() const;
-    QString sMsgForGraph2() const;
 
     // ---- Image export and published page ----
     void SaveImgToStatic3();
-    TPublishRequest PublishRequest() const;
     void PublishPageBesideImage();
     void PublishAfterFlush();
     void ReportPublishFailures(const QStringList& lsWhy);
 
     // ---- Data-log file and write tests ----
-    // The flush of a cycle or of the close, by the data-log sink.
-    void FlushBuffer(bool boAtClose);
     // A line for the data log: into the buffer, and onto the disk in the journal.
     void AddToBuffer(const std::string& sLine);
     void TestCanSaveScratchFile();
@@ -260,14 +244,12 @@ private:
     void NoteReadForMetrics(std::optional<EReadResult> oResult); // nothing: the fetch failed
     void NoteChannelValuesForMetrics(bool boReading);            // false: a rejected read, its errors counted
     void NoteFlushFailureForMetrics();
-    void PublishMetrics();
 
     // ---- Messages ----
     void sm(const QString& sTmpL);
     void Say(const QString& sText);                      // emitted once the current step has returned
     void Tell(EMessageKind eKind, const QString& sText); // emitted now: outside any cycle step
     void DoLogItemHeaderInMeTmpMemoForDevelMsgs();
-    void AddDevelLines(const std::vector<std::string>& lsLines);
 
     template <typename F> void Guarded(F&& step);
     void ShowEscapedError(const char* sWhat);
@@ -283,17 +265,13 @@ private:
     QTimer* Timer1 = nullptr;
     std::int32_t m_liCycles = 0;
     bool m_boStarted = false;
-    bool m_boInCycle = false;      // no cycle starts inside another: ticks meanwhile are dropped
-    bool m_boFetchPending = false; // the cycle waits for its fetch
-    bool m_boReadDue = false;
-    std::shared_ptr<struct TFetchSlot> m_fetch;  // the fetch in progress, shared with its thread
-    bool m_boCloseDone = false;                  // the close ran; it runs once
+    bool m_boInCycle = false;                   // no cycle starts inside another: ticks meanwhile are dropped
+    bool m_boFetchPending = false;              // the cycle waits for its fetch
+    std::shared_ptr<struct TFetchSlot> m_fetch; // the fetch in progress, shared with its thread
+    bool m_boCloseDone = false;                 // the close ran; it runs once
     std::atomic<bool> m_boCloseRequested{false}; // no cycle starts, and a fetch gives up
-    bool m_boNoErrorYet = false;
     std::uint8_t m_bWhichDevice = 0;
     std::string m_sReadOutcome;             // this cycle's record, or why its read failed
-    std::string m_sReadWarning;             // the fault that began with this cycle's read
-    std::string m_sReadFaultEnded;          // the fault that ended with it
     std::string m_sReadFault;               // the fault said and still lasting; empty: none
     std::optional<std::string> m_osLastFmt; // the format line of the last page read
 

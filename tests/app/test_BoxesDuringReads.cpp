@@ -97,7 +97,7 @@ TEST_P(BoxOpenedDuringARead, HoldsNoReading)
     rig.Activate();
     TBoxWatch watch;
     watch.Watch(*rig.core);
-    rig.Probe().Timer1()->start();
+    rig.core->CycleTimer()->start();
 
     // The box opens the first time a read is seen waiting for the device.
     bool boOpened = false;

@@ -27,7 +27,7 @@ TEST(Creation, SetsStartValuesAndLeavesTheTimerOff)
 {
     TGX512Rig rig;
     TGX512f1& f = *rig.f1;
-    QTimer* Timer1 = rig.Probe().Timer1();
+    QTimer* Timer1 = rig.core->CycleTimer();
     EXPECT_EQ(f.windowTitle(),
               QStringLiteral(
                   "GX512- Harvest data from HTTP server. Ver: Fork-of-31-Jan-19. Vers of fork:05 Mar 19."));
@@ -66,11 +66,11 @@ TEST(Activation, LaterOnesClearNothingAndMakeNothingNew)
     TGX512f1& f = *rig.f1;
     f.meBufferForDataToGoToDataFile->add(QStringLiteral("a record"));
     rig.windows->GX512_readings_f1->meTmpMemoForDevelMsgs->add(QStringLiteral("a message"));
-    rig.Probe().Timer1()->stop(); // so that a restart would show
+    rig.core->CycleTimer()->stop(); // so that a restart would show
     rig.Activate();
     EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile).last(), QStringLiteral("a record"));
     EXPECT_EQ(rig.DevelLines().last(), QStringLiteral("a message"));
-    EXPECT_FALSE(rig.Probe().Timer1()->isActive());
+    EXPECT_FALSE(rig.core->CycleTimer()->isActive());
 }
 
 // The information address is the settings key InfoURL; by default there is none.

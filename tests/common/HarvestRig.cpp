@@ -1,5 +1,7 @@
 #include "tests/common/HarvestRig.h"
 
+#include "cycle/PageLines.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -24,13 +26,13 @@ THarvestRig::THarvestRig(const std::function<void(TGX512Seams&, const TTempWorkD
 
 THarvestRig::~THarvestRig()
 {
-    Probe().Timer1()->stop();
+    core->CycleTimer()->stop();
 }
 
 void THarvestRig::Activate()
 {
     core->Start();
-    Probe().Timer1()->stop();
+    core->CycleTimer()->stop();
     Settle();
 }
 
@@ -45,7 +47,7 @@ void THarvestRig::RunCycles(int n)
                 throw std::runtime_error("a cycle did not end within 10 minutes");
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
-        Probe().WaitForPublisher();
+        core->WaitForPublisher();
         Settle();
     }
 }
@@ -54,4 +56,59 @@ void THarvestRig::Settle()
 {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+namespace {
+
+// Serves the event loop until done() holds; a fetch ends through it.
+template <typename F> void WaitFor(F&& done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 600'000)
+            throw std::runtime_error("the harvest did not finish its step within 10 minutes");
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+} // namespace
+
+TDeviceFetch TryToAccessDeviceAndWait(THarvest& h)
+{
+    TDeviceFetch f;
+    bool boDone = false;
+    h.TryToAccessDevice([&](std::uint8_t bErrCode) {
+        f.bErrCode = bErrCode;
+        boDone = true;
+    });
+    WaitFor([&] { return boDone; });
+    f.sFmtLine = h.sDataFmtCodeN();
+    f.sDataLine = h.sDataFrmDeviceN();
+    return f;
+}
+
+std::pair<bool, std::string> DownloadHTTPAndWait(THarvest& h, const std::string& sURL,
+                                                 const QString& sTargetFile)
+{
+    std::pair<bool, std::string> r;
+    bool boDone = false;
+    h.DownloadHTTP(sURL, sAddressForShow(sURL), sTargetFile, [&](bool boOk, std::string sPage) {
+        r = {boOk, std::move(sPage)};
+        boDone = true;
+    });
+    WaitFor([&] { return boDone; });
+    return r;
+}
+
+void DrawTheBarsDue(THarvestCalendar& calendar)
+{
+    calendar.boTakeSixHourBar();
+    calendar.boTakeMidnightBar();
+}
+
+TReadVerdict DecodeLine(THarvest& h, const std::string& sDataLine)
+{
+    h.PrelimFillDataFrmRaw(0, sDataLine);
+    return h.CalcIntegerEquiv(0, sDataLine);
 }

@@ -64,7 +64,7 @@ TEST(HarvestAlone, ShowsABoundedPartOfAHugePage)
     EXPECT_EQ(lsShown[8], "0512+2150487-0121");
     const int nPageLines = 10 + int(1'000'000 - sHead.size());
     EXPECT_EQ(nMore, nPageLines - kiRawPageLinesShown);
-    EXPECT_EQ(rig.Probe().sReadOutcome(), "Record: 19305k07,0,255,0512, +215,0487, -012,1,    0");
+    EXPECT_EQ(rig.core->sReadOutcome(), "Record: 19305k07,0,255,0512, +215,0487, -012,1,    0");
 }
 
 } // namespace

@@ -131,7 +131,7 @@ TEST(HarvestSuspend, NoClockLineAndTheAgeGrowsByTheTimeAsleep)
     rig.RunCycles(1);
     for (const std::string& s : rig.core->RecordBuffer().Lines())
         EXPECT_EQ(s.find("=== Clock moved"), std::string::npos) << s;
-    const TPublishRequest rq = rig.Probe().PublishRequest();
+    const TPublishRequest rq = rig.core->PublishRequest();
     ASSERT_TRUE(rq.facts.odtLastReading.has_value());
     EXPECT_EQ(*rq.facts.odtLastReading, dtReading);
     EXPECT_EQ(rq.facts.odtLastReading->secsTo(rq.dtNow), 3600);
@@ -155,8 +155,8 @@ TEST(HarvestWakes, OnlyForTheCyclesThatReadWhileEveryCycleIsCounted)
                      [&](const TCycleOutcome& o) { lsEnded.push_back(o.liCycles); });
     QObject::connect(rig.core, &THarvest::RecordTaken, rig.core,
                      [&](const std::string& s) { lsRecords.push_back(s); });
-    QObject::connect(rig.Probe().Timer1(), &QTimer::timeout, rig.core, [&] { ++nWakes; });
-    rig.Probe().Timer1()->start();
+    QObject::connect(rig.core->CycleTimer(), &QTimer::timeout, rig.core, [&] { ++nWakes; });
+    rig.core->CycleTimer()->start();
     QElapsedTimer t;
     t.start();
     while (lsRecords.size() < 8 && t.elapsed() < 60'000)
@@ -190,7 +190,7 @@ TEST(HarvestWakes, DebugSpeedTakesEffectAtTheNextTickWhileAsleep)
                      [&](const TCycleOutcome& o) { lsEnded.push_back(o.liCycles); });
     QObject::connect(rig.core, &THarvest::RecordTaken, rig.core,
                      [&](const std::string& s) { lsRecords.push_back(s); });
-    rig.Probe().Timer1()->start();
+    rig.core->CycleTimer()->start();
     const auto RunUntil = [&](std::size_t nRecords, int msAtMost) {
         QElapsedTimer t;
         t.start();

@@ -95,7 +95,7 @@ protected:
         return boClosed;
     }
     std::int32_t liCycles() { return rig.core->liCycles(); }
-    bool boDataLogOpen() { return rig.Probe().dfHndlNS4() != nullptr; }
+    bool boDataLogOpen() { return rig.core->DataLog().dfHndlNS4() != nullptr; }
 
     THarvestRig rig;
     THarvestLines shown;
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FlushThreshold,
 
 TEST_F(HarvestDataLog, ANewFileGetsTheNoticeWhichReplacesTheDevelLines)
 {
-    rig.Probe().AddDevelLines({"an earlier entry"});
+    rig.core->AddDevelLines({"an earlier entry"});
     Add(Records(1, 28));
     rig.RunCycles(1);
     EXPECT_EQ(sLogBytes(), sNotice() + sCrLf(Cat(kHeadings, Records(1, 28))));
@@ -147,7 +147,7 @@ TEST_F(HarvestDataLog, ANewFileGetsTheNoticeWhichReplacesTheDevelLines)
 TEST_F(HarvestDataLog, AnExistingEmptyFileGetsNoNotice)
 {
     WriteFileBytes(rig.dir.File(kLog), "");
-    rig.Probe().AddDevelLines({"an earlier entry"});
+    rig.core->AddDevelLines({"an earlier entry"});
     Add(Records(1, 28));
     rig.RunCycles(1);
     EXPECT_EQ(sLogBytes(), sCrLf(Cat(kHeadings, Records(1, 28))));
@@ -401,7 +401,7 @@ TEST_P(ScratchFileTest, AFailureIsReportedOnlyInTheDevelLines)
         GX_SKIP_IF_NOT_MADE(*ro);
     }
     rig.core->Start();
-    const bool boTimerRuns = rig.Probe().Timer1()->isActive();
+    const bool boTimerRuns = rig.core->CycleTimer()->isActive();
     THarvestRig::Settle();
     const QStringList lsEntry{"---",
                               "((datestamp to go here eventually))",

@@ -19,22 +19,21 @@ protected:
 
     THarvestRig rig;
     THarvestLines lines{*rig.core};
-    THarvestProbe p = rig.Probe();
+    THarvest& p = *rig.core;
     int nDevelBefore = 0;
 };
 
 TEST_F(HarvestDecode, FillsTheChannelTableFromTheDataLine)
 {
-    p.PrelimFillDataFrmRaw("0512+2150487-0121");
-    p.CalcIntegerEquiv();
+    DecodeLine(p, "0512+2150487-0121");
     EXPECT_EQ((std::array<std::string, 8>{"0512", "+215", "0487", "-012", "1", "", "", ""}),
-              p.sDatumFrmDevice());
-    EXPECT_TRUE(p.boCrudeDigitalBitIs1());
-    EXPECT_EQ((std::array<std::int32_t, 8>{512, 215, 487, -12, 0, 0, 0, 0}), p.iDatumForPlotPoint());
+              p.Channels().sDatumFrmDevice);
+    EXPECT_TRUE(p.Channels().boCrudeDigitalBitIs1);
+    EXPECT_EQ((std::array<std::int32_t, 8>{512, 215, 487, -12, 0, 0, 0, 0}), p.Channels().iDatumForPlotPoint);
     EXPECT_EQ(NewDevelLines(), QStringList{});
 
-    p.PrelimFillDataFrmRaw("0512+2150487-0120");
-    EXPECT_FALSE(p.boCrudeDigitalBitIs1());
+    p.PrelimFillDataFrmRaw(0, "0512+2150487-0120");
+    EXPECT_FALSE(p.Channels().boCrudeDigitalBitIs1);
 }
 
 TEST_F(HarvestDecode, NamesEachBadFieldWithItsConvertersCode)
@@ -44,9 +43,8 @@ TEST_F(HarvestDecode, NamesEachBadFieldWithItsConvertersCode)
     QObject::connect(rig.core, &THarvest::DevelBytesLines, &context, [&](const std::vector<std::string>& ls) {
         lsBytes.insert(lsBytes.end(), ls.begin(), ls.end());
     });
-    p.PrelimFillDataFrmRaw("abcd512 \351bcd -121");
-    p.CalcIntegerEquiv();
-    const auto& i = p.iDatumForPlotPoint();
+    DecodeLine(p, "abcd512 \351bcd -121");
+    const auto& i = p.Channels().iDatumForPlotPoint;
     EXPECT_EQ((std::array<std::int32_t, 4>{999, 999, 999, -12}),
               (std::array<std::int32_t, 4>{i[0], i[1], i[2], i[3]}));
     ASSERT_EQ(lsBytes.size(), 18u);
@@ -63,32 +61,37 @@ TEST_F(HarvestDecode, PutsTheRecordInTheBufferWithTheDevicesBytes)
 {
     struct {
         const char* sDataLine;
-        std::int32_t liCycles;
         std::string sRecord;
     } const table[] = {
-        {"0512+2150487-0121", 123456, "19305k07,0,255,0512, +215,0487, -012,1,123456"},
-        {"\351512+2150487-0121", 0, "19305k07,0,255,\351512, +215,0487, -012,1,    0"},
+        {"0512+2150487-0121", "19305k07,0,255,0512, +215,0487, -012,1,    0"},
+        {"\351512+2150487-0121", "19305k07,0,255,\351512, +215,0487, -012,1,    0"},
     };
     for (const auto& c : table) {
-        p.PrelimFillDataFrmRaw(c.sDataLine);
-        p.boNoErrorYet() = true;
-        p.liCycles() = c.liCycles;
         lines.lsRecords.clear();
         const int nBefore = rig.core->RecordBuffer().count();
-        p.UseDataInsDataInsDatumFrmDeviceNArray();
+        p.UseDataInsDataInsDatumFrmDeviceNArray(0, DecodeLine(p, c.sDataLine));
         EXPECT_EQ(rig.core->RecordBuffer().count(), nBefore + 1);
         EXPECT_EQ(rig.core->RecordBuffer().Lines().back(), c.sRecord);
         EXPECT_EQ(lines.lsRecords, std::vector<std::string>{c.sRecord});
         EXPECT_EQ(p.sReadOutcome(), "Record: " + c.sRecord);
     }
     EXPECT_EQ(rig.core->RecordBuffer().count(), 4); // the two heading lines and two records
+    // The record's last field is the cycle count, right-aligned in five places and wider
+    // when it must be (the harvest's own count is 0 here).
+    p.PrelimFillDataFrmRaw(0, "0512+2150487-0121");
+    EXPECT_EQ(p.Channels().UseDataInsDataInsDatumFrmDeviceNArray("19305k07", 0, 123456),
+              "19305k07,0,255,0512, +215,0487, -012,1,123456");
 }
 
-TEST_F(HarvestDecode, MakesNoRecordAfterAFailedRead)
+TEST(HarvestDecodeAfterAFailedRead, MakesNoRecord)
 {
-    p.PrelimFillDataFrmRaw("0512+2150487-0121");
-    p.boNoErrorYet() = false;
-    p.UseDataInsDataInsDatumFrmDeviceNArray();
+    THarvestRig rig([](TGX512Seams&, const TTempWorkDir& dir) {
+        // No device answers on this address.
+        WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=127.0.0.1:1\r\n");
+    });
+    THarvestLines lines{*rig.core};
+    rig.Activate();
+    rig.RunCycles(1);
     EXPECT_TRUE(lines.lsRecords.empty());
     EXPECT_EQ(rig.core->RecordBuffer().count(), 2);
 }

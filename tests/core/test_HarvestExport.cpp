@@ -54,8 +54,8 @@ protected:
         s.file.sSaveToStaticFN = "graph";
         rig.core->SetSettings(s);
         rig.core->BuildsSaveToStaticPathAndExtn("graph", ".jpg");
-        THarvestProbe p = rig.Probe();
-        p.boHHBarDoneThisHH() = p.boMidnightBarDoneToday() = true;
+        THarvest& p = *rig.core;
+        DrawTheBarsDue(p.Calendar());
     }
     QString sImage() const { return rig.dir.File("graph.jpg"); }
     bool boWriteTest(const QString& sPathAndName)
@@ -134,7 +134,7 @@ TEST_F(HarvestExport, AScrollSavesTheCaptionedPictureBeforeTheShift)
 {
     ASSERT_TRUE(rig.core->boCanWriteToImageFile());
     const int n = int(lines.lsDevel.size());
-    THarvestProbe p = rig.Probe();
+    THarvest& p = *rig.core;
     p.PlotPixel(0, kRed); // row 90 of column 699
     const QImage before = rig.core->GraphPicture().copy();
 
@@ -162,7 +162,7 @@ TEST_F(HarvestExport, AFailedSaveAtAScrollIsReportedAndTheNextScrollTriesAgain)
     rig.core->BuildsSaveToStaticPathAndExtn(rig.dir.File("later/graph"), ".jpg");
     ASSERT_EQ(rig.core->sImageFile(), sPath);
     rig.core->SetCanWriteToImageFile(true);
-    rig.Probe().PlotPixel(0, kRed);
+    rig.core->PlotPixel(0, kRed);
     const int n = int(lines.lsDevel.size());
 
     rig.RunCycles(1);
@@ -190,7 +190,7 @@ TEST_F(HarvestExport, AFullDiskAtAScrollKeepsThePublishedImage)
 {
     TSmallTmpfs disk(256 * 1024);
     GX_SKIP_IF_NOT_MADE(disk);
-    THarvestProbe p = rig.Probe();
+    THarvest& p = *rig.core;
     rig.core->BuildsSaveToStaticPathAndExtn(disk.File("graph"), ".jpg");
     ASSERT_EQ(rig.core->sImageFile(), disk.File("graph.jpg"));
     p.ScrollGraphPrepNewLines();

@@ -43,7 +43,7 @@ protected:
             s.file.sIPAddr = QString::fromStdString(device.HostAndPort());
         });
     }
-    QImage& Pic() { return rig.Probe().Picture(); }
+    QImage& Pic() { return rig.core->Picture(); }
     void ClearColumn699() { DrawColumn(Pic(), 699, kWhite); }
     // Every channel in its own colour.
     void SetChannelColours()
@@ -86,7 +86,7 @@ TEST_F(HarvestGraph, PlotPixelSetsOneRowOfTheNewestColumn)
                        {-110, 0}, {100, 190}, {108, 182}, {156, 134}, {211, 79}};
     for (const auto& c : table) {
         ClearColumn699();
-        rig.Probe().PlotPixel(c.iValue, kRed);
+        rig.core->PlotPixel(c.iValue, kRed);
         for (int y = 0; y < 200; ++y)
             ASSERT_EQ(PixelAt(Pic(), 699, y), y == c.iRow ? kRed : kWhite) << c.iValue << " row " << y;
         EXPECT_TRUE(boColumnIs(Pic(), 698, kWhite, kBelowCaptions));
@@ -96,13 +96,13 @@ TEST_F(HarvestGraph, PlotPixelSetsOneRowOfTheNewestColumn)
 TEST_F(HarvestGraph, PlotPointsDrawsInOrderSoLaterPointsWin)
 {
     SetChannelColours();
-    THarvestProbe p = rig.Probe();
-    p.bParamIndexLast() = 4;
-    p.boSuppressParamsData() = {true, false, false, false, false};
-    p.iDatumForPlotPoint() = {70, 40, 40, 108, 156};
-    p.boCrudeDigitalBitIs1() = true;
+    THarvest& p = *rig.core;
+    p.Channels().bParamIndexLast = 4;
+    p.Channels().boSuppressParamsData = {true, false, false, false, false};
+    p.Channels().iDatumForPlotPoint = {70, 40, 40, 108, 156};
+    p.Channels().boCrudeDigitalBitIs1 = true;
     ClearColumn699();
-    p.PlotPoints();
+    p.PlotPoints(0);
 
     const QImage& pic = Pic();
     EXPECT_EQ(PixelAt(pic, 699, iPlotRow(40, 200)), clP()[2]);  // channel 2 over channel 1
@@ -130,15 +130,15 @@ TEST_F(HarvestGraph, PlotPointsFollowsTheLastChannelAndTheSuppression)
         {4, false, true, {0, 1, 2, 3, 4}, true},
     };
     SetChannelColours();
-    THarvestProbe p = rig.Probe();
-    p.iDatumForPlotPoint() = {0, 10, 20, 30, 40, 50, 60, 70};
+    THarvest& p = *rig.core;
+    p.Channels().iDatumForPlotPoint = {0, 10, 20, 30, 40, 50, 60, 70};
     for (const auto& c : table) {
-        p.bParamIndexLast() = c.bParamIndexLast;
-        p.boSuppressParamsData() = {};
-        p.boSuppressParamsData()[4] = c.boSuppress4;
-        p.boCrudeDigitalBitIs1() = c.boBit;
+        p.Channels().bParamIndexLast = c.bParamIndexLast;
+        p.Channels().boSuppressParamsData = {};
+        p.Channels().boSuppressParamsData[4] = c.boSuppress4;
+        p.Channels().boCrudeDigitalBitIs1 = c.boBit;
         ClearColumn699();
-        p.PlotPoints();
+        p.PlotPoints(0);
         for (int ch = 0; ch < kChannels; ++ch) {
             const bool boDrawn =
                 std::find(c.lsChannelsDrawn.begin(), c.lsChannelsDrawn.end(), ch) != c.lsChannelsDrawn.end();
@@ -159,9 +159,9 @@ TEST_F(HarvestGraph, APlotChangesTheNewestColumnAndAScrollTheWhole)
     QObject context;
     QObject::connect(rig.core, &THarvest::GraphChanged, &context,
                      [&](const QRect& r) { lsChanged.push_back(r); });
-    THarvestProbe p = rig.Probe();
-    p.iDatumForPlotPoint() = {150, 160, 170, 180, 0, 0, 0, 0};
-    p.PlotPoints();
+    THarvest& p = *rig.core;
+    p.Channels().iDatumForPlotPoint = {150, 160, 170, 180, 0, 0, 0, 0};
+    p.PlotPoints(0);
     EXPECT_EQ(lsChanged, std::vector<QRect>{QRect(699, 0, 1, 200)});
 
     lsChanged.clear();
@@ -174,8 +174,8 @@ TEST_F(HarvestGraph, APlotChangesTheNewestColumnAndAScrollTheWhole)
 TEST_F(HarvestGraph, AScrollWithSavingOffAddsFourLinesAndStillShifts)
 {
     rig.core->SetCanWriteToImageFile(false);
-    THarvestProbe p = rig.Probe();
-    p.boHHBarDoneThisHH() = p.boMidnightBarDoneToday() = true;
+    THarvest& p = *rig.core;
+    DrawTheBarsDue(p.Calendar());
     p.PlotPixel(0, kRed);
     const int n = int(lines.lsDevel.size());
 
@@ -208,7 +208,7 @@ TColor NewColumnAfterCycleAt(THarvestRig& rig, const QDateTime& dt)
 {
     rig.clock.dtNow = dt;
     rig.RunCycles(1);
-    EXPECT_EQ(rig.Probe().dtNowish(), dt);
+    EXPECT_EQ(rig.core->Calendar().dtNowish(), dt);
     const QImage& pic = rig.core->GraphPicture();
     const TColor cl = PixelAt(pic, 699, 199);
     EXPECT_TRUE(boColumnIs(pic, 699, cl));
@@ -221,14 +221,14 @@ TEST_F(HarvestGraph, StartTimeDecidesWhichBarsAreStillDue)
         QTime t;
         bool boHHDone, boMidnightDone;
     } const table[] = {{QTime(12, 3), false, true}, {QTime(0, 2), false, false}, {QTime(12, 5), true, true}};
-    THarvestProbe p = rig.Probe();
+    THarvest& p = *rig.core;
     for (const auto& c : table) {
         rig.clock.dtNow = QDateTime(QDate(2019, 3, 5), c.t);
         p.InitBoDoSincesEtc();
-        EXPECT_EQ(p.boHHBarDoneThisHH(), c.boHHDone) << c.t.toString().toStdString();
-        EXPECT_EQ(p.boMidnightBarDoneToday(), c.boMidnightDone) << c.t.toString().toStdString();
-        EXPECT_EQ(p.bCurrHH(), c.t.hour());
-        EXPECT_EQ(p.bCurrDay(), 5);
+        EXPECT_EQ(p.Calendar().boHHBarDoneThisHH(), c.boHHDone) << c.t.toString().toStdString();
+        EXPECT_EQ(p.Calendar().boMidnightBarDoneToday(), c.boMidnightDone) << c.t.toString().toStdString();
+        EXPECT_EQ(p.Calendar().bCurrHH(), c.t.hour());
+        EXPECT_EQ(p.Calendar().bCurrDay(), 5);
     }
 }
 
@@ -237,30 +237,30 @@ TEST_F(HarvestGraph, SixHourBarAtTheFirstScrollOfHourSixOnly)
     rig.core->SetCanWriteToImageFile(false);
     const QDate d(2019, 3, 5);
     rig.clock.dtNow = QDateTime(d, QTime(5, 30));
-    rig.Probe().InitBoDoSincesEtc();
+    rig.core->InitBoDoSincesEtc();
     EXPECT_EQ(NewColumnAfterCycleAt(rig, QDateTime(d, QTime(5, 59, 56))), kWhite);
     EXPECT_EQ(NewColumnAfterCycleAt(rig, QDateTime(d, QTime(6, 0, 2))), kGrey);
     EXPECT_EQ(NewColumnAfterCycleAt(rig, QDateTime(d, QTime(6, 0, 8))), kWhite);
     EXPECT_EQ(NewColumnAfterCycleAt(rig, QDateTime(d, QTime(7, 0, 2))), kWhite);
-    EXPECT_FALSE(rig.Probe().boHHBarDoneThisHH()); // lowered in hour 7, and no bar is due there
+    EXPECT_FALSE(rig.core->Calendar().boHHBarDoneThisHH()); // lowered in hour 7, and no bar is due there
     EXPECT_EQ(PixelAt(Pic(), 697, 199), kGrey);
 }
 
 TEST_F(HarvestGraph, MidnightBarOverTheSixHourBarAcrossTheEndOfAMonth)
 {
     rig.core->SetCanWriteToImageFile(false);
-    THarvestProbe p = rig.Probe();
+    THarvest& p = *rig.core;
     rig.clock.dtNow = QDateTime(QDate(2019, 1, 31), QTime(23, 59, 50));
     p.InitBoDoSincesEtc();
     EXPECT_EQ(NewColumnAfterCycleAt(rig, QDateTime(QDate(2019, 1, 31), QTime(23, 59, 58))), kWhite);
     rig.clock.dtNow = QDateTime(QDate(2019, 2, 1), QTime(0, 0, 4));
     p.UpdateBoDoSincesEtc();
-    EXPECT_FALSE(p.boHHBarDoneThisHH());
-    EXPECT_FALSE(p.boMidnightBarDoneToday());
+    EXPECT_FALSE(p.Calendar().boHHBarDoneThisHH());
+    EXPECT_FALSE(p.Calendar().boMidnightBarDoneToday());
     p.ScrollGraphPrepNewLines();
     EXPECT_TRUE(boColumnIs(Pic(), 699, kMagenta));
-    EXPECT_TRUE(p.boHHBarDoneThisHH());
-    EXPECT_TRUE(p.boMidnightBarDoneToday());
+    EXPECT_TRUE(p.Calendar().boHHBarDoneThisHH());
+    EXPECT_TRUE(p.Calendar().boMidnightBarDoneToday());
     EXPECT_EQ(NewColumnAfterCycleAt(rig, QDateTime(QDate(2019, 2, 1), QTime(0, 0, 10))), kWhite);
 }
 
@@ -268,7 +268,7 @@ TEST_F(HarvestGraph, CaptionLinesShowTheClockAndTheNote)
 {
     rig.clock.dtNow = QDateTime(QDate(2019, 3, 5), QTime(14, 7, 9));
     ChangeSettings(*rig.core, [](THarvestSettings& s) { s.file.sWhatSourceIs = "Greenhouse"; });
-    const THarvestProbe p = rig.Probe();
+    THarvest& p = *rig.core;
     EXPECT_TRUE(p.sMsgForGraph().startsWith("GX512 Fork-of-31-Jan-19. Vers of fork:05 Mar 19.. Data at: "));
     EXPECT_TRUE(p.sMsgForGraph().contains("07:09"));
     EXPECT_TRUE(p.sMsgForGraph().endsWith(" (Time where GX512 is running)"));

@@ -583,8 +583,7 @@ TEST(ClockSetBack, ThePageTurnsStaleAndNoBarIsDrawnTwice)
                            "SaveToStaticFN=graph\r\n[OtherParamSettings]\r\nPublishPage=1\r\n");
     });
     rig.clock.dtNow = QDateTime(QDate(2026, 12, 16), QTime(0, 20)); // the midnight bar is drawn
-    THarvestProbe probe = rig.Probe();
-    probe.InitBoDoSincesEtc();
+    rig.core->InitBoDoSincesEtc();
     rig.Activate();
     const auto Step = [&](int n) {
         for (int i = 0; i < n; ++i) {
@@ -612,10 +611,11 @@ TEST(ClockSetBack, ThePageTurnsStaleAndNoBarIsDrawnTwice)
     const int nBefore = nMagentaColumns();
     // On to just past midnight, both clocks together: time passing, no step.
     rig.clock.dtNow = QDateTime(QDate(2026, 12, 16), QTime(0, 0, 30));
-    for (int i = 0; i < 3; ++i) {
-        rig.Probe().liCycles() = 240 * (i + 1); // a scroll in each cycle
+    THarvestSettings s = rig.core->Settings();
+    s.boDebugMode = true; // a scroll in each cycle
+    rig.core->SetSettings(s);
+    for (int i = 0; i < 3; ++i)
         Step(1);
-    }
     EXPECT_EQ(nMagentaColumns(), nBefore);
     rig.core->RequestClose();
     const std::string sLog = ReadFileBytes(rig.dir.File("DtLgGX512.txt"));
@@ -636,7 +636,7 @@ TEST(ShiftedLines, APageWithLfCrIsNoReading)
                      [&](const TCycleOutcome& o) { lOutcomes.push_back(o); });
     rig.Activate();
     rig.RunCycles(1);
-    const QDateTime dtGood = rig.Probe().dtLastReading();
+    const QDateTime dtGood = rig.core->dtLastReading();
     ASSERT_TRUE(dtGood.isValid());
     device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121", "\n\r"), {}});
     rig.clock.dtNow = rig.clock.dtNow.addSecs(6);
@@ -647,9 +647,9 @@ TEST(ShiftedLines, APageWithLfCrIsNoReading)
     EXPECT_TRUE(lOutcomes[0].sReadWarning.empty());
     EXPECT_FALSE(lOutcomes[1].boReadOk);
     EXPECT_NE(lOutcomes[1].sReadWarning.find("Not a reading"), std::string::npos);
-    EXPECT_EQ(rig.Probe().dtLastReading(), dtGood); // the stale mark still counts from the good one
-    EXPECT_EQ(rig.Probe().udrMetrics().liReadsRejected, 1u);
-    EXPECT_EQ(rig.Probe().udrMetrics().oboLastReadOk, false);
+    EXPECT_EQ(rig.core->dtLastReading(), dtGood); // the stale mark still counts from the good one
+    EXPECT_EQ(rig.core->Metrics().liReadsRejected, 1u);
+    EXPECT_EQ(rig.core->Metrics().oboLastReadOk, false);
     EXPECT_EQ(rig.core->RecordBuffer().count(), 2 + 2); // the headings and both records
 }
 

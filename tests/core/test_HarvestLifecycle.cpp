@@ -15,17 +15,17 @@ namespace {
 TEST(HarvestCreation, SetsStartValuesMakesNoWidgetAndLeavesTheTimerOff)
 {
     THarvestRig rig;
-    THarvestProbe p = rig.Probe();
+    THarvest& p = *rig.core;
     EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty()); // and no widget: the program links none
-    EXPECT_FALSE(p.Timer1()->isActive());
-    EXPECT_EQ(p.Timer1()->interval(), 6000);
+    EXPECT_FALSE(p.CycleTimer()->isActive());
+    EXPECT_EQ(p.CycleTimer()->interval(), 6000);
     EXPECT_FALSE(rig.core->boStarted());
     EXPECT_EQ(rig.core->liCycles(), 0);
-    EXPECT_EQ(p.sDatumFrmDevice()[0], "p0");
-    EXPECT_EQ(p.sDatumFrmDevice()[4], "p4");
-    EXPECT_EQ(p.bParamIndexLast(), 4);
-    EXPECT_TRUE(p.boSuppressParamsData()[0]);
-    EXPECT_FALSE(p.boSuppressParamsData()[1]);
+    EXPECT_EQ(p.Channels().sDatumFrmDevice[0], "p0");
+    EXPECT_EQ(p.Channels().sDatumFrmDevice[4], "p4");
+    EXPECT_EQ(p.Channels().bParamIndexLast, 4);
+    EXPECT_TRUE(p.Channels().boSuppressParamsData[0]);
+    EXPECT_FALSE(p.Channels().boSuppressParamsData[1]);
     EXPECT_EQ(kbRecordFieldWidths[1], 5);
     EXPECT_EQ(rig.core->GraphPicture().size(), QSize(700, 200));
     EXPECT_EQ(kclGraphMnB, RGBToColor(255, 0, 255));
@@ -38,7 +38,7 @@ TEST(HarvestStart, TheFirstStartsUpAndTheTimer)
     const THarvestLines shown(*rig.core);
     rig.core->Start();
     EXPECT_TRUE(rig.core->boStarted());
-    EXPECT_TRUE(rig.Probe().Timer1()->isActive());
+    EXPECT_TRUE(rig.core->CycleTimer()->isActive());
     EXPECT_EQ(shown.lsDevel.mid(0, 2), (QStringList{"Watch this memo for error messages", QString(34, '-')}));
     EXPECT_EQ(rig.core->RecordBuffer().Lines(), lsRunHeadingLines());
     EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty()); // and no widget: the program links none
@@ -51,7 +51,7 @@ TEST(HarvestStart, ALaterOneClearsNothingAndRestartsNothing)
     rig.core->RecordBuffer().Add("a record");
     rig.core->Start();
     EXPECT_EQ(rig.core->RecordBuffer().Lines().back(), "a record");
-    EXPECT_FALSE(rig.Probe().Timer1()->isActive());
+    EXPECT_FALSE(rig.core->CycleTimer()->isActive());
 }
 
 TEST(HarvestClose, RunsOnceStopsTheTimerAndLetsNoCycleStart)
@@ -64,7 +64,7 @@ TEST(HarvestClose, RunsOnceStopsTheTimerAndLetsNoCycleStart)
     rig.core->RequestClose();
     EXPECT_EQ(nClosed, 1);
     EXPECT_TRUE(rig.core->boClosed());
-    EXPECT_FALSE(rig.Probe().Timer1()->isActive());
+    EXPECT_FALSE(rig.core->CycleTimer()->isActive());
     EXPECT_TRUE(QFileInfo::exists(rig.SettingsFile()));
     rig.core->Timer1Timer();
     EXPECT_FALSE(rig.core->boInCycle());

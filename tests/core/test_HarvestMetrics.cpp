@@ -40,7 +40,7 @@ protected:
 
     std::string sScrape() const
     {
-        httplib::Client cli("127.0.0.1", rig->Probe().metricsServer()->Port());
+        httplib::Client cli("127.0.0.1", rig->core->MetricsServer()->Port());
         cli.set_connection_timeout(5s);
         cli.set_read_timeout(5s);
         const auto res = cli.Get("/metrics");
@@ -60,15 +60,15 @@ protected:
 TEST_F(HarvestMetrics, IsOffWithoutAPort)
 {
     Start(-1);
-    EXPECT_EQ(rig->Probe().metricsServer(), nullptr);
+    EXPECT_EQ(rig->core->MetricsServer(), nullptr);
     rig->RunCycles(1);
-    EXPECT_EQ(rig->Probe().udrMetrics().liReadsOk, 1u); // noted all the same, for nobody
+    EXPECT_EQ(rig->core->Metrics().liReadsOk, 1u); // noted all the same, for nobody
 }
 
 TEST_F(HarvestMetrics, AScrapeShowsWhatTheCyclesRead)
 {
     Start(iFreePort());
-    ASSERT_NE(rig->Probe().metricsServer(), nullptr) << rig->dialogs->lsMessages.join("\n").toStdString();
+    ASSERT_NE(rig->core->MetricsServer(), nullptr) << rig->dialogs->lsMessages.join("\n").toStdString();
     const std::string s0 = sScrape();
     EXPECT_NE(s0.find("gx512_cycles_total{" + sDevice() + "} 0\n"), std::string::npos) << s0;
     // Up or down is known only after the first read.
@@ -119,7 +119,7 @@ TEST_F(HarvestMetrics, AConversionErrorLeavesThatChannelOutOfTheScrape)
               std::string::npos);
     EXPECT_NE(s.find("gx512_conversion_errors_total{" + sDevice() + ",channel=\"1\"} 0\n"),
               std::string::npos);
-    EXPECT_EQ(rig->Probe().iDatumForPlotPoint()[2], 999); // the graph's stand-in stays as it was
+    EXPECT_EQ(rig->core->Channels().iDatumForPlotPoint[2], 999); // the graph's stand-in stays as it was
 
     device.Set("/index.htm", {200, sDevicePageWithDataLine(ksDataLine), {}});
     rig->RunCycles(1);
@@ -178,7 +178,7 @@ TEST_F(HarvestMetrics, APageWhoseLinesShiftedIsARejectedReadButItsRecordIsKept)
         EXPECT_NE(s.find(sLine + "\n"), std::string::npos) << sLine << "\nin\n" << s;
     const std::vector<std::string> ls = rig->core->RecordBuffer().Lines();
     ASSERT_EQ(ls.size(), 4u);
-    EXPECT_EQ("Record: " + ls[3], rig->Probe().sReadOutcome()); // the record as it came
+    EXPECT_EQ("Record: " + ls[3], rig->core->sReadOutcome()); // the record as it came
     EXPECT_NE(ls[3], ls[2]);
     EXPECT_EQ(lines.lsDevel.filter("do not hold a reading").size(), 1)
         << lines.lsDevel.join('\n').toStdString();
@@ -224,7 +224,7 @@ TEST_F(HarvestMetrics, AChangedFormatLineIsSaidOnceAndPinsNoLaterRead)
                                      "gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 0",
                                      "gx512_device_up{" + sDevice() + "} 1"})
         EXPECT_NE(s.find(sLine + "\n"), std::string::npos) << sLine << "\nin\n" << s;
-    EXPECT_EQ(rig->Probe().dtLastReading(), rig->clock.dtNow); // the page is current
+    EXPECT_EQ(rig->core->dtLastReading(), rig->clock.dtNow); // the page is current
 }
 
 // Each data line's verdict, what the terminal is told (once for a fault that lasts), and
@@ -306,7 +306,7 @@ TEST_F(HarvestMetrics, APortInUseIsReportedAndTheHarvestGoesOn)
 {
     TOtherListener other;
     Start(other.Port());
-    EXPECT_EQ(rig->Probe().metricsServer(), nullptr);
+    EXPECT_EQ(rig->core->MetricsServer(), nullptr);
     ASSERT_EQ(rig->dialogs->lsMessages.size(), 1);
     const QString sMessage = rig->dialogs->lsMessages[0];
     EXPECT_TRUE(
@@ -323,7 +323,7 @@ TEST_F(HarvestMetrics, APortInUseIsReportedAndTheHarvestGoesOn)
 TEST_F(HarvestMetrics, HundredSlowClientsNeitherStopTheCyclesNorPileUp)
 {
     Start(iFreePort());
-    const int iPort = rig->Probe().metricsServer()->Port();
+    const int iPort = rig->core->MetricsServer()->Port();
     const TMetricsLimits limits;
     // None of them ever sends a whole head, so none reaches a worker: they wait in the
     // room for requests still arriving, and the newest push the oldest out.
@@ -338,7 +338,7 @@ TEST_F(HarvestMetrics, HundredSlowClientsNeitherStopTheCyclesNorPileUp)
     int nMostSeen = 0;
     for (int i = 0; i < 10; ++i) {
         rig->RunCycles(1);
-        nMostSeen = std::max(nMostSeen, rig->Probe().metricsServer()->iOpenConnections());
+        nMostSeen = std::max(nMostSeen, rig->core->MetricsServer()->iOpenConnections());
         std::this_thread::sleep_for(50ms);
     }
     EXPECT_EQ(rig->core->liCycles(), 10);
@@ -423,10 +423,10 @@ TEST(HarvestServesItsPage, ThePageItsViewsAndTheImageAndNothingElse)
                            std::to_string(iPort) + "\r\n");
     });
     rig.Activate();
-    ASSERT_NE(rig.Probe().metricsServer(), nullptr) << rig.dialogs->lsMessages.join("\n").toStdString();
+    ASSERT_NE(rig.core->MetricsServer(), nullptr) << rig.dialogs->lsMessages.join("\n").toStdString();
     rig.core->SetCanWriteToImageFile(true);
     rig.RunCycles(1);
-    THarvestProbe p = rig.Probe();
+    THarvest& p = *rig.core;
     p.ScrollGraphPrepNewLines(); // saves the image, the page and its views
     p.WaitForPublisher();
     rig.RunCycles(1);
@@ -480,7 +480,7 @@ TEST(HarvestMetricsPort, OutOfRangeIsSaid)
                            std::string("[OtherParamSettings]\r\nMetricsPort=") + sPort + "\r\n");
         });
         rig.Activate();
-        EXPECT_EQ(rig.Probe().metricsServer(), nullptr);
+        EXPECT_EQ(rig.core->MetricsServer(), nullptr);
         ASSERT_EQ(rig.dialogs->lsMessages.size(), 1) << sPort;
         EXPECT_TRUE(rig.dialogs->lsMessages[0].startsWith(
             QStringLiteral("The Prometheus export is off: MetricsPort=%1 is no port").arg(sPort)))

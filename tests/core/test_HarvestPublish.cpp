@@ -40,17 +40,20 @@ protected:
         h.SetSettings(s);
         h.BuildsSaveToStaticPathAndExtn(s.file.sSaveToStaticFN, ".jpg");
         h.SetCanWriteToImageFile(true);
-        THarvestProbe p = rig->Probe();
-        p.boHHBarDoneThisHH() = p.boMidnightBarDoneToday() = true;
-        p.sDatumFrmDevice() = {"<scr", "ipt>", "0487", "-012", "1"};
-        p.boCrudeDigitalBitIs1() = true;
-        p.dtLastReading() = rig->clock.dtNow;
+        h.UpdateBoDoSincesEtc(); // the calendar reads the clock, as a cycle does first
+        DrawTheBarsDue(h.Calendar());
+        h.Channels().sDatumFrmDevice = {"<scr", "ipt>", "0487", "-012", "1"};
+        h.Channels().boCrudeDigitalBitIs1 = true;
+        // A reading now, of the fields above: the page is current.
+        ASSERT_EQ(h.Calendar().dtNowish(), rig->clock.dtNow);
+        h.UseDataInsDataInsDatumFrmDeviceNArray(0, TReadVerdict{});
+        ASSERT_EQ(h.dtLastReading(), rig->clock.dtNow);
     }
     QString File(const char* s) const { return rig->dir.File(s); }
     // A scroll, then the publisher's work and the report of its failures.
     void Scroll()
     {
-        THarvestProbe p = rig->Probe();
+        THarvest& p = *rig->core;
         p.ScrollGraphPrepNewLines();
         p.WaitForPublisher();
         THarvestRig::Settle();
@@ -108,9 +111,9 @@ TEST_F(HarvestPublish, TheDayViewAndTheStripChartFollowEachFlushTheWeekEachHour)
     for (int i = 0; i < 9; ++i)
         rig->core->RecordBuffer().Add(
             sLogRecord(CivilOf(iLocalMinuteOf(rig->clock.dtNow) - i), {900, 900, 900, 900}, true, 9000 + i));
-    THarvestProbe p = rig->Probe();
+    THarvest& p = *rig->core;
     p.Picture().fill(Qt::yellow);
-    p.FlushBuffer();
+    p.FlushBuffer(false);
     p.WaitForPublisher();
     THarvestRig::Settle();
     EXPECT_NE(ReadFileBytes(File("public/day.png")), sDay1);

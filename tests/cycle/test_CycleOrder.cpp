@@ -77,7 +77,7 @@ TEST_F(CycleOrder, AFailedReadStillScrollsFlushesAndCounts)
     rig.RunCycles(1);
     for (int i = 0; i < 30; ++i)
         rig.f1->meBufferForDataToGoToDataFile->add(QStringLiteral("kept %1").arg(i));
-    rig.Probe().Picture().setPixel(699, 120, qRgb(1, 2, 3));
+    rig.core->Picture().setPixel(699, 120, qRgb(1, 2, 3));
     rig.RunCycles(1);
 
     EXPECT_EQ(rig.core->liCycles(), 2);

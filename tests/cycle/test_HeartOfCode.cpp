@@ -1,5 +1,6 @@
 // Whole cycles and the boxes that steer them, driven without the timer.
 
+#include "cycle/Schedule.h"
 #include "tests/common/GX512Rig.h"
 
 #include <QCheckBox>
@@ -28,7 +29,7 @@ TEST(HeartOfCode, AFailedReadStillCountsTheCycle)
     rig.RunCycles(3);
     EXPECT_EQ(rig.core->liCycles(), 3);
     EXPECT_EQ(rig.f1->laCycles->text(), "Cycles: 3");
-    EXPECT_FALSE(rig.Probe().boNoErrorYet());
+    EXPECT_FALSE(rig.core->sReadOutcome().starts_with("Record: "));             // no record of it
     EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).size(), 3); // the start lines only
 }
 
@@ -57,11 +58,14 @@ TEST(DebugSpeed, TheCheckBoxSetsDebugMode)
     TGX512Rig rig;
     rig.f1->cbOperationSpeed->setChecked(true);
     EXPECT_TRUE(rig.core->Settings().boDebugMode);
-    rig.Probe().liCycles() = 7;
-    EXPECT_TRUE(rig.Probe().boShouldTryToAccessDevice());
-    EXPECT_TRUE(rig.Probe().boShouldScroll());
+    // Cycle 7, which neither reads nor scrolls at the normal speed.
+    const auto Due = [&] {
+        const THarvestSettings& s = rig.core->Settings();
+        return std::pair{boReadIsDue(7, s.wHowOftenCrude, s.boDebugMode), boScrollIsDue(7, s.boDebugMode)};
+    };
+    EXPECT_EQ(Due(), std::pair(true, true));
     rig.f1->cbOperationSpeed->setChecked(false);
-    EXPECT_FALSE(rig.Probe().boShouldScroll());
+    EXPECT_FALSE(Due().second);
 }
 
 struct THowOftenCase {
@@ -110,11 +114,10 @@ TEST(HowOftenBox, RuledTheReadSchedule)
     TGX512f1& f = *rig.f1;
     f.eHowOften->setText("3");
     f.eHowOftenEditingDone();
-    THarvestProbe probe = rig.Probe();
     std::vector<int> v;
-    for (probe.liCycles() = 0; probe.liCycles() < 7; ++probe.liCycles())
-        if (probe.boShouldTryToAccessDevice())
-            v.push_back(probe.liCycles());
+    for (int liCycles = 0; liCycles < 7; ++liCycles)
+        if (boReadIsDue(liCycles, rig.core->Settings().wHowOftenCrude, rig.core->Settings().boDebugMode))
+            v.push_back(liCycles);
     EXPECT_EQ(v, (std::vector<int>{0, 3, 6}));
 }
 

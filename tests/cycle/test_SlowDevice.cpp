@@ -82,11 +82,11 @@ TEST_P(CloseDuringAFetch, TheWindowAnswersThenTheCycleEndsAsAFailedReadAndTheClo
     EXPECT_TRUE(rig.dialogs->lsMessages[0].startsWith(QStringLiteral("GX512, a data harvester")));
     EXPECT_TRUE(rig.core->Settings().boDebugMode);
     EXPECT_LT(msTaken, 10000) << "the fetch was not abandoned; the time-out is 20 s";
-    EXPECT_EQ(rig.core->liCycles(), 1); // the cycle ended, as for a failed read
-    EXPECT_FALSE(rig.Probe().boNoErrorYet());
+    EXPECT_EQ(rig.core->liCycles(), 1);                             // the cycle ended, as for a failed read
+    EXPECT_FALSE(rig.core->sReadOutcome().starts_with("Record: ")); // no record of it
     EXPECT_EQ(nClosed, 1);
     EXPECT_FALSE(f.isVisible());
-    EXPECT_FALSE(rig.Probe().Timer1()->isActive());
+    EXPECT_FALSE(rig.core->CycleTimer()->isActive());
     EXPECT_EQ(rig.Lines(f.meBufferForDataToGoToDataFile), QStringList{});
     EXPECT_TRUE(lsFileLines(rig.dir.File(QStringLiteral("DtLgGX512.txt")))
                     .contains(QStringLiteral("=== Defined data types:")));
@@ -119,7 +119,7 @@ TEST(CloseRacingATick, EveryRecordReachesTheDataLogOnce)
         TGX512Rig rig(PointAt(device.HostAndPort()));
         TGX512f1& f = *rig.f1;
         rig.Activate();
-        rig.Probe().Timer1()->start(10);
+        rig.core->CycleTimer()->start(10);
         QEventLoop loop;
         QObject::connect(rig.core, &THarvest::Closed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         bool boQuitTimed = false;

@@ -27,7 +27,7 @@ TEST(HttpTimeout, TheWindowTakesTheFetchDefault)
     EXPECT_EQ(THttpFetchOptions{}.msTimeout, kmsHttpTimeoutDefault);
     EXPECT_EQ(THttpFetchOptions{}.msDeadline, 2 * kmsHttpTimeoutDefault);
     TGX512Rig rig; // seams as the program makes them, but for the test's clock, dialogs and folder
-    EXPECT_EQ(rig.Probe().msHttpTimeout(), kmsHttpTimeoutDefault);
+    EXPECT_EQ(rig.core->msHttpTimeout(), kmsHttpTimeoutDefault);
 }
 
 class TryToAccessDevice : public testing::Test {
@@ -53,7 +53,7 @@ protected:
 
     std::uint8_t bRead()
     {
-        const THarvestProbe::TFetch r = rig.Probe().TryToAccessDevice();
+        const TDeviceFetch r = TryToAccessDeviceAndWait(*rig.core);
         if (r.bErrCode == 0) {
             sFmt = r.sFmtLine;
             sData = r.sDataLine;

@@ -21,14 +21,13 @@ protected:
 
     TGX512Rig rig;
     TGX512f1* f1 = rig.f1;
-    THarvestProbe p = rig.Probe();
+    THarvest& p = *rig.core;
     int nDevelBefore = 0;
 };
 
 TEST_F(DecodeWindow, TheDeveloperMemoNamesEachBadField)
 {
-    p.PrelimFillDataFrmRaw("abcd512 \351bcd -121");
-    p.CalcIntegerEquiv();
+    DecodeLine(p, "abcd512 \351bcd -121");
     const QStringList ls = NewDevelLines();
     ASSERT_EQ(ls.size(), 18);
     EXPECT_EQ(ls[2], u"Encountered a string that wasn't a number:abcd"_s);
@@ -41,11 +40,8 @@ TEST_F(DecodeWindow, TheDeveloperMemoNamesEachBadField)
 
 TEST_F(DecodeWindow, AddsTheRecordToBothMemos)
 {
-    p.PrelimFillDataFrmRaw("0512+2150487-0121");
-    p.boNoErrorYet() = true;
-    p.liCycles() = 123456;
-    p.UseDataInsDataInsDatumFrmDeviceNArray();
-    const QString sRecord = u"19305k07,0,255,0512, +215,0487, -012,1,123456"_s;
+    p.UseDataInsDataInsDatumFrmDeviceNArray(0, DecodeLine(p, "0512+2150487-0121"));
+    const QString sRecord = u"19305k07,0,255,0512, +215,0487, -012,1,    0"_s;
     EXPECT_EQ(rig.Lines(f1->meLog), QStringList{sRecord});
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).last(), sRecord);
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).size(), 3);
@@ -54,20 +50,22 @@ TEST_F(DecodeWindow, AddsTheRecordToBothMemos)
 
 TEST_F(DecodeWindow, KeepsTheDevicesBytesInTheRecord)
 {
-    p.PrelimFillDataFrmRaw("\351512+2150487-0121");
-    p.boNoErrorYet() = true;
-    p.UseDataInsDataInsDatumFrmDeviceNArray();
+    p.UseDataInsDataInsDatumFrmDeviceNArray(0, DecodeLine(p, "\351512+2150487-0121"));
     EXPECT_EQ(f1->meLog->lineBytes(0), "19305k07,0,255,\351512, +215,0487, -012,1,    0");
     EXPECT_EQ(f1->meBufferForDataToGoToDataFile->lineBytes(2),
               "19305k07,0,255,\351512, +215,0487, -012,1,    0");
 }
 
-TEST_F(DecodeWindow, MakesNoRecordAfterAFailedRead)
+TEST(DecodeWindowAfterAFailedRead, MakesNoRecord)
 {
-    p.boNoErrorYet() = false;
-    p.UseDataInsDataInsDatumFrmDeviceNArray();
-    EXPECT_EQ(rig.Lines(f1->meLog), QStringList{});
-    EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).size(), 2);
+    TGX512Rig rig([](TGX512Seams&, const TTempWorkDir& dir) {
+        // No device answers on this address.
+        WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=127.0.0.1:1\r\n");
+    });
+    rig.Activate();
+    rig.RunCycles(1);
+    EXPECT_EQ(rig.Lines(rig.f1->meLog), QStringList{});
+    EXPECT_EQ(rig.Lines(rig.f1->meBufferForDataToGoToDataFile).size(), 2);
 }
 
 } // namespace

@@ -885,9 +885,9 @@ TEST(PageServedByGX512, EveryViewAndItsTableReadOnAPhoneAndADesktopAndNothingEls
     } stop{gx};
 
     // The first read publishes the page and its views: the page at "/" is the published one
-    XX
-        // with a sanitizer draws several times slower, hence the long deadline.
-        QElapsedTimer t;
+    // once it holds the views' tables, and the views are there once the last one is. A build
+    // with a sanitizer draws several times slower, hence the long deadline.
+    QElapsedTimer t;
     t.start();
     while (t.elapsed() < 120000 && gx.state() == QProcess::Running &&
            (GetFrom(iPort, "/").second.find("id=\"stats-day\"") == std::string::npos ||

@@ -1,7 +1,5 @@
 #include "tests/faults/CycleDriver.h"
 
-#include "tests/common/HarvestProbe.h"
-
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -23,7 +21,7 @@ TCycleRun RunCyclesThroughTheTimer(THarvest& h, int nCycles, const std::function
     ended.setInterval(5);
     const auto CycleOver = [&] {
         ended.stop();
-        run.lsOutcomes.push_back(THarvestProbe{h}.sReadOutcome());
+        run.lsOutcomes.push_back(h.sReadOutcome());
         if (int(run.lsOutcomes.size()) == nCycles || boClosed)
             loop.quit();
         else
@@ -46,7 +44,7 @@ TCycleRun RunCyclesThroughTheTimer(THarvest& h, int nCycles, const std::function
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, &loop,
                      [&] { run.msLongestUnserved = std::max(run.msLongestUnserved, tSinceProbe.restart()); });
-    THarvestProbe{h}.Timer1()->stop(); // the ticks below stand in for its own
+    h.CycleTimer()->stop(); // the ticks below stand in for its own
     tSinceProbe.start();
     probe.start(20);
     tick.start(30);

@@ -38,7 +38,7 @@ TEST_F(GraphWindow, PaintsTheHarvestsOwnPictureAt700By200)
 
     // What the harvest draws is what the window paints.
     Graph()->show();
-    rig.Probe().Picture().fill(ColorToQRgb(kRed));
+    rig.core->Picture().fill(ColorToQRgb(kRed));
     im->update();
     QCoreApplication::processEvents();
     const QImage shown = im->grab().toImage();
@@ -78,9 +78,9 @@ TEST_F(GraphWindow, APlotRepaintsTheNewestColumnAndAScrollTheWhole)
     Graph()->show();
     TRepaints repaints(im);
     repaints.Take();
-    THarvestProbe p = rig.Probe();
-    p.iDatumForPlotPoint() = {150, 160, 170, 180, 0, 0, 0, 0};
-    p.PlotPoints();
+    THarvest& p = *rig.core;
+    p.Channels().iDatumForPlotPoint = {150, 160, 170, 180, 0, 0, 0, 0};
+    p.PlotPoints(0);
     const QRegion rgPlot = repaints.Take();
     EXPECT_TRUE(rgPlot.contains(QRect(699, 0, 1, 200))) << rgPlot.boundingRect().x();
     EXPECT_FALSE(rgPlot.contains(QPoint(0, 100))); // the rest of the picture is as it was
@@ -94,7 +94,7 @@ TEST_F(GraphWindow, TheDeveloperMemoSaysWhenAScrollDoesNotSave)
 {
     rig.core->SetCanWriteToImageFile(false);
     const QStringList lsBefore = rig.DevelLines();
-    rig.Probe().ScrollGraphPrepNewLines();
+    rig.core->ScrollGraphPrepNewLines();
     const QStringList lsExpected =
         QLines(DevelItemHeaderLines()) + QStringList{u"Not saving graph to image file at present."_s,
                                                      u"Try changing spec of where to save it."_s};
@@ -140,9 +140,9 @@ TEST(GraphWindowLifecycle, IsWideUntilPlacedAndHeadsItsLegendOnActivation)
 TEST_F(GraphWindow, TheNoteBoxIsTheSecondCaptionLine)
 {
     rig.f1->eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->setText(u"Greenhouse"_s);
-    EXPECT_EQ(rig.Probe().sMsgForGraph2(), u"Greenhouse"_s); // no information address is set
+    EXPECT_EQ(rig.core->sMsgForGraph2(), u"Greenhouse"_s); // no information address is set
     rig.f1->eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL->setText(u"Shed"_s);
-    EXPECT_EQ(rig.Probe().sMsgForGraph2(), u"Shed"_s);
+    EXPECT_EQ(rig.core->sMsgForGraph2(), u"Shed"_s);
 }
 
 } // namespace

@@ -23,8 +23,8 @@ protected:
     {
         rig.Activate();
         rig.f1->cbOperationSpeed->setChecked(true);
-        THarvestProbe p = rig.Probe();
-        p.boHHBarDoneThisHH() = p.boMidnightBarDoneToday() = true;
+        THarvest& p = *rig.core;
+        DrawTheBarsDue(p.Calendar());
         rig.f1->eSaveToStaticFn->setText(u"graph"_s);
     }
     QStringList NewDevelLines(int iFrom) const { return rig.DevelLines().mid(iFrom); }

@@ -37,7 +37,7 @@ TEST(PublishSetting, TheBoxTurnsThePageOnAndOffAtTheNextScroll)
     rig->core->SetCanWriteToImageFile(true);
     // A scroll, then the publisher's work.
     const auto Scroll = [&rig] {
-        THarvestProbe p = rig->Probe();
+        THarvest& p = *rig->core;
         p.ScrollGraphPrepNewLines();
         p.WaitForPublisher();
         THarvestRig::Settle();
