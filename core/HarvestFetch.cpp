@@ -225,29 +225,31 @@ void THarvest::DownloadHTTP(const std::string& sURL, const std::string& sShownUR
             const std::lock_guard lk(slot->mx);
             slot->udrReply = std::move(udr);
             slot->boDone = true;
-            // The call carries no reply and no callback: Qt may destroy it on this thread once
-            // the harvest has run it, and the reply is handed over under the slot's lock.
-            QMetaObject::invokeMethod(
-                this,
-                [this, wslot = std::weak_ptr<TFetchSlot>(slot)] {
-                    const std::shared_ptr<TFetchSlot> pSlot = wslot.lock(); // m_fetch holds it till now
-                    if (!pSlot)
-                        return;
-                    THttpReply udrTaken;
-                    std::function<void(THttpReply)> onTaken;
-                    {
-                        const std::lock_guard lkTake(pSlot->mx);
-                        udrTaken = std::move(pSlot->udrReply);
-                        onTaken = std::move(pSlot->onReply);
-                    }
-                    if (m_fetch == pSlot)
-                        m_fetch.reset();
-                    onTaken(std::move(udrTaken));
-                },
-                Qt::QueuedConnection);
+            // The call carries nothing: not the reply, not the callback, not even a function of
+            // this thread's making, which the harvest's thread would read after Qt's own hand-over
+            // (out of sight of ThreadSanitizer). The reply is handed over under the slot's lock.
+            QMetaObject::invokeMethod(this, "TakeFetchReply", Qt::QueuedConnection);
         }
         slot->cv.notify_all(); // the slot is this job's to keep till its end
     });
+}
+
+void THarvest::TakeFetchReply()
+{
+    const std::shared_ptr<TFetchSlot> pSlot = m_fetch; // it holds the slot till now
+    if (!pSlot)
+        return;
+    THttpReply udrTaken;
+    std::function<void(THttpReply)> onTaken;
+    {
+        const std::lock_guard lkTake(pSlot->mx);
+        if (!pSlot->boDone || !pSlot->onReply)
+            return; // not this fetch's call
+        udrTaken = std::move(pSlot->udrReply);
+        onTaken = std::move(pSlot->onReply);
+    }
+    m_fetch.reset();
+    onTaken(std::move(udrTaken));
 }
 
 void THarvest::WaitForFetch()

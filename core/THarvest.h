@@ -206,6 +206,9 @@ private:
     void NoteReadFault(const TReadVerdict& v, TCycleOutcome& outcome);
     void CycleDone(); // after the cycle, also one that an error ended
     void WaitForFetch();
+    // Runs on this object's thread when the fetch thread has left its reply in m_fetch. Called
+    // by name, so that the call the fetch thread posts holds nothing of its own making.
+    Q_INVOKABLE void TakeFetchReply();
     bool boConsiderScroll();
     void ConsiderReviseWebPage();
     void ConsiderReviseNumericalDisplay() {}
