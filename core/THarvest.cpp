@@ -67,16 +67,10 @@ THarvest::THarvest(TGX512Seams seams, QObject* parent)
       m_msHttpTimeout(seams.msHttpTimeout), m_calendar(LocalClockOf(seams), BootClockOf(seams)),
       m_msCyclePeriod(seams.msCyclePeriod),
       // The publisher works on a thread of its own and says when it has done; its outcome
-      // is taken here, on this object's thread.
-      m_publisher(std::make_unique<TPagePublisher>([this] {
-          QMetaObject::invokeMethod(
-              this,
-              [this] {
-                  if (const auto o = m_publisher->oTakeFailures())
-                      ReportPublishFailures(*o);
-              },
-              Qt::QueuedConnection);
-      })),
+      // is taken here, on this object's thread, by a call by name that holds nothing of the
+      // publisher thread's making.
+      m_publisher(std::make_unique<TPagePublisher>(
+          [this] { QMetaObject::invokeMethod(this, "TakePublishOutcome", Qt::QueuedConnection); })),
       m_sPathNS4(QDir::currentPath() + QLatin1Char('/'))
 {
     m_dataLog = std::make_unique<THarvestDataLog>(
@@ -566,6 +560,12 @@ void THarvest::Say(const QString& sText)
     // keeps the order of the messages.
     QMetaObject::invokeMethod(
         &m_messagePost, [this, sText] { Tell(EMessageKind::kInformation, sText); }, Qt::QueuedConnection);
+}
+
+void THarvest::TakePublishOutcome()
+{
+    if (const auto o = m_publisher->oTakeFailures())
+        ReportPublishFailures(*o);
 }
 
 void THarvest::Tell(EMessageKind eKind, const QString& sText)

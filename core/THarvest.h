@@ -209,6 +209,8 @@ private:
     // Runs on this object's thread when the fetch thread has left its reply in m_fetch. Called
     // by name, so that the call the fetch thread posts holds nothing of its own making.
     Q_INVOKABLE void TakeFetchReply();
+    // The same for the page publisher's outcome, when it has done.
+    Q_INVOKABLE void TakePublishOutcome();
     bool boConsiderScroll();
     void ConsiderReviseWebPage();
     void ConsiderReviseNumericalDisplay() {}
