@@ -21,7 +21,7 @@ QLabel* MakeLabel(QWidget* parent, const char* sName, int x, int y)
 TGX512_graph_f1::TGX512_graph_f1()
 {
     setObjectName("GX512_graph_f1");
-    setWindowTitle("GX512_graph_f1");
+    setWindowTitle(QStringLiteral("GX512_graph_f1"));
     setAttribute(Qt::WA_QuitOnClose, false); // closing it only hides it
     setGeometry(71, 179, 808, 248);
 
@@ -44,7 +44,7 @@ void TGX512_graph_f1::FormCreate()
 
 void TGX512_graph_f1::FormActivate()
 {
-    laColors->setText("Parameter color scheme:");
+    laColors->setText(QStringLiteral("Parameter color scheme:"));
     laColors->adjustSize();
 }
 

@@ -13,15 +13,15 @@ constexpr QSize kDesign{564, 421};
 TGX512_readings_f1::TGX512_readings_f1()
 {
     setObjectName("GX512_readings_f1");
-    setWindowTitle("GX512_readings_f1");
+    setWindowTitle(QStringLiteral("GX512_readings_f1"));
     setAttribute(Qt::WA_QuitOnClose, false); // closing it only hides it
 
     meTmpMemoForDevelMsgs = new TMemo(this);
     meTmpMemoForDevelMsgs->setObjectName("meTmpMemoForDevelMsgs");
-    meTmpMemoForDevelMsgs->add("meTmpMemoForDevelMsgs");
+    meTmpMemoForDevelMsgs->add(QStringLiteral("meTmpMemoForDevelMsgs"));
     meReadings = new TMemo(this);
     meReadings->setObjectName("meReadings");
-    meReadings->add("meReadings");
+    meReadings->add(QStringLiteral("meReadings"));
     for (TMemo* me : {meTmpMemoForDevelMsgs, meReadings})
         me->KeepNewestLines(kiDisplayMemoLines);
 

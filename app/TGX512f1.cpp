@@ -151,42 +151,47 @@ void TGX512f1::CreateControls()
     };
     auto memo = [this](const char* sName) { return Named(new TMemo(this), sName); };
 
-    laTmp = label("laTmp", "laTmp");
-    laCycles = label("laCycles", "laCycles");
-    buSaveIniFileSettings = button("buSaveIniFileSettings", "Save Settings");
-    buHelp = button("buHelp", "&Help");
-    buQuit = button("buQuit", "&Quit");
+    laTmp = label("laTmp", QStringLiteral("laTmp"));
+    laCycles = label("laCycles", QStringLiteral("laCycles"));
+    buSaveIniFileSettings = button("buSaveIniFileSettings", QStringLiteral("Save Settings"));
+    buHelp = button("buHelp", QStringLiteral("&Help"));
+    buQuit = button("buQuit", QStringLiteral("&Quit"));
     eLoadFromIPAddr = edit("eLoadFromIPAddr");
-    laPgtoWatchTxt = label("laPgtoWatchTxt", "Watched URL");
+    laPgtoWatchTxt = label("laPgtoWatchTxt", QStringLiteral("Watched URL"));
     eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL = edit("eFreeTextNoteOnWhatWhereWhyIsAtWatchedURL");
-    laTxtFreeTextAboutURL = label("laTxtFreeTextAboutURL", "Free text- URL info");
+    laTxtFreeTextAboutURL = label("laTxtFreeTextAboutURL", QStringLiteral("Free text- URL info"));
     eLoadFromPageName = edit("eLoadFromPageName");
-    laWatchedPg = label("laWatchedPg", "Watched page");
-    buInfoURLToClipBrd = button("buInfoURLToClipBrd", "Click here to copy URL for info to your clipboard");
-    laTxtSaveToStatic = label("laTxtSaveToStatic", "Filename to use for saving image");
+    laWatchedPg = label("laWatchedPg", QStringLiteral("Watched page"));
+    buInfoURLToClipBrd =
+        button("buInfoURLToClipBrd", QStringLiteral("Click here to copy URL for info to your clipboard"));
+    laTxtSaveToStatic = label("laTxtSaveToStatic", QStringLiteral("Filename to use for saving image"));
     eSaveToStaticFn = edit("eSaveToStaticFn");
     eSaveToStaticExt = edit("eSaveToStaticExt");
-    eSaveToStaticExt->setText(".jpg");
+    eSaveToStaticExt->setText(QStringLiteral(".jpg"));
     laTxtAboutsBuildsSaveToStaticPathAndExtn =
         label("laTxtAboutsBuildsSaveToStaticPathAndExtn",
-              "Static name must incude path, name, and have NO '.' at end. Ext must statr '.' because "
-              "sBuildsSaveToStaticPathAndExtn is crude, so far.");
-    buChangeImageFileSpec = button("buChangeImageFileSpec", "Change Image File Destination");
-    cbOperationSpeed = Named(new QCheckBox("Tick for debug speed/ Untick for realistic cycle times.", this),
-                             "cbOperationSpeed");
+              QStringLiteral(
+                  "Static name must incude path, name, and have NO '.' at end. Ext must statr '.' because "
+                  "sBuildsSaveToStaticPathAndExtn is crude, so far."));
+    buChangeImageFileSpec = button("buChangeImageFileSpec", QStringLiteral("Change Image File Destination"));
+    cbOperationSpeed =
+        Named(new QCheckBox(QStringLiteral("Tick for debug speed/ Untick for realistic cycle times."), this),
+              "cbOperationSpeed");
     cbOperationSpeed->adjustSize();
-    cbPublishPage = Named(new QCheckBox("Publish web page", this), "cbPublishPage");
-    cbPublishPage->setToolTip("At every save of the image, also write a web page and day, week, month and "
-                              "year charts of the data log beside it");
-    laTxtMeLog = label("laTxtMeLog", "Transient summary of massaged results from device(s)");
+    cbPublishPage = Named(new QCheckBox(QStringLiteral("Publish web page"), this), "cbPublishPage");
+    cbPublishPage->setToolTip(
+        QStringLiteral("At every save of the image, also write a web page and day, week, month and "
+                       "year charts of the data log beside it"));
+    laTxtMeLog = label("laTxtMeLog", QStringLiteral("Transient summary of massaged results from device(s)"));
     meLog = memo("meLog");
     meLog->setReadOnly(true);
     meLog->KeepNewestLines(kiDisplayMemoLines);
-    laTxtBufferForData = label("laTxtBufferForData", "Buffer- data en route to data file");
+    laTxtBufferForData = label("laTxtBufferForData", QStringLiteral("Buffer- data en route to data file"));
     meBufferForDataToGoToDataFile = memo("meBufferForDataToGoToDataFile");
     meBufferForDataToGoToDataFile->setReadOnly(false); // what the user edits there is what is written
     QFont fFixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fFixed.setFamilies({"Courier New", "Courier", "Liberation Mono", fFixed.family()});
+    fFixed.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Courier"),
+                        QStringLiteral("Liberation Mono"), fFixed.family()});
     fFixed.setStyleHint(QFont::Monospace);
     fFixed.setPixelSize(13);
     meBufferForDataToGoToDataFile->setFont(fFixed);
@@ -206,11 +211,12 @@ void TGX512f1::CreateControls()
     eSaveTo = edit("eSaveTo");
     eExten = edit("eExten");
     imgLocal = Named(new TImage(this), "imgLocal");
-    buSaveImage = button("buSaveImage", "Save image");
-    buSaveBMP = button("buSaveBMP", "Save BMP");
-    buAnotherSave = button("buAnotherSave", "Another save");
-    buTestCanWriteImg = button("buTestCanWriteImg", "Test can write image");
-    buForEventHandlerToSetFilename = button("buForEventHandlerToSetFilename", "Set file name");
+    buSaveImage = button("buSaveImage", QStringLiteral("Save image"));
+    buSaveBMP = button("buSaveBMP", QStringLiteral("Save BMP"));
+    buAnotherSave = button("buAnotherSave", QStringLiteral("Another save"));
+    buTestCanWriteImg = button("buTestCanWriteImg", QStringLiteral("Test can write image"));
+    buForEventHandlerToSetFilename =
+        button("buForEventHandlerToSetFilename", QStringLiteral("Set file name"));
 
     // Places at the design size 812 x 429; anchors keep them as the window resizes.
     TAnchors& a = *m_anchors;
@@ -340,10 +346,10 @@ void TGX512f1::FormCreate()
     for (QWidget* w : {eExten, eHowOften, eCodeDataInSrc, eSaveTo, eTimeFrmHr, eTimeToHr})
         w->hide();
 
-    laTmp->setText("Welcome");
+    laTmp->setText(QStringLiteral("Welcome"));
     laCycles->setText(QStringLiteral("Cycles: %1").arg(m_harvest.liCycles()));
 
-    QApplication::setApplicationName("GX512");
+    QApplication::setApplicationName(QStringLiteral("GX512"));
     setWindowTitle(QStringLiteral("GX512- Harvest data from HTTP server. Ver: ") +
                    QString::fromLatin1(ksVersionText));
 
@@ -377,9 +383,9 @@ void TGX512f1::FormActivate()
 
         TMemo* meReadings = GX512_readings_f1->meReadings;
         meReadings->clear();
-        meReadings->add("One moment please.");
-        meReadings->add("Raw data and format code returned by server...");
-        meReadings->add("One moment please...");
+        meReadings->add(QStringLiteral("One moment please."));
+        meReadings->add(QStringLiteral("Raw data and format code returned by server..."));
+        meReadings->add(QStringLiteral("One moment please..."));
     }
     boMainFormActivateExecutedAlready = true;
 }
@@ -429,7 +435,7 @@ void TGX512f1::buInfoURLToClipBrdClick()
                               QStringLiteral(" Nothing was copied to your clipboard."));
         return;
     }
-    Dialogs().ShowMessage("Ok... URL has been copied to your clipboard");
+    Dialogs().ShowMessage(QStringLiteral("Ok... URL has been copied to your clipboard"));
     QApplication::clipboard()->setText(sInfoURL);
 }
 
@@ -443,7 +449,7 @@ void TGX512f1::ShowInfoURL()
 void TGX512f1::buSaveIniFileSettingsClick()
 {
     if (bIniFileSaves % 4 == 0)
-        Dialogs().ShowMessage("Settings also saved on exit.");
+        Dialogs().ShowMessage(QStringLiteral("Settings also saved on exit."));
     ++bIniFileSaves; // 255 wraps to 0
     m_harvest.SaveIniFileSettings();
 }
@@ -498,17 +504,18 @@ void TGX512f1::eTimeToHrChange()
 void TGX512f1::eCodeDataInSrcChange()
 {
     if (boMainFormActivateExecutedAlready)
-        Dialogs().ShowMessage("Currently done by other means! (ini file)");
+        Dialogs().ShowMessage(QStringLiteral("Currently done by other means! (ini file)"));
 }
 
 void TGX512f1::ChangeImageDestSpec()
 {
-    std::optional<QString> oAnswer = Dialogs().InputBox("Change where image saved", ksChangeDestPrompt, "");
+    std::optional<QString> oAnswer =
+        Dialogs().InputBox(QStringLiteral("Change where image saved"), ksChangeDestPrompt, QString());
     if (!oAnswer)
         return; // cancelled: the destination stays as it is
     QString& sNewSpec = *oAnswer;
     if (boStripTrailingDots(sNewSpec))
-        Dialogs().ShowMessage("Name should not end with '.'  All have been removed for you.");
+        Dialogs().ShowMessage(QStringLiteral("Name should not end with '.'  All have been removed for you."));
     if (m_harvest.boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(sNewSpec,
                                                                                eSaveToStaticExt->text())) {
         eSaveToStaticFn->setText(sNewSpec);
@@ -516,7 +523,7 @@ void TGX512f1::ChangeImageDestSpec()
         buForEventHandlerToSetFilenameClick();
         m_harvest.SetCanWriteToImageFile(true);
     } else {
-        Dialogs().ShowMessage("Sorry... not satisfactory... but you can try again!");
+        Dialogs().ShowMessage(QStringLiteral("Sorry... not satisfactory... but you can try again!"));
     }
 }
 

@@ -42,7 +42,7 @@ struct TGraphBench {
         for (int y = 0; y < TBareChart::kiHeight; ++y)
             std::memcpy(chart.vPixels.data() + std::size_t(y) * TBareChart::kiWidth, pic.constScanLine(y),
                         TBareChart::kiWidth * 4);
-        h.BuildsSaveToStaticPathAndExtn(rig.dir.File("graph"), ".jpg");
+        h.BuildsSaveToStaticPathAndExtn(rig.dir.File(QStringLiteral("graph")), QStringLiteral(".jpg"));
         h.SetCanWriteToImageFile(true);
         DrawTheBarsDue(h.Calendar());
     }
@@ -52,7 +52,7 @@ void BM_ScrollWithJpegSaveVsBare(benchmark::State& state)
 {
     TGraphBench b;
     const auto nDevelLines = b.lines.lsDevel.size();
-    const std::string sBarePath = b.rig.dir.File("bare.jpg").toStdString();
+    const std::string sBarePath = b.rig.dir.File(QStringLiteral("bare.jpg")).toStdString();
     for (auto _ : state)
         ReportRatio(state, udrInterleave(
                                nRounds(21), 10, [&] { b.rig.core->ScrollGraphPrepNewLines(); },

@@ -37,9 +37,9 @@ endif()
 
 # The stricter warnings: casts that drop const or hide their kind, virtual functions that
 # hide others or a class with them and no virtual destructor, and no implicit QString from
-# a const char* (every text names its encoding). Off by default while the tree is made
-# clean folder by folder; a library that is already clean takes gx_strict (see below).
-option(GX_STRICT_WARNINGS "Turn on the stricter warnings over every target" OFF)
+# a const char* (every text names its encoding). On by default, so every build and CI meet
+# them; -DGX_STRICT_WARNINGS=OFF leaves them to the targets that take gx_strict themselves.
+option(GX_STRICT_WARNINGS "Turn on the stricter warnings over every target" ON)
 add_library(gx_strict INTERFACE)
 target_compile_options(gx_strict INTERFACE -Wcast-qual -Wold-style-cast -Woverloaded-virtual
                        -Wnon-virtual-dtor)

@@ -162,19 +162,22 @@ void THarvest::ReadIniFileSettings()
                    "non-hex. A valid value would be, say, 12FF89. Faulty spec was for param number ") +
                QString::number(n));
     if (r.bAColorErr[0] != 0)
-        sm("Error 19305b in ini file param colors specification. Probably not 6 characters, or non-hex. "
-           "A valid value would be, say, 12FF89. Faulty spec was for param number 0");
+        sm(QStringLiteral(
+            "Error 19305b in ini file param colors specification. Probably not 6 characters, or non-hex. "
+            "A valid value would be, say, 12FF89. Faulty spec was for param number 0"));
     if (r.bAColorErr[1] != 0)
-        sm("Error 19305c in ini file param colors specification. Probably not 6 characters, or non-hex. "
-           "A valid value would be, say, 12FF89. Faulty spec was for param number 1");
+        sm(QStringLiteral(
+            "Error 19305c in ini file param colors specification. Probably not 6 characters, or non-hex. "
+            "A valid value would be, say, 12FF89. Faulty spec was for param number 1"));
 
     // 0 and numbers beyond 16 bits are refused like text that is no number: 0 would leave
     // the read schedule without a period.
     if (const auto o = oHowOftenFromText(m_settings.file.sHowOftenCrudeControl.toStdString())) {
         m_settings.wHowOftenCrude = *o;
     } else {
-        sm("Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. "
-           "Replacing with 3. Feel free to change again. If you will enter an integer. Err16a13d");
+        sm(QStringLiteral(
+            "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. "
+            "Replacing with 3. Feel free to change again. If you will enter an integer. Err16a13d"));
         m_settings.wHowOftenCrude = 3;
         m_settings.file.sHowOftenCrudeControl = QStringLiteral("3");
     }

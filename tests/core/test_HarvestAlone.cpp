@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::string sIniFor(const TPageServer& device)
@@ -21,7 +23,7 @@ TEST(HarvestAlone, RunsItsCyclesWithoutAWidget)
     TPageServer device;
     device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
-        WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device));
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIniFor(device));
     });
     std::vector<TCycleOutcome> lOutcomes;
     QObject::connect(rig.core, &THarvest::CycleEnded,
@@ -34,7 +36,7 @@ TEST(HarvestAlone, RunsItsCyclesWithoutAWidget)
     ASSERT_EQ(lOutcomes.size(), 30u);
     EXPECT_EQ(lOutcomes.back().liCycles, 30);
     EXPECT_EQ(lOutcomes.back().sReadOutcome, "Record: 19305k07,0,255,0512, +215,0487, -012,1,   29");
-    const std::vector<std::string> lsLog = lsDataLogRecords(ReadFileBytes(rig.dir.File("DtLgGX512.txt")));
+    const std::vector<std::string> lsLog = lsDataLogRecords(ReadFileBytes(rig.dir.File(u"DtLgGX512.txt"_s)));
     ASSERT_EQ(lsLog.size(), 30u);
     EXPECT_EQ(lsLog.front(), "19305k07,0,255,0512, +215,0487, -012,1,    0");
     EXPECT_TRUE(rig.core->boClosed());
@@ -49,7 +51,7 @@ TEST(HarvestAlone, ShowsABoundedPartOfAHugePage)
     const std::string sHead = sDevicePageWithDataLine("0512+2150487-0121");
     device.Set("/index.htm", {200, sHead + std::string(1'000'000 - sHead.size(), '\n'), {}});
     THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
-        WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device));
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIniFor(device));
     });
     std::vector<std::string> lsShown;
     int nMore = -1;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct TClocks {
@@ -114,7 +116,7 @@ TEST(HarvestSuspend, NoClockLineAndTheAgeGrowsByTheTimeAsleep)
     THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
         seams.monoClockMs = [&] { return msMono; };
         seams.bootClockMs = [&] { return msBoot; };
-        WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device, 1));
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIniFor(device, 1));
     });
     rig.Activate();
     const auto Pass = [&](std::int64_t ms, bool boAsleep) {
@@ -145,7 +147,7 @@ TEST(HarvestWakes, OnlyForTheCyclesThatReadWhileEveryCycleIsCounted)
     device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
         seams.msCyclePeriod = std::chrono::milliseconds(25);
-        WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device, 4));
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIniFor(device, 4));
     });
     rig.Activate();
     std::vector<int> lsEnded;
@@ -181,7 +183,7 @@ TEST(HarvestWakes, DebugSpeedTakesEffectAtTheNextTickWhileAsleep)
     device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
         seams.msCyclePeriod = std::chrono::milliseconds(25);
-        WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device, 1000)); // next due: the scroll at 240
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIniFor(device, 1000)); // next due: the scroll at 240
     });
     rig.Activate();
     std::vector<int> lsEnded;

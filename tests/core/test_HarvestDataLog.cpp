@@ -25,6 +25,8 @@
 #include <cstring>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -65,7 +67,7 @@ NoDevice(const std::function<void(TGX512Seams&, const TTempWorkDir&)>& tweak = {
     return [tweak](TGX512Seams& seams, const TTempWorkDir& dir) {
         if (tweak)
             tweak(seams, dir);
-        WriteFileBytes(QDir(seams.sSettingsFolder).filePath("GX512ini.txt"),
+        WriteFileBytes(QDir(seams.sSettingsFolder).filePath(u"GX512ini.txt"_s),
                        "[MainElements]\r\nIPAddr=127.0.0.1:" + std::to_string(iClosedPort()) + "\r\n");
     };
 }
@@ -86,7 +88,7 @@ protected:
         for (const std::string& s : ls)
             Buffer().Add(s);
     }
-    std::string sLogBytes() const { return ReadFileBytes(rig.dir.File(kLog)); }
+    std::string sLogBytes() const { return ReadFileBytes(rig.dir.File(QLatin1String(kLog))); }
     bool boClose()
     {
         bool boClosed = false;
@@ -124,7 +126,7 @@ TEST_P(FlushThreshold, ThirtyLinesAreWrittenTogetherAndTwentyNineWait)
         EXPECT_EQ(sLogBytes(), sNotice() + sCrLf(Cat(kHeadings, lsRecords)));
         EXPECT_EQ(Buffer().count(), 0);
     } else {
-        EXPECT_FALSE(QFileInfo::exists(rig.dir.File(kLog)));
+        EXPECT_FALSE(QFileInfo::exists(rig.dir.File(QLatin1String(kLog))));
         EXPECT_EQ(Buffer().Lines(), Cat(kHeadings, lsRecords));
     }
     EXPECT_EQ(liCycles(), 1);
@@ -146,12 +148,12 @@ TEST_F(HarvestDataLog, ANewFileGetsTheNoticeWhichReplacesTheDevelLines)
 
 TEST_F(HarvestDataLog, AnExistingEmptyFileGetsNoNotice)
 {
-    WriteFileBytes(rig.dir.File(kLog), "");
+    WriteFileBytes(rig.dir.File(QLatin1String(kLog)), "");
     rig.core->AddDevelLines({"an earlier entry"});
     Add(Records(1, 28));
     rig.RunCycles(1);
     EXPECT_EQ(sLogBytes(), sCrLf(Cat(kHeadings, Records(1, 28))));
-    EXPECT_THAT(shown.lsDevel, ::testing::Contains(QString("an earlier entry")));
+    EXPECT_THAT(shown.lsDevel, ::testing::Contains(QString(u"an earlier entry"_s)));
 }
 
 // ---- Flush at close ----
@@ -174,14 +176,14 @@ TEST_P(FlushAtClose, WritesWhatIsLeftTrimmedWithoutEmptyLines)
 {
     const TCloseCase& c = GetParam();
     if (c.sFileBefore)
-        WriteFileBytes(rig.dir.File(kLog), c.sFileBefore);
+        WriteFileBytes(rig.dir.File(QLatin1String(kLog)), c.sFileBefore);
     Buffer().Clear();
     Add(c.lsBuffer);
     EXPECT_TRUE(boClose());
     EXPECT_EQ(sLogBytes(), c.sFileAfter);
     EXPECT_EQ(Buffer().count(), 0);
     EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
-    EXPECT_TRUE(QDir(rig.dir.Path()).entryList({"DtLgGX512-unsaved-*"}).isEmpty());
+    EXPECT_TRUE(QDir(rig.dir.Path()).entryList({u"DtLgGX512-unsaved-*"_s}).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,14 +205,15 @@ TEST(HarvestDataLogRuns, TwoRunsInARowShareOneNotice)
         rig.Activate();
         rig.core->RecordBuffer().Add(Records(1, 1)[0]);
         rig.core->RequestClose();
-        sAfterFirst = ReadFileBytes(rig.dir.File(kLog));
+        sAfterFirst = ReadFileBytes(rig.dir.File(QLatin1String(kLog)));
     }
-    THarvestRig rig(
-        [&](TGX512Seams&, const TTempWorkDir& dir) { WriteFileBytes(dir.File(kLog), sAfterFirst); });
+    THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
+        WriteFileBytes(dir.File(QLatin1String(kLog)), sAfterFirst);
+    });
     rig.Activate();
     rig.core->RecordBuffer().Add(Records(2, 1)[0]);
     rig.core->RequestClose();
-    EXPECT_EQ(ReadFileBytes(rig.dir.File(kLog)),
+    EXPECT_EQ(ReadFileBytes(rig.dir.File(QLatin1String(kLog))),
               sNotice() + sCrLf(Cat(Cat(kHeadings, Records(1, 1)), Cat(kHeadings, Records(2, 1)))));
 }
 
@@ -221,10 +224,10 @@ TEST(HarvestDataLogRuns, TwoRunsInARowShareOneNotice)
 // and once the log takes lines again they go there.
 TEST_F(HarvestDataLog, AReadOnlyFileSpillsAtOnceTellsOnceAndTheCyclesGoOn)
 {
-    WriteFileBytes(rig.dir.File(kLog), "old\r\n");
+    WriteFileBytes(rig.dir.File(QLatin1String(kLog)), "old\r\n");
     Add(Records(1, 28));
     {
-        const TImmutable ro(rig.dir.File(kLog));
+        const TImmutable ro(rig.dir.File(QLatin1String(kLog)));
         GX_SKIP_IF_NOT_MADE(ro);
         rig.RunCycles(1);
         ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
@@ -235,7 +238,8 @@ TEST_F(HarvestDataLog, AReadOnlyFileSpillsAtOnceTellsOnceAndTheCyclesGoOn)
         EXPECT_EQ(liCycles(), 1); // the failure does not stop the count
         EXPECT_FALSE(boDataLogOpen());
         EXPECT_EQ(Buffer().count(), 0);
-        EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 28))));
+        EXPECT_EQ(ReadFileBytes(rig.dir.File(QLatin1String(kRescueName))),
+                  sCrLf(Cat(kHeadings, Records(1, 28))));
 
         // The next batch meets the same fault: no second message, and a rescue file of its
         // own, whole (an append could be left half written by a power cut).
@@ -243,24 +247,25 @@ TEST_F(HarvestDataLog, AReadOnlyFileSpillsAtOnceTellsOnceAndTheCyclesGoOn)
         rig.RunCycles(1);
         EXPECT_EQ(rig.dialogs->lsMessages.size(), 1);
         EXPECT_EQ(liCycles(), 2);
-        EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 28))));
-        EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName2)), sCrLf(Records(29, 30)));
+        EXPECT_EQ(ReadFileBytes(rig.dir.File(QLatin1String(kRescueName))),
+                  sCrLf(Cat(kHeadings, Records(1, 28))));
+        EXPECT_EQ(ReadFileBytes(rig.dir.File(QLatin1String(kRescueName2))), sCrLf(Records(29, 30)));
         EXPECT_EQ(sLogBytes(), "old\r\n");
     }
     // The log takes lines again: the rescue files' records come back first, each after a
     // line that names its file, which is then removed; the user is told.
     Add(Records(59, 30));
     rig.RunCycles(1);
-    const std::string sRescue = rig.dir.File(kRescueName).toStdString();
-    const std::string sRescue2 = rig.dir.File(kRescueName2).toStdString();
+    const std::string sRescue = rig.dir.File(QLatin1String(kRescueName)).toStdString();
+    const std::string sRescue2 = rig.dir.File(QLatin1String(kRescueName2)).toStdString();
     EXPECT_EQ(
         sLogBytes(),
         "old\r\n" +
             sCrLf(Cat(Cat({"=== Rescued readings from the file " + sRescue}, Cat(kHeadings, Records(1, 28))),
                       Cat(Cat({"=== Rescued readings from the file " + sRescue2}, Records(29, 30)),
                           Records(59, 30)))));
-    EXPECT_FALSE(QFile::exists(rig.dir.File(kRescueName)));
-    EXPECT_FALSE(QFile::exists(rig.dir.File(kRescueName2)));
+    EXPECT_FALSE(QFile::exists(rig.dir.File(QLatin1String(kRescueName))));
+    EXPECT_FALSE(QFile::exists(rig.dir.File(QLatin1String(kRescueName2))));
     EXPECT_EQ(Buffer().count(), 0);
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 3);
     EXPECT_THAT(rig.dialogs->lsMessages[1].toStdString(),
@@ -271,7 +276,7 @@ TEST_F(HarvestDataLog, AReadOnlyFileSpillsAtOnceTellsOnceAndTheCyclesGoOn)
 
 TEST_F(HarvestDataLog, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush)
 {
-    WriteFileBytes(rig.dir.File(kLog), "");
+    WriteFileBytes(rig.dir.File(QLatin1String(kLog)), "");
     const auto lsAll = Cat(kHeadings, Records(1, 38));
     Add(Records(1, 28));
     const std::string sFirstTwelve = sCrLf({lsAll.begin(), lsAll.begin() + 12});
@@ -302,7 +307,7 @@ TEST_F(HarvestDataLog, ADiskThatFillsPartWayKeepsTheRestForTheNextFlush)
 TEST_F(HarvestDataLog, AFileStillMissingAfterCreationClosesTheHarvest)
 {
     // A link to nowhere: the name is taken, yet no file can be opened by it.
-    ASSERT_TRUE(QFile::link("no-such-folder/x.txt", rig.dir.File(kLog)));
+    ASSERT_TRUE(QFile::link(u"no-such-folder/x.txt"_s, rig.dir.File(QLatin1String(kLog))));
     Add(Records(1, 28));
     bool boClosed = false;
     QObject::connect(rig.core, &THarvest::Closed, [&] { boClosed = true; });
@@ -314,7 +319,7 @@ TEST_F(HarvestDataLog, AFileStillMissingAfterCreationClosesTheHarvest)
     // The records went to the rescue file at that flush, and the user was told where.
     EXPECT_THAT(rig.dialogs->lsMessages[1].toStdString(),
                 HasSubstr("28 records and 2 heading lines could not be written"));
-    EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 28))));
+    EXPECT_EQ(ReadFileBytes(rig.dir.File(QLatin1String(kRescueName))), sCrLf(Cat(kHeadings, Records(1, 28))));
     EXPECT_EQ(Buffer().count(), 0);
 }
 
@@ -322,13 +327,13 @@ TEST_F(HarvestDataLog, AFileStillMissingAfterCreationClosesTheHarvest)
 
 TEST_F(HarvestDataLog, AFailedFlushAtCloseRescuesTheLinesAndStillCloses)
 {
-    WriteFileBytes(rig.dir.File(kLog), "old\r\n");
+    WriteFileBytes(rig.dir.File(QLatin1String(kLog)), "old\r\n");
     Add({"   "});
     Add(Records(1, 3));
-    const TImmutable ro(rig.dir.File(kLog));
+    const TImmutable ro(rig.dir.File(QLatin1String(kLog)));
     GX_SKIP_IF_NOT_MADE(ro);
     EXPECT_TRUE(boClose());
-    EXPECT_EQ(ReadFileBytes(rig.dir.File(kRescueName)), sCrLf(Cat(kHeadings, Records(1, 3))));
+    EXPECT_EQ(ReadFileBytes(rig.dir.File(QLatin1String(kRescueName))), sCrLf(Cat(kHeadings, Records(1, 3))));
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
     const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
     EXPECT_THAT(sMsg, HasSubstr("3 records and 2 heading lines could not be written to the data-log file "
@@ -357,14 +362,14 @@ TEST_F(HarvestDataLogOwnSettingsFolder, ARescueRefusedByTheWorkingFolderGoesToTh
     const TImmutable ro(rig.dir.Path()); // the data-log file cannot be made, nor the rescue file beside it
     GX_SKIP_IF_NOT_MADE(ro);
     EXPECT_TRUE(boClose());
-    const QString sRescue = QDir(settings->path()).filePath(kRescueName);
+    const QString sRescue = QDir(settings->path()).filePath(QLatin1String(kRescueName));
     EXPECT_EQ(ReadFileBytes(sRescue), sCrLf(Cat(kHeadings, Records(1, 2))));
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
     const std::string sMsg = rig.dialogs->lsMessages[0].toStdString();
     EXPECT_THAT(sMsg, HasSubstr("2 records and 2 heading lines could not be written"));
     EXPECT_THAT(sMsg, HasSubstr(std::string("/DtLgGX512.txt\": ") + std::strerror(EPERM)));
     EXPECT_THAT(sMsg, HasSubstr(QFileInfo(sRescue).absoluteFilePath().toStdString()));
-    EXPECT_FALSE(QFileInfo::exists(rig.dir.File(kLog)));
+    EXPECT_FALSE(QFileInfo::exists(rig.dir.File(QLatin1String(kLog))));
     EXPECT_EQ(shown.lsDevel, QLines(DataLogNoticeLines(kLog))); // the notice was staged all the same
 }
 
@@ -388,10 +393,10 @@ TEST_P(ScratchFileTest, AFailureIsReportedOnlyInTheDevelLines)
 {
     THarvestRig rig;
     const THarvestLines shown(*rig.core);
-    const QString sScratch = rig.dir.File("ScratchFileGX512.txt");
+    const QString sScratch = rig.dir.File(u"ScratchFileGX512.txt"_s);
     std::unique_ptr<TImmutable> ro;
     if (GetParam().eFault == EScratchFault::FolderCannotBeWritten) {
-        WriteFileBytes(rig.dir.File("DtLgGX512.lock"), ""); // without its lock no harvest starts
+        WriteFileBytes(rig.dir.File(u"DtLgGX512.lock"_s), ""); // without its lock no harvest starts
         ro = std::make_unique<TImmutable>(rig.dir.Path());
         GX_SKIP_IF_NOT_MADE(*ro);
     }
@@ -403,13 +408,13 @@ TEST_P(ScratchFileTest, AFailureIsReportedOnlyInTheDevelLines)
     rig.core->Start();
     const bool boTimerRuns = rig.core->CycleTimer()->isActive();
     THarvestRig::Settle();
-    const QStringList lsEntry{"---",
-                              "((datestamp to go here eventually))",
-                              "Problem saving scratch file. Probably due",
-                              "to .exe file not being in a folder which",
-                              "the user running the .exe can write to.",
-                              "Move .exe to such a folder.",
-                              ""};
+    const QStringList lsEntry{u"---"_s,
+                              u"((datestamp to go here eventually))"_s,
+                              u"Problem saving scratch file. Probably due"_s,
+                              u"to .exe file not being in a folder which"_s,
+                              u"the user running the .exe can write to."_s,
+                              u"Move .exe to such a folder."_s,
+                              u""_s};
     // A folder that takes no new file takes no journal either: that alone is said in a box.
     if (GetParam().eFault == EScratchFault::FolderCannotBeWritten) {
         ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
@@ -421,13 +426,13 @@ TEST_P(ScratchFileTest, AFailureIsReportedOnlyInTheDevelLines)
     switch (GetParam().eFault) {
     case EScratchFault::None:
         EXPECT_EQ(ReadFileBytes(sScratch), "Device supplying data has not been read yet.\r\n");
-        EXPECT_FALSE(shown.lsDevel.contains("Problem saving scratch file. Probably due"));
+        EXPECT_FALSE(shown.lsDevel.contains(u"Problem saving scratch file. Probably due"_s));
         break;
     case EScratchFault::FolderCannotBeWritten:
     case EScratchFault::FileCannotBeReplaced:
         ASSERT_GE(shown.lsDevel.size(), 2 + lsEntry.size());
         EXPECT_EQ(shown.lsDevel.mid(0, 2),
-                  QStringList({"Watch this memo for error messages", QString(34, '-')}));
+                  QStringList({u"Watch this memo for error messages"_s, QString(34, u'-')}));
         EXPECT_EQ(shown.lsDevel.mid(2, lsEntry.size()), lsEntry);
         break;
     }
@@ -463,7 +468,7 @@ struct TSink {
                                                 {},
                                                 {},
                                                 [] { return std::string("20261216-170005"); }}};
-    std::string sLog() const { return ReadFileBytes(dir.filePath("DtLgGX512.txt")); }
+    std::string sLog() const { return ReadFileBytes(dir.filePath(u"DtLgGX512.txt"_s)); }
     void Add(const std::vector<std::string>& ls)
     {
         for (const std::string& s : ls)
@@ -487,17 +492,17 @@ TEST(HarvestDataLogSink, AFaultSpillsAndTheRescuedLinesRejoinTheLogInOrder)
     TSink s;
     ASSERT_EQ(s.log.sTakeLock(), "");
     s.log.RecoverJournal();
-    WriteFileBytes(s.dir.filePath("DtLgGX512.txt"), "old\r\n");
+    WriteFileBytes(s.dir.filePath(u"DtLgGX512.txt"_s), "old\r\n");
     s.Add(Cat(kHeadings, Records(1, 28)));
     ASSERT_TRUE(s.log.boFlushDue());
     {
-        const TImmutable ro(s.dir.filePath("DtLgGX512.txt"));
+        const TImmutable ro(s.dir.filePath(u"DtLgGX512.txt"_s));
         GX_SKIP_IF_NOT_MADE(ro);
         s.log.FlushBuffer(false);
     }
     EXPECT_EQ(s.sLog(), "old\r\n");
     const std::string sRescue =
-        QDir(s.rescue.path()).filePath("DtLgGX512-unsaved-20261216-170005.txt").toStdString();
+        QDir(s.rescue.path()).filePath(u"DtLgGX512-unsaved-20261216-170005.txt"_s).toStdString();
     EXPECT_EQ(ReadFileBytes(QString::fromStdString(sRescue)), sCrLf(Cat(kHeadings, Records(1, 28))));
     EXPECT_EQ(s.log.Buffer().count(), 0);
     ASSERT_EQ(s.lsTold.size(), 1u);
@@ -512,7 +517,7 @@ TEST(HarvestDataLogSink, AFaultSpillsAndTheRescuedLinesRejoinTheLogInOrder)
     ASSERT_EQ(s.lsTold.size(), 2u);
     EXPECT_THAT(s.lsTold[1].second, HasSubstr("28 readings saved in the rescue file"));
     std::string sWhy;
-    EXPECT_THAT(JournalRecordsBeside(s.dir.filePath("DtLgGX512.txt").toStdString(), sWhy), IsEmpty());
+    EXPECT_THAT(JournalRecordsBeside(s.dir.filePath(u"DtLgGX512.txt"_s).toStdString(), sWhy), IsEmpty());
 }
 
 // A power cut in a rejoin: the data log ends with the block (heading and the rescue file's
@@ -540,7 +545,7 @@ TEST_P(RejoinCutShort, AStartLeavesEveryRecordOnceAndNoTornLine)
     TSink s;
     const std::vector<std::string> lsRecords = Cat(kHeadings, Records(1, 5));
     const std::string sRescue =
-        QDir(s.rescue.path()).filePath("DtLgGX512-unsaved-20261216-165900.txt").toStdString();
+        QDir(s.rescue.path()).filePath(u"DtLgGX512-unsaved-20261216-165900.txt"_s).toStdString();
     WriteFileBytes(QString::fromStdString(sRescue), sCrLf(lsRecords));
     std::vector<std::string> lsInLog = lsRecords;
     if (c.boChangedRecord)
@@ -550,7 +555,7 @@ TEST_P(RejoinCutShort, AStartLeavesEveryRecordOnceAndNoTornLine)
     if (c.boLastLineGone)
         nKeep = sBlock.size() - lsInLog.back().size() - 2;
     const std::string sBefore = "old\r\n" + sBlock.substr(0, nKeep);
-    WriteFileBytes(s.dir.filePath("DtLgGX512.txt"), sBefore);
+    WriteFileBytes(s.dir.filePath(u"DtLgGX512.txt"_s), sBefore);
 
     ASSERT_EQ(s.log.sTakeLock(), "");
     s.log.RecoverJournal();
@@ -596,14 +601,14 @@ TEST(HarvestDataLogSink, ASpillWhoseJournalWasNotEmptiedIsWrittenOnce)
     for (const bool boSameRecords : {true, false}) {
         SCOPED_TRACE(boSameRecords ? "the journal's copy" : "another rescue file");
         TSink s;
-        const std::string sLogPath = QFile::encodeName(s.dir.filePath("DtLgGX512.txt")).toStdString();
-        WriteFileBytes(s.dir.filePath("DtLgGX512.txt"), "old\r\n");
+        const std::string sLogPath = QFile::encodeName(s.dir.filePath(u"DtLgGX512.txt"_s)).toStdString();
+        WriteFileBytes(s.dir.filePath(u"DtLgGX512.txt"_s), "old\r\n");
         const std::vector<std::string> lsLines = Cat(kHeadings, Records(1, 4));
         TDataLogJournal journal(sLogPath);
         for (const std::string& sLine : lsLines)
             ASSERT_EQ(journal.sAppend(sLine), "");
         const std::string sRescue =
-            QDir(s.rescue.path()).filePath("DtLgGX512-unsaved-20261216-165900.txt").toStdString();
+            QDir(s.rescue.path()).filePath(u"DtLgGX512-unsaved-20261216-165900.txt"_s).toStdString();
         const std::vector<std::string> lsInFile = boSameRecords ? lsLines : Records(7, 2);
         WriteFileBytes(QString::fromStdString(sRescue), sCrLf(lsInFile));
 
@@ -634,9 +639,9 @@ namespace {
 // read without end, and the memory stays as it was.
 TEST_F(HarvestDataLog, AScratchFileLinkedToDevZeroIsRefusedNotReadWithoutEnd)
 {
-    const QString sScratch = rig.dir.File("ScratchFileGX512.txt");
+    const QString sScratch = rig.dir.File(u"ScratchFileGX512.txt"_s);
     QFile::remove(sScratch);
-    ASSERT_TRUE(QFile::link("/dev/zero", sScratch));
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, sScratch));
     struct rusage ruBefore {};
     ::getrusage(RUSAGE_SELF, &ruBefore);
     rig.RunCycles(3);
@@ -645,7 +650,7 @@ TEST_F(HarvestDataLog, AScratchFileLinkedToDevZeroIsRefusedNotReadWithoutEnd)
     EXPECT_LT(ruAfter.ru_maxrss - ruBefore.ru_maxrss, 64 * 1024) << "KiB more at the peak";
     QStringList lsTold = rig.dialogs->lsMessages;
     lsTold << shown.lsDevel;
-    EXPECT_FALSE(lsTold.filter("is not a regular file").isEmpty()) << lsTold.join("\n").toStdString();
+    EXPECT_FALSE(lsTold.filter(u"is not a regular file"_s).isEmpty()) << lsTold.join(u"\n"_s).toStdString();
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class HarvestDecode : public testing::Test {
@@ -87,7 +89,7 @@ TEST(HarvestDecodeAfterAFailedRead, MakesNoRecord)
 {
     THarvestRig rig([](TGX512Seams&, const TTempWorkDir& dir) {
         // No device answers on this address.
-        WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=127.0.0.1:1\r\n");
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s), "[MainElements]\r\nIPAddr=127.0.0.1:1\r\n");
     });
     THarvestLines lines{*rig.core};
     rig.Activate();

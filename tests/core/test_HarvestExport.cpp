@@ -19,15 +19,17 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The developer memo's entry when the write test fails.
 QStringList lsWriteTestFailedLines()
 {
-    return QLines(DevelItemHeaderLines()) + QStringList{"Problem saving image of graph to a file.",
-                                                        "Check specification of name. Remember that",
-                                                        "user running the .exe will need permission",
-                                                        "to write to the specified folder."};
+    return QLines(DevelItemHeaderLines()) + QStringList{u"Problem saving image of graph to a file."_s,
+                                                        u"Check specification of name. Remember that"_s,
+                                                        u"user running the .exe will need permission"_s,
+                                                        u"to write to the specified folder."_s};
 }
 
 // The mean difference, per colour component, between a JPEG read back and a picture.
@@ -51,16 +53,17 @@ protected:
         THarvestSettings s = rig.core->Settings();
         s.boDebugMode = true;
         s.file.sIPAddr = QString::fromStdString(device.HostAndPort()); // it gives no reading
-        s.file.sSaveToStaticFN = "graph";
+        s.file.sSaveToStaticFN = u"graph"_s;
         rig.core->SetSettings(s);
-        rig.core->BuildsSaveToStaticPathAndExtn("graph", ".jpg");
+        rig.core->BuildsSaveToStaticPathAndExtn(u"graph"_s, u".jpg"_s);
         THarvest& p = *rig.core;
         DrawTheBarsDue(p.Calendar());
     }
-    QString sImage() const { return rig.dir.File("graph.jpg"); }
+    QString sImage() const { return rig.dir.File(u"graph.jpg"_s); }
     bool boWriteTest(const QString& sPathAndName)
     {
-        return rig.core->boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(sPathAndName, ".jpg");
+        return rig.core->boTestCanWriteToImageFilePossWithoutUpsettingTheFileContents(sPathAndName,
+                                                                                      u".jpg"_s);
     }
 
     TPageServer device; // every page is missing
@@ -70,9 +73,9 @@ protected:
 
 TEST_F(HarvestExport, TheImageFileIsBuiltFromItsTwoParts)
 {
-    EXPECT_EQ(rig.core->sImageFile(), "graph.jpg");
-    rig.core->BuildsSaveToStaticPathAndExtn("graph", ".jpeg");
-    EXPECT_EQ(rig.core->sImageFile(), "graph.jpeg");
+    EXPECT_EQ(rig.core->sImageFile(), u"graph.jpg"_s);
+    rig.core->BuildsSaveToStaticPathAndExtn(u"graph"_s, u".jpeg"_s);
+    EXPECT_EQ(rig.core->sImageFile(), u"graph.jpeg"_s);
 }
 
 TEST_F(HarvestExport, TheWriteTestLeavesAnExistingImageByteForByte)
@@ -80,9 +83,9 @@ TEST_F(HarvestExport, TheWriteTestLeavesAnExistingImageByteForByte)
     const std::string sOld = "\xFF\xD8 an older image \r\n\x00\xFF\xD9";
     WriteFileBytes(sImage(), sOld);
     const int n = int(lines.lsDevel.size());
-    EXPECT_TRUE(boWriteTest("graph"));
+    EXPECT_TRUE(boWriteTest(u"graph"_s));
     EXPECT_EQ(ReadFileBytes(sImage()), sOld);
-    EXPECT_FALSE(QFile::exists(rig.dir.File("graph.jpgx")));
+    EXPECT_FALSE(QFile::exists(rig.dir.File(u"graph.jpgx"_s)));
     EXPECT_TRUE(lines.DevelFrom(n).isEmpty());
 }
 
@@ -91,24 +94,24 @@ TEST_F(HarvestExport, TheWriteTestLeavesAnExistingImageByteForByte)
 TEST_F(HarvestExport, TheWriteTestLeavesAFileAndALinkOfAnyNameAlone)
 {
     const std::string sMine(100000, 'p');
-    WriteFileBytes(rig.dir.File("graph.jpgx"), sMine);
-    WriteFileBytes(rig.dir.File("precious.txt"), "PRECIOUS");
-    ASSERT_TRUE(QFile::link(rig.dir.File("precious.txt"), rig.dir.File("other.jpgx")));
-    EXPECT_TRUE(boWriteTest("graph"));
-    EXPECT_TRUE(boWriteTest("other"));
-    EXPECT_EQ(ReadFileBytes(rig.dir.File("graph.jpgx")), sMine);
-    EXPECT_EQ(ReadFileBytes(rig.dir.File("precious.txt")), "PRECIOUS");
-    EXPECT_TRUE(QFileInfo(rig.dir.File("other.jpgx")).isSymLink());
+    WriteFileBytes(rig.dir.File(u"graph.jpgx"_s), sMine);
+    WriteFileBytes(rig.dir.File(u"precious.txt"_s), "PRECIOUS");
+    ASSERT_TRUE(QFile::link(rig.dir.File(u"precious.txt"_s), rig.dir.File(u"other.jpgx"_s)));
+    EXPECT_TRUE(boWriteTest(u"graph"_s));
+    EXPECT_TRUE(boWriteTest(u"other"_s));
+    EXPECT_EQ(ReadFileBytes(rig.dir.File(u"graph.jpgx"_s)), sMine);
+    EXPECT_EQ(ReadFileBytes(rig.dir.File(u"precious.txt"_s)), "PRECIOUS");
+    EXPECT_TRUE(QFileInfo(rig.dir.File(u"other.jpgx"_s)).isSymLink());
     EXPECT_FALSE(QFile::exists(sImage()));
     // Nothing of the test's own is left behind.
-    EXPECT_EQ(QDir(rig.dir.Path()).entryList({"GX512-write-test-*"}, QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(rig.dir.Path()).entryList({u"GX512-write-test-*"_s}, QDir::Files | QDir::Hidden),
               QStringList{});
 }
 
 TEST_F(HarvestExport, TheWriteTestFailsWhereNoFileCanBeMade)
 {
     const int n = int(lines.lsDevel.size());
-    EXPECT_FALSE(boWriteTest(rig.dir.File("no-such-folder/graph")));
+    EXPECT_FALSE(boWriteTest(rig.dir.File(u"no-such-folder/graph"_s)));
     const QStringList lsExpected = lsWriteTestFailedLines();
     EXPECT_EQ(lines.DevelFrom(n), lsExpected);
 }
@@ -117,13 +120,13 @@ TEST_F(HarvestExport, TheWriteTestFailsWhereNoFileCanBeMade)
 // which is saved as a new file renamed over the old one.
 TEST_F(HarvestExport, AFolderThatKeepsEveryFileFailsTheWriteTest)
 {
-    ASSERT_TRUE(QDir(rig.dir.Path()).mkdir("locked"));
+    ASSERT_TRUE(QDir(rig.dir.Path()).mkdir(u"locked"_s));
     bool boPassed = true;
     const int n = int(lines.lsDevel.size());
     {
-        const TAppendOnly locked(rig.dir.File("locked"));
+        const TAppendOnly locked(rig.dir.File(u"locked"_s));
         GX_SKIP_IF_NOT_MADE(locked);
-        boPassed = boWriteTest(rig.dir.File("locked/graph"));
+        boPassed = boWriteTest(rig.dir.File(u"locked/graph"_s));
     }
     EXPECT_FALSE(boPassed);
     const QStringList lsExpected = lsWriteTestFailedLines();
@@ -152,14 +155,14 @@ TEST_F(HarvestExport, AScrollSavesTheCaptionedPictureBeforeTheShift)
 
     EXPECT_EQ(rig.core->GraphPicture().pixel(698, 90), ColorToQRgb(kRed));
     EXPECT_TRUE(lines.DevelFrom(n).isEmpty());
-    EXPECT_EQ(QDir(rig.dir.Path()).entryList({"graph*"}, QDir::Files | QDir::Hidden),
-              QStringList{"graph.jpg"});
+    EXPECT_EQ(QDir(rig.dir.Path()).entryList({u"graph*"_s}, QDir::Files | QDir::Hidden),
+              QStringList{u"graph.jpg"_s});
 }
 
 TEST_F(HarvestExport, AFailedSaveAtAScrollIsReportedAndTheNextScrollTriesAgain)
 {
-    const QString sPath = rig.dir.File("later/graph.jpg");
-    rig.core->BuildsSaveToStaticPathAndExtn(rig.dir.File("later/graph"), ".jpg");
+    const QString sPath = rig.dir.File(u"later/graph.jpg"_s);
+    rig.core->BuildsSaveToStaticPathAndExtn(rig.dir.File(u"later/graph"_s), u".jpg"_s);
     ASSERT_EQ(rig.core->sImageFile(), sPath);
     rig.core->SetCanWriteToImageFile(true);
     rig.core->PlotPixel(0, kRed);
@@ -168,17 +171,17 @@ TEST_F(HarvestExport, AFailedSaveAtAScrollIsReportedAndTheNextScrollTriesAgain)
     rig.RunCycles(1);
 
     const QStringList ls = lines.DevelFrom(n);
-    ASSERT_EQ(ls.size(), 5) << ls.join('\n').toStdString();
+    ASSERT_EQ(ls.size(), 5) << ls.join(u'\n').toStdString();
     EXPECT_EQ(ls.mid(0, 2), QLines(DevelItemHeaderLines()));
-    EXPECT_EQ(ls[2], "Could not save graph to image file " + sPath);
-    EXPECT_TRUE(ls[3].startsWith("Reason: ")) << ls[3].toStdString();
+    EXPECT_EQ(ls[2], u"Could not save graph to image file "_s + sPath);
+    EXPECT_TRUE(ls[3].startsWith(u"Reason: "_s)) << ls[3].toStdString();
     EXPECT_GT(ls[3].size(), 10);
-    EXPECT_EQ(ls[4], "The graph goes on; the next scroll tries again.");
+    EXPECT_EQ(ls[4], u"The graph goes on; the next scroll tries again."_s);
     EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
     EXPECT_EQ(rig.core->GraphPicture().pixel(698, 90), ColorToQRgb(kRed)); // shifted all the same
     EXPECT_EQ(rig.core->liCycles(), 1);                                    // and the cycle finished
 
-    ASSERT_TRUE(QDir(rig.dir.Path()).mkdir("later"));
+    ASSERT_TRUE(QDir(rig.dir.Path()).mkdir(u"later"_s));
     rig.RunCycles(1);
     EXPECT_EQ(ReadJpeg(ReadFileBytes(sPath)).iWidth, 700);
     EXPECT_EQ(int(lines.lsDevel.size()), n + 5);
@@ -191,10 +194,10 @@ TEST_F(HarvestExport, AFullDiskAtAScrollKeepsThePublishedImage)
     TSmallTmpfs disk(256 * 1024);
     GX_SKIP_IF_NOT_MADE(disk);
     THarvest& p = *rig.core;
-    rig.core->BuildsSaveToStaticPathAndExtn(disk.File("graph"), ".jpg");
-    ASSERT_EQ(rig.core->sImageFile(), disk.File("graph.jpg"));
+    rig.core->BuildsSaveToStaticPathAndExtn(disk.File(u"graph"_s), u".jpg"_s);
+    ASSERT_EQ(rig.core->sImageFile(), disk.File(u"graph.jpg"_s));
     p.ScrollGraphPrepNewLines();
-    const std::string sPublished = ReadFileBytes(disk.File("graph.jpg"));
+    const std::string sPublished = ReadFileBytes(disk.File(u"graph.jpg"_s));
     ASSERT_EQ(sDiffersFromPublishedGraph(ReadJpeg(sPublished)), "");
     const int n = int(lines.lsDevel.size());
 
@@ -202,12 +205,13 @@ TEST_F(HarvestExport, AFullDiskAtAScrollKeepsThePublishedImage)
     p.PlotPixel(0, kRed);
     p.ScrollGraphPrepNewLines();
 
-    EXPECT_EQ(ReadFileBytes(disk.File("graph.jpg")), sPublished);
+    EXPECT_EQ(ReadFileBytes(disk.File(u"graph.jpg"_s)), sPublished);
     const QStringList ls = lines.DevelFrom(n);
     ASSERT_EQ(ls.size(), 5);
-    EXPECT_EQ(ls[2], "Could not save graph to image file " + disk.File("graph.jpg"));
-    EXPECT_EQ(ls[3], QString("Reason: ") + QString::fromLocal8Bit(std::strerror(ENOSPC)));
-    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"filler", "graph.jpg"}));
+    EXPECT_EQ(ls[2], u"Could not save graph to image file "_s + disk.File(u"graph.jpg"_s));
+    EXPECT_EQ(ls[3], QString(u"Reason: "_s) + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(QDir(disk.Path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{u"filler"_s, u"graph.jpg"_s}));
 }
 
 } // namespace

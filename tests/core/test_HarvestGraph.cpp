@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kBelowCaptions = 60; // rows from here down carry no caption text
@@ -182,8 +184,8 @@ TEST_F(HarvestGraph, AScrollWithSavingOffAddsFourLinesAndStillShifts)
     p.ScrollGraphPrepNewLines();
 
     const QStringList lsExpected =
-        QLines(DevelItemHeaderLines()) +
-        QStringList{"Not saving graph to image file at present.", "Try changing spec of where to save it."};
+        QLines(DevelItemHeaderLines()) + QStringList{u"Not saving graph to image file at present."_s,
+                                                     u"Try changing spec of where to save it."_s};
     EXPECT_EQ(lines.DevelFrom(n), lsExpected);
     EXPECT_EQ(PixelAt(Pic(), 698, iPlotRow(0, 200)), kRed);
     EXPECT_TRUE(boColumnIs(Pic(), 699, kWhite));
@@ -267,14 +269,15 @@ TEST_F(HarvestGraph, MidnightBarOverTheSixHourBarAcrossTheEndOfAMonth)
 TEST_F(HarvestGraph, CaptionLinesShowTheClockAndTheNote)
 {
     rig.clock.dtNow = QDateTime(QDate(2019, 3, 5), QTime(14, 7, 9));
-    ChangeSettings(*rig.core, [](THarvestSettings& s) { s.file.sWhatSourceIs = "Greenhouse"; });
+    ChangeSettings(*rig.core, [](THarvestSettings& s) { s.file.sWhatSourceIs = u"Greenhouse"_s; });
     THarvest& p = *rig.core;
-    EXPECT_TRUE(p.sMsgForGraph().startsWith("GX512 Fork-of-31-Jan-19. Vers of fork:05 Mar 19.. Data at: "));
-    EXPECT_TRUE(p.sMsgForGraph().contains("07:09"));
-    EXPECT_TRUE(p.sMsgForGraph().endsWith(" (Time where GX512 is running)"));
-    EXPECT_EQ(p.sMsgForGraph2(), "Greenhouse"); // no information address is set
-    ChangeSettings(*rig.core, [](THarvestSettings& s) { s.file.sInfoURL = "https://gx.example.net/"; });
-    EXPECT_EQ(p.sMsgForGraph2(), "https://gx.example.net/   Greenhouse");
+    EXPECT_TRUE(
+        p.sMsgForGraph().startsWith(u"GX512 Fork-of-31-Jan-19. Vers of fork:05 Mar 19.. Data at: "_s));
+    EXPECT_TRUE(p.sMsgForGraph().contains(u"07:09"_s));
+    EXPECT_TRUE(p.sMsgForGraph().endsWith(u" (Time where GX512 is running)"_s));
+    EXPECT_EQ(p.sMsgForGraph2(), u"Greenhouse"_s); // no information address is set
+    ChangeSettings(*rig.core, [](THarvestSettings& s) { s.file.sInfoURL = u"https://gx.example.net/"_s; });
+    EXPECT_EQ(p.sMsgForGraph2(), u"https://gx.example.net/   Greenhouse"_s);
 }
 
 } // namespace

@@ -33,6 +33,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -80,13 +82,13 @@ public:
                     const std::function<void(QProcessEnvironment&)>& more = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_DATA_HOME", sDataHome);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"XDG_DATA_HOME"_s, sDataHome);
         if (more)
             more(env);
         m_p.setProcessEnvironment(env);
         m_p.setWorkingDirectory(sFolder);
-        m_p.start(QDir(sBuildDir()).filePath("tests/core/harvest_child"), {QString::number(msPeriod)});
+        m_p.start(QDir(sBuildDir()).filePath(u"tests/core/harvest_child"_s), {QString::number(msPeriod)});
         if (!m_p.waitForStarted(10000))
             throw std::runtime_error("harvest_child did not start");
     }
@@ -156,8 +158,8 @@ std::map<std::string, int> RecordsKept(const QStringList& lsFolders)
     std::map<std::string, int> m;
     for (const QString& sFolder : lsFolders) {
         QDir dir(sFolder);
-        QStringList lsFiles{"DtLgGX512.txt"};
-        lsFiles << dir.entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files);
+        QStringList lsFiles{u"DtLgGX512.txt"_s};
+        lsFiles << dir.entryList({u"DtLgGX512-unsaved-*.txt"_s}, QDir::Files);
         for (const QString& sFile : lsFiles)
             if (dir.exists(sFile))
                 for (const std::string& s : lsDataLogRecords(ReadFileBytes(dir.filePath(sFile))))
@@ -183,14 +185,14 @@ protected:
     KeepsEveryReading()
     {
         QDir().mkpath(sWork);
-        WriteFileBytes(QDir(sWork).filePath("GX512ini.txt"), sIniFor(device.HostAndPort()));
+        WriteFileBytes(QDir(sWork).filePath(u"GX512ini.txt"_s), sIniFor(device.HostAndPort()));
     }
-    QStringList Folders() const { return {sWork, QDir(sDataHome).filePath("GX512")}; }
+    QStringList Folders() const { return {sWork, QDir(sDataHome).filePath(u"GX512"_s)}; }
 
     TCountingDevice device;
     QTemporaryDir top;
-    QString sWork = top.filePath("work");
-    QString sDataHome = top.filePath("data");
+    QString sWork = top.filePath(u"work"_s);
+    QString sDataHome = top.filePath(u"data"_s);
 };
 
 // Killed at 20 moments that fall anywhere: in a cycle, in a flush, in a journal write.
@@ -217,7 +219,7 @@ TEST_F(KeepsEveryReading, TwentyKillsLoseNoReadingAndWriteNoneTwice)
 // rescue file at each failed flush, and the next start writes none of them twice.
 TEST_F(KeepsEveryReading, AnImmutableLogThenAKillLosesNothing)
 {
-    const QString sLog = QDir(sWork).filePath("DtLgGX512.txt");
+    const QString sLog = QDir(sWork).filePath(u"DtLgGX512.txt"_s);
     WriteFileBytes(sLog, "old\r\n");
     std::vector<std::string> lsTaken;
     {
@@ -254,14 +256,16 @@ TEST_F(KeepsEveryReading, AFolderRemovedAndMadeAgainIsWrittenAgain)
     const std::map<std::string, int> mInLog = RecordsKept({sWork});
     EXPECT_EQ(mInLog.count(h.lsTaken().back()), 1u);
     // What the folder's absence sent to rescue files is back in the log, and those are gone.
-    EXPECT_TRUE(QDir(QDir(sDataHome).filePath("GX512")).entryList({"DtLgGX512-unsaved-*.txt"}).isEmpty());
+    EXPECT_TRUE(
+        QDir(QDir(sDataHome).filePath(u"GX512"_s)).entryList({u"DtLgGX512-unsaved-*.txt"_s}).isEmpty());
     EXPECT_EQ(mInLog.count(h.lsTaken()[10]), 1u);
     // ... in the order they were taken: the rescued ones before those taken since.
     std::map<std::string, std::size_t> miTaken;
     for (std::size_t i = 0; i < h.lsTaken().size(); ++i)
         miTaken[h.lsTaken()[i]] = i;
     std::vector<std::size_t> viOrder;
-    for (const std::string& sRecord : lsDataLogRecords(ReadFileBytes(QDir(sWork).filePath("DtLgGX512.txt"))))
+    for (const std::string& sRecord :
+         lsDataLogRecords(ReadFileBytes(QDir(sWork).filePath(u"DtLgGX512.txt"_s))))
         if (const auto it = miTaken.find(sRecord); it != miTaken.end())
             viOrder.push_back(it->second);
     EXPECT_TRUE(std::is_sorted(viOrder.begin(), viOrder.end()));
@@ -274,9 +278,9 @@ TEST(OneHarvesterPerFolder, TheSecondRefusesAndTouchesNothing)
     TCountingDevice device;
     QTemporaryDir dir;
     const QString sProgram = sCopyProgramTo(dir.path());
-    WriteFileBytes(dir.filePath("GX512ini.txt"), sIniFor(device.HostAndPort()));
+    WriteFileBytes(dir.filePath(u"GX512ini.txt"_s), sIniFor(device.HostAndPort()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     QProcess first;
     first.setProcessEnvironment(env);
     first.setWorkingDirectory(dir.path());
@@ -284,7 +288,7 @@ TEST(OneHarvesterPerFolder, TheSecondRefusesAndTouchesNothing)
     ASSERT_TRUE(first.waitForStarted(10000));
     QElapsedTimer t;
     t.start();
-    while (!QFile::exists(dir.filePath("ScratchFileGX512.txt")) && t.elapsed() < 10000)
+    while (!QFile::exists(dir.filePath(u"ScratchFileGX512.txt"_s)) && t.elapsed() < 10000)
         QThread::msleep(20);
     QThread::msleep(200);
 
@@ -338,11 +342,11 @@ TEST_P(LockFault, TheStartEndsWithoutWritingAndSaysWhy)
         GTEST_SKIP() << "the faults are made as root";
     TCountingDevice device;
     QTemporaryDir top;
-    const QString sDir = top.filePath("work");
+    const QString sDir = top.filePath(u"work"_s);
     ASSERT_TRUE(QDir().mkpath(sDir));
     const QString sProgram = sCopyProgramTo(sDir);
-    WriteFileBytes(QDir(sDir).filePath("GX512ini.txt"), sIniFor(device.HostAndPort()));
-    WriteFileBytes(QDir(sDir).filePath("DtLgGX512.txt"), "old\r\n");
+    WriteFileBytes(QDir(sDir).filePath(u"GX512ini.txt"_s), sIniFor(device.HostAndPort()));
+    WriteFileBytes(QDir(sDir).filePath(u"DtLgGX512.txt"_s), "old\r\n");
     if (c.boAsNobody) {
         ASSERT_EQ(::chmod(QFile::encodeName(top.path()).constData(), 0755), 0);
         for (const QString& s : QDir(sDir).entryList(QDir::Files))
@@ -361,9 +365,9 @@ TEST_P(LockFault, TheStartEndsWithoutWritingAndSaysWhy)
     }
     QProcess gx;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_DATA_HOME", top.filePath("data"));
-    env.insert("HOME", top.filePath("home"));
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_DATA_HOME"_s, top.filePath(u"data"_s));
+    env.insert(u"HOME"_s, top.filePath(u"home"_s));
     gx.setProcessEnvironment(env);
     gx.setWorkingDirectory(sDir);
     if (c.boAsNobody)
@@ -382,13 +386,13 @@ TEST_P(LockFault, TheStartEndsWithoutWritingAndSaysWhy)
     ASSERT_TRUE(boEnded) << "it harvested without its lock";
     EXPECT_EQ(gx.exitCode(), 1);
     const std::string sErr = gx.readAllStandardError().toStdString();
-    EXPECT_NE(sErr.find(QDir(sDir).filePath("DtLgGX512.lock").toStdString()), std::string::npos) << sErr;
+    EXPECT_NE(sErr.find(QDir(sDir).filePath(u"DtLgGX512.lock"_s).toStdString()), std::string::npos) << sErr;
     EXPECT_NE(sErr.find("it ends without writing anything"), std::string::npos) << sErr;
     std::map<QString, std::string> mAfter;
     for (const QString& s : QDir(sDir).entryList(QDir::Files | QDir::Hidden))
         mAfter[s] = ReadFileBytes(QDir(sDir).filePath(s));
     EXPECT_EQ(mAfter, mBefore);
-    EXPECT_FALSE(QDir(top.filePath("data")).exists());
+    EXPECT_FALSE(QDir(top.filePath(u"data"_s)).exists());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -396,16 +400,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TLockFault{
             "ALockFileOfRoot",
-            [](const QString& sDir) { WriteFileBytes(QDir(sDir).filePath("DtLgGX512.lock"), "123\n"); }, true,
-            false},
+            [](const QString& sDir) { WriteFileBytes(QDir(sDir).filePath(u"DtLgGX512.lock"_s), "123\n"); },
+            true, false},
         TLockFault{"AFolderAtTheLocksName",
-                   [](const QString& sDir) { ASSERT_TRUE(QDir(sDir).mkdir("DtLgGX512.lock")); }, false,
+                   [](const QString& sDir) { ASSERT_TRUE(QDir(sDir).mkdir(u"DtLgGX512.lock"_s)); }, false,
                    false},
         TLockFault{"ALinkAtTheLocksName",
                    [](const QString& sDir) {
                        ASSERT_EQ(
                            ::symlink("/nonexistent/lock",
-                                     QFile::encodeName(QDir(sDir).filePath("DtLgGX512.lock")).constData()),
+                                     QFile::encodeName(QDir(sDir).filePath(u"DtLgGX512.lock"_s)).constData()),
                            0);
                    },
                    false, false},
@@ -423,7 +427,7 @@ std::vector<QString> lsRescueFilesIn(const QStringList& lsFolders)
 {
     std::vector<QString> ls;
     for (const QString& sFolder : lsFolders)
-        for (const QString& s : QDir(sFolder).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files))
+        for (const QString& s : QDir(sFolder).entryList({u"DtLgGX512-unsaved-*.txt"_s}, QDir::Files))
             ls.push_back(QDir(sFolder).filePath(s));
     return ls;
 }
@@ -432,14 +436,14 @@ std::vector<QString> lsRescueFilesIn(const QStringList& lsFolders)
 // again the rescued readings rejoin the log, each once.
 TEST_F(KeepsEveryReading, AFailedSyncOfTheLogIsAFailedFlushSpilledAndTold)
 {
-    const QString sFlag = top.filePath("eio-now");
+    const QString sFlag = top.filePath(u"eio-now"_s);
     WriteFileBytes(sFlag, "");
     THarvestProcess h(sWork, sDataHome, 50, [&](QProcessEnvironment& env) {
-        env.insert("LD_PRELOAD", GX_EIO_SHIM);
-        env.insert("GX_EIO_WHILE", sFlag);
+        env.insert(u"LD_PRELOAD"_s, QStringLiteral(GX_EIO_SHIM));
+        env.insert(u"GX_EIO_WHILE"_s, sFlag);
         // A program built with AddressSanitizer wants its runtime first; the shim only wraps
         // the sync calls, so the order does not matter to it.
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        env.insert(u"ASAN_OPTIONS"_s, env.value(u"ASAN_OPTIONS"_s) + u":verify_asan_link_order=0"_s);
     });
     h.WaitForCycles(75); // two flushes meet the failing sync
     const std::string sDuring = h.sTold();
@@ -468,8 +472,8 @@ TEST_P(FullDisk, EveryReadingIsKeptAndEachMessageIsTrue)
     GX_SKIP_IF_NOT_MADE(disk);
     TCountingDevice device;
     QTemporaryDir data;
-    WriteFileBytes(disk.File("GX512ini.txt"), sIniFor(device.HostAndPort()));
-    const QStringList lsFolders{disk.Path(), QDir(data.path()).filePath("GX512")};
+    WriteFileBytes(disk.File(u"GX512ini.txt"_s), sIniFor(device.HostAndPort()));
+    const QStringList lsFolders{disk.Path(), QDir(data.path()).filePath(u"GX512"_s)};
     if (boFullFromTheStart)
         disk.Fill();
     std::vector<std::string> lsTaken;
@@ -516,7 +520,7 @@ TEST(ClosedStandardOutput, TheHarvestGoesOnAndTheCloseFlushesEveryReading)
     TCountingDevice device;
     QTemporaryDir dir;
     const std::string sProgram = QFile::encodeName(sCopyProgramTo(dir.path())).toStdString();
-    WriteFileBytes(dir.filePath("GX512ini.txt"), sIniFor(device.HostAndPort()));
+    WriteFileBytes(dir.filePath(u"GX512ini.txt"_s), sIniFor(device.HostAndPort()));
     const std::string sDir = QFile::encodeName(dir.path()).toStdString();
     const std::string sData = sDir + "/data";
     int aiPipe[2];
@@ -567,7 +571,7 @@ TEST(ClosedStandardOutput, TheHarvestGoesOnAndTheCloseFlushesEveryReading)
 
 std::string sPageFile(const THarvestRig& rig)
 {
-    return ReadFileBytes(rig.dir.File("public/index.html"));
+    return ReadFileBytes(rig.dir.File(u"public/index.html"_s));
 }
 
 // The wall clock set back an hour while the device fails: the last reading does not
@@ -578,7 +582,7 @@ TEST(ClockSetBack, ThePageTurnsStaleAndNoBarIsDrawnTwice)
     TPageServer device;
     device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
-        WriteFileBytes(dir.File("GX512ini.txt"),
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s),
                        sIniFor(device.HostAndPort()) +
                            "SaveToStaticFN=graph\r\n[OtherParamSettings]\r\nPublishPage=1\r\n");
     });
@@ -618,7 +622,7 @@ TEST(ClockSetBack, ThePageTurnsStaleAndNoBarIsDrawnTwice)
         Step(1);
     EXPECT_EQ(nMagentaColumns(), nBefore);
     rig.core->RequestClose();
-    const std::string sLog = ReadFileBytes(rig.dir.File("DtLgGX512.txt"));
+    const std::string sLog = ReadFileBytes(rig.dir.File(u"DtLgGX512.txt"_s));
     EXPECT_NE(sLog.find("=== Clock moved from 2026-12-16 00:20:"), std::string::npos) << sLog;
 }
 
@@ -629,7 +633,7 @@ TEST(ShiftedLines, APageWithLfCrIsNoReading)
     TPageServer device;
     device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
-        WriteFileBytes(dir.File("GX512ini.txt"), sIniFor(device.HostAndPort()));
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIniFor(device.HostAndPort()));
     });
     std::vector<TCycleOutcome> lOutcomes;
     QObject::connect(rig.core, &THarvest::CycleEnded,
@@ -658,16 +662,16 @@ TEST(ShiftedLines, APageWithLfCrIsNoReading)
 TEST(StartUp, LeavesAFileAndALinkAtTheOldProbeNameUntouched)
 {
     THarvestRig rig([](TGX512Seams&, const TTempWorkDir& dir) {
-        WriteFileBytes(dir.File("tmp.jpgx"), "MINE");
-        WriteFileBytes(dir.File("precious.txt"), "PRECIOUS");
-        QFile::link(dir.File("precious.txt"), dir.File("graph.jpgx"));
-        WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nSaveToStaticFN=graph\r\n");
+        WriteFileBytes(dir.File(u"tmp.jpgx"_s), "MINE");
+        WriteFileBytes(dir.File(u"precious.txt"_s), "PRECIOUS");
+        QFile::link(dir.File(u"precious.txt"_s), dir.File(u"graph.jpgx"_s));
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s), "[MainElements]\r\nSaveToStaticFN=graph\r\n");
     });
     rig.Activate();
     EXPECT_TRUE(rig.core->boCanWriteToImageFile());
-    EXPECT_EQ(ReadFileBytes(rig.dir.File("tmp.jpgx")), "MINE");
-    EXPECT_EQ(ReadFileBytes(rig.dir.File("precious.txt")), "PRECIOUS");
-    EXPECT_TRUE(QFileInfo(rig.dir.File("graph.jpgx")).isSymLink());
+    EXPECT_EQ(ReadFileBytes(rig.dir.File(u"tmp.jpgx"_s)), "MINE");
+    EXPECT_EQ(ReadFileBytes(rig.dir.File(u"precious.txt"_s)), "PRECIOUS");
+    EXPECT_TRUE(QFileInfo(rig.dir.File(u"graph.jpgx"_s)).isSymLink());
 }
 
 } // namespace

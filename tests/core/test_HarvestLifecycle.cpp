@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TEST(HarvestCreation, SetsStartValuesMakesNoWidgetAndLeavesTheTimerOff)
@@ -39,7 +41,8 @@ TEST(HarvestStart, TheFirstStartsUpAndTheTimer)
     rig.core->Start();
     EXPECT_TRUE(rig.core->boStarted());
     EXPECT_TRUE(rig.core->CycleTimer()->isActive());
-    EXPECT_EQ(shown.lsDevel.mid(0, 2), (QStringList{"Watch this memo for error messages", QString(34, '-')}));
+    EXPECT_EQ(shown.lsDevel.mid(0, 2),
+              (QStringList{u"Watch this memo for error messages"_s, QString(34, u'-')}));
     EXPECT_EQ(rig.core->RecordBuffer().Lines(), lsRunHeadingLines());
     EXPECT_TRUE(QGuiApplication::topLevelWindows().isEmpty()); // and no widget: the program links none
 }

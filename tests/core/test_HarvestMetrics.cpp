@@ -16,6 +16,8 @@
 
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -33,7 +35,7 @@ protected:
                                "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n";
             if (iMetricsPort >= 0)
                 sIni += "[OtherParamSettings]\r\nMetricsPort=" + std::to_string(iMetricsPort) + "\r\n";
-            WriteFileBytes(dir.File("GX512ini.txt"), sIni);
+            WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIni);
         });
         rig->Activate();
     }
@@ -68,7 +70,7 @@ TEST_F(HarvestMetrics, IsOffWithoutAPort)
 TEST_F(HarvestMetrics, AScrapeShowsWhatTheCyclesRead)
 {
     Start(iFreePort());
-    ASSERT_NE(rig->core->MetricsServer(), nullptr) << rig->dialogs->lsMessages.join("\n").toStdString();
+    ASSERT_NE(rig->core->MetricsServer(), nullptr) << rig->dialogs->lsMessages.join(u"\n"_s).toStdString();
     const std::string s0 = sScrape();
     EXPECT_NE(s0.find("gx512_cycles_total{" + sDevice() + "} 0\n"), std::string::npos) << s0;
     // Up or down is known only after the first read.
@@ -139,7 +141,7 @@ TEST_F(HarvestMetrics, FailedReadsAndFailedFlushesAreCounted)
     // A folder where the data log should be: the flush of the thirtieth line fails, its
     // lines go to a rescue file at once, and the cycles go on. The next cycle has nothing
     // to flush.
-    QDir().mkdir(rig->dir.File("DtLgGX512.txt"));
+    QDir().mkdir(rig->dir.File(u"DtLgGX512.txt"_s));
     for (int i = 0; i < 30; ++i)
         rig->core->RecordBuffer().Add("line " + std::to_string(i));
     rig->RunCycles(2);
@@ -148,7 +150,7 @@ TEST_F(HarvestMetrics, FailedReadsAndFailedFlushesAreCounted)
     EXPECT_NE(s.find("gx512_records_buffered{" + sDevice() + "} 0\n"), std::string::npos) << s;
     EXPECT_NE(s.find("gx512_cycles_total{" + sDevice() + "} 4\n"), std::string::npos) << s;
     EXPECT_NE(s.find("result=\"failed\"} 4\n"), std::string::npos) << s;
-    const QStringList lsRescue = QDir(rig->dir.Path()).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files);
+    const QStringList lsRescue = QDir(rig->dir.Path()).entryList({u"DtLgGX512-unsaved-*.txt"_s}, QDir::Files);
     ASSERT_EQ(lsRescue.size(), 1) << rig->dir.Path().toStdString();
     const std::string sRescued = ReadFileBytes(rig->dir.File(lsRescue[0]));
     EXPECT_NE(sRescued.find("line 0\r\n"), std::string::npos) << sRescued;
@@ -180,8 +182,8 @@ TEST_F(HarvestMetrics, APageWhoseLinesShiftedIsARejectedReadButItsRecordIsKept)
     ASSERT_EQ(ls.size(), 4u);
     EXPECT_EQ("Record: " + ls[3], rig->core->sReadOutcome()); // the record as it came
     EXPECT_NE(ls[3], ls[2]);
-    EXPECT_EQ(lines.lsDevel.filter("do not hold a reading").size(), 1)
-        << lines.lsDevel.join('\n').toStdString();
+    EXPECT_EQ(lines.lsDevel.filter(u"do not hold a reading"_s).size(), 1)
+        << lines.lsDevel.join(u'\n').toStdString();
 
     // The page right again: a reading again.
     device.Set("/index.htm", {200, sDevicePageWithDataLine(ksDataLine), {}});
@@ -217,8 +219,8 @@ TEST_F(HarvestMetrics, AChangedFormatLineIsSaidOnceAndPinsNoLaterRead)
         lOutcomes[1].sReadWarning,
         "Note: the device's format line changed from \"hhhhsttthhhhsttt\" to \"hhhhsttthhhhstttb\"; the "
         "reads are judged by their data lines as before");
-    EXPECT_EQ(lines.lsDevel.filter("format line changed").size(), 1)
-        << lines.lsDevel.join('\n').toStdString();
+    EXPECT_EQ(lines.lsDevel.filter(u"format line changed"_s).size(), 1)
+        << lines.lsDevel.join(u'\n').toStdString();
     const std::string s = sScrape();
     for (const std::string& sLine : {"gx512_reads_total{" + sDevice() + ",result=\"ok\"} 21",
                                      "gx512_reads_total{" + sDevice() + ",result=\"rejected\"} 0",
@@ -311,10 +313,10 @@ TEST_F(HarvestMetrics, APortInUseIsReportedAndTheHarvestGoesOn)
     const QString sMessage = rig->dialogs->lsMessages[0];
     EXPECT_TRUE(
         sMessage.startsWith(QString("The Prometheus export is off: cannot listen on 127.0.0.1:%1: the "
-                                    "port is already in use by another program.")
+                                    u"port is already in use by another program."_s)
                                 .arg(other.Port())))
         << sMessage.toStdString();
-    EXPECT_TRUE(sMessage.contains("MetricsPort")) << sMessage.toStdString();
+    EXPECT_TRUE(sMessage.contains(u"MetricsPort"_s)) << sMessage.toStdString();
     rig->RunCycles(2);
     EXPECT_EQ(rig->core->liCycles(), 2);
     EXPECT_EQ(rig->core->RecordBuffer().count(), 4); // 2 headings, 2 records
@@ -376,7 +378,7 @@ TEST_P(MetricsSettings, ReadAsWrittenOrTheDefault)
 {
     const TKeysCase& c = GetParam();
     TTempWorkDir dir;
-    const QString sPath = dir.File("GX512ini.txt");
+    const QString sPath = dir.File(u"GX512ini.txt"_s);
     const std::string sFile = "[MainElements]\r\nIPAddr=10.0.0.7\r\n[OtherParamSettings]\r\n" + c.sSection;
     WriteFileBytes(sPath, sFile);
     const TSettingsRead r = ReadSettingsFile(sPath);
@@ -394,14 +396,14 @@ TEST_P(MetricsSettings, ReadAsWrittenOrTheDefault)
 INSTANTIATE_TEST_SUITE_P(
     Keys, MetricsSettings,
     ::testing::Values(
-        TKeysCase{"Absent", "", "127.0.0.1", 0},
-        TKeysCase{"Set", "MetricsAddress=192.168.1.5\r\nMetricsPort=9512\r\n", "192.168.1.5", 9512},
-        TKeysCase{"BlankAddress", "MetricsAddress=  \r\nMetricsPort=9512\r\n", "127.0.0.1", 9512},
-        TKeysCase{"AddressInBlanks", "MetricsAddress=\" ::1 \"\r\n", "::1", 0},
-        TKeysCase{"PortTooLarge", "MetricsPort=65536\r\n", "127.0.0.1", 0},
-        TKeysCase{"PortNegative", "MetricsPort=-1\r\n", "127.0.0.1", 0},
-        TKeysCase{"PortNoNumber", "MetricsPort=web\r\n", "127.0.0.1", 0},
-        TKeysCase{"LastPort", "MetricsPort=65535\r\n", "127.0.0.1", 65535}),
+        TKeysCase{"Absent", "", u"127.0.0.1"_s, 0},
+        TKeysCase{"Set", "MetricsAddress=192.168.1.5\r\nMetricsPort=9512\r\n", u"192.168.1.5"_s, 9512},
+        TKeysCase{"BlankAddress", "MetricsAddress=  \r\nMetricsPort=9512\r\n", u"127.0.0.1"_s, 9512},
+        TKeysCase{"AddressInBlanks", "MetricsAddress=\" ::1 \"\r\n", u"::1"_s, 0},
+        TKeysCase{"PortTooLarge", "MetricsPort=65536\r\n", u"127.0.0.1"_s, 0},
+        TKeysCase{"PortNegative", "MetricsPort=-1\r\n", u"127.0.0.1"_s, 0},
+        TKeysCase{"PortNoNumber", "MetricsPort=web\r\n", u"127.0.0.1"_s, 0},
+        TKeysCase{"LastPort", "MetricsPort=65535\r\n", u"127.0.0.1"_s, 65535}),
     [](const auto& info) { return std::string(info.param.sName); });
 
 } // namespace
@@ -416,14 +418,14 @@ TEST(HarvestServesItsPage, ThePageItsViewsAndTheImageAndNothingElse)
     device.Set("/index.htm", {200, sDevicePageWithDataLine(ksDataLine), {}});
     const int iPort = iFreePort();
     THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
-        WriteFileBytes(dir.File("GX512ini.txt"),
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s),
                        "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
                            "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n[OtherParamSettings]\r\n"
                            "PublishPage=1\r\nMetricsPort=" +
                            std::to_string(iPort) + "\r\n");
     });
     rig.Activate();
-    ASSERT_NE(rig.core->MetricsServer(), nullptr) << rig.dialogs->lsMessages.join("\n").toStdString();
+    ASSERT_NE(rig.core->MetricsServer(), nullptr) << rig.dialogs->lsMessages.join(u"\n"_s).toStdString();
     rig.core->SetCanWriteToImageFile(true);
     rig.RunCycles(1);
     THarvest& p = *rig.core;
@@ -438,19 +440,20 @@ TEST(HarvestServesItsPage, ThePageItsViewsAndTheImageAndNothingElse)
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_EQ(page->body, ReadFileBytes(rig.dir.File("public/index.html")));
+    EXPECT_EQ(page->body, ReadFileBytes(rig.dir.File(u"public/index.html"_s)));
     struct TCase {
         std::string sPath, sType;
         QString sFile;
     };
-    for (const TCase& c : std::vector<TCase>{{"/index.html", "text/html; charset=utf-8", "public/index.html"},
-                                             {"/strip-chart.jpg", "image/jpeg", "public/strip-chart.jpg"},
-                                             {"/day.png", "image/png", "public/day.png"},
-                                             {"/day-narrow.png", "image/png", "public/day-narrow.png"},
-                                             {"/week.png", "image/png", "public/week.png"},
-                                             {"/month.png", "image/png", "public/month.png"},
-                                             {"/year-narrow.png", "image/png", "public/year-narrow.png"},
-                                             {"/tmp.jpg", "image/jpeg", "tmp.jpg"}}) {
+    for (const TCase& c :
+         std::vector<TCase>{{"/index.html", "text/html; charset=utf-8", u"public/index.html"_s},
+                            {"/strip-chart.jpg", "image/jpeg", u"public/strip-chart.jpg"_s},
+                            {"/day.png", "image/png", u"public/day.png"_s},
+                            {"/day-narrow.png", "image/png", u"public/day-narrow.png"_s},
+                            {"/week.png", "image/png", u"public/week.png"_s},
+                            {"/month.png", "image/png", u"public/month.png"_s},
+                            {"/year-narrow.png", "image/png", u"public/year-narrow.png"_s},
+                            {"/tmp.jpg", "image/jpeg", u"tmp.jpg"_s}}) {
         const auto res = cli.Get(c.sPath);
         ASSERT_TRUE(res) << c.sPath;
         EXPECT_EQ(res->status, 200) << c.sPath;
@@ -461,7 +464,8 @@ TEST(HarvestServesItsPage, ThePageItsViewsAndTheImageAndNothingElse)
         EXPECT_EQ(head->status, 200) << c.sPath;
         EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(res->body.size())) << c.sPath;
     }
-    ASSERT_TRUE(QFile::exists(rig.dir.File("DtLgGX512.txt")) || QFile::exists(rig.dir.File("GX512ini.txt")));
+    ASSERT_TRUE(QFile::exists(rig.dir.File(u"DtLgGX512.txt"_s)) ||
+                QFile::exists(rig.dir.File(u"GX512ini.txt"_s)));
     for (const char* sPath :
          {"/DtLgGX512.txt", "/ScratchFileGX512.txt", "/GX512ini.txt", "/../GX512ini.txt",
           "/%2e%2e/GX512ini.txt", "/%2E%2E%2FGX512ini.txt", "/public/index.html", "/DtLgGX512.journal"}) {
@@ -476,14 +480,15 @@ TEST(HarvestMetricsPort, OutOfRangeIsSaid)
 {
     for (const char* sPort : {"99999", "-1", "web"}) {
         THarvestRig rig([&](TGX512Seams&, const TTempWorkDir& dir) {
-            WriteFileBytes(dir.File("GX512ini.txt"),
+            WriteFileBytes(dir.File(u"GX512ini.txt"_s),
                            std::string("[OtherParamSettings]\r\nMetricsPort=") + sPort + "\r\n");
         });
         rig.Activate();
         EXPECT_EQ(rig.core->MetricsServer(), nullptr);
         ASSERT_EQ(rig.dialogs->lsMessages.size(), 1) << sPort;
         EXPECT_TRUE(rig.dialogs->lsMessages[0].startsWith(
-            QStringLiteral("The Prometheus export is off: MetricsPort=%1 is no port").arg(sPort)))
+            QStringLiteral("The Prometheus export is off: MetricsPort=%1 is no port")
+                .arg(QLatin1String(sPort))))
             << rig.dialogs->lsMessages[0].toStdString();
     }
 }

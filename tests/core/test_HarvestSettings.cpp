@@ -13,28 +13,30 @@
 #include <functional>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString ksSm = "debug- 08 Sep 18: ";
+const QString ksSm = u"debug- 08 Sep 18: "_s;
 const QString ksHowOftenMsg =
     ksSm + "Invalid value (non integer) value found in ini file for the \"HowOften\"(Crude) edit box. "
-           "Replacing with 3. Feel free to change again. If you will enter an integer. Err16a13d";
+           u"Replacing with 3. Feel free to change again. If you will enter an integer. Err16a13d"_s;
 const QString ksColourMsgTail =
     " in ini file param colors specification. Probably not 6 characters, or non-hex. A valid value would be, "
-    "say, 12FF89. Faulty spec was for param number ";
+    u"say, 12FF89. Faulty spec was for param number "_s;
 
 // The harvest alone, started with sIni as the settings file (none when empty).
 std::unique_ptr<THarvestRig> HarvestWithSettings(const std::string& sIni)
 {
     return std::make_unique<THarvestRig>([&](TGX512Seams&, const TTempWorkDir& dir) {
         if (!sIni.empty())
-            WriteFileBytes(dir.File("GX512ini.txt"), sIni);
+            WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIni);
     });
 }
 
 QStringList SavedLines(const THarvestRig& rig)
 {
-    return QString::fromStdString(ReadFileBytes(rig.SettingsFile())).split("\r\n");
+    return QString::fromStdString(ReadFileBytes(rig.SettingsFile())).split(u"\r\n"_s);
 }
 
 TEST(HarvestSettings, WithoutAFileEveryDefaultApplies)
@@ -42,15 +44,15 @@ TEST(HarvestSettings, WithoutAFileEveryDefaultApplies)
     THarvestRig rig;
     const THarvestSettings& hs = rig.core->Settings();
     const TGX512Settings& s = hs.file;
-    EXPECT_EQ(s.sIPAddr, "127.0.0.1:8512");
-    EXPECT_EQ(s.sHowOftenCrudeControl, "3");
+    EXPECT_EQ(s.sIPAddr, u"127.0.0.1:8512"_s);
+    EXPECT_EQ(s.sHowOftenCrudeControl, u"3"_s);
     EXPECT_EQ(hs.wHowOftenCrude, 3);
     EXPECT_FALSE(hs.boDebugMode);
     EXPECT_EQ(s.iWhereFmtCodeLineIs, 8);
     EXPECT_EQ(s.bStartHr, 8);
     EXPECT_EQ(s.bLastHr, 18);
-    EXPECT_EQ(s.sSaveToStaticExt, ".jpg");
-    EXPECT_EQ(rig.core->sImageFile(), "tmp.jpg");
+    EXPECT_EQ(s.sSaveToStaticExt, u".jpg"_s);
+    EXPECT_EQ(rig.core->sImageFile(), u"tmp.jpg"_s);
     for (std::size_t n = 0; n < 8; ++n) {
         EXPECT_EQ(s.wOffset[n], 0);
         EXPECT_EQ(s.liScaleFactorx1000[n], 1000);
@@ -60,7 +62,7 @@ TEST(HarvestSettings, WithoutAFileEveryDefaultApplies)
                                                  0x00FF00FF, 0x00FF00FF, 0x00FF00FF}));
     EXPECT_EQ(s.clAColor, (std::array<TColor, 2>{0x00000000, 0x000000FF}));
     EXPECT_EQ(s.sChannelCaption,
-              (std::array<QString, 4>{"60 deg F", "Tture on P0", "70 deg F", "Tture on P1"}));
+              (std::array<QString, 4>{u"60 deg F"_s, u"Tture on P0"_s, u"70 deg F"_s, u"Tture on P1"_s}));
     EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
 }
 
@@ -72,20 +74,21 @@ TEST(HarvestSettings, SaveWithoutAFileWritesTheSevenSectionsInOrder)
     rig.core->SaveIniFileSettings();
     QStringList lsSections;
     for (const QString& s : SavedLines(rig))
-        if (s.startsWith('['))
+        if (s.startsWith(u'['))
             lsSections << s;
-    EXPECT_EQ(lsSections, (QStringList{"[MainElements]", "[WindowPosnAndSize]", "[Times]", "[PointPlotting]",
-                                       "[OtherParamSettings]", "[Colors]", "[GraphCaptions]"}));
+    EXPECT_EQ(lsSections,
+              (QStringList{u"[MainElements]"_s, u"[WindowPosnAndSize]"_s, u"[Times]"_s, u"[PointPlotting]"_s,
+                           u"[OtherParamSettings]"_s, u"[Colors]"_s, u"[GraphCaptions]"_s}));
     const QStringList ls = SavedLines(rig);
-    QStringList lsMain = ls.mid(1, ls.indexOf("[WindowPosnAndSize]") - 1);
+    QStringList lsMain = ls.mid(1, ls.indexOf(u"[WindowPosnAndSize]"_s) - 1);
     lsMain.removeAll(QString());
-    EXPECT_EQ(lsMain.first(), "IPAddr=127.0.0.1:8512");
-    EXPECT_EQ(lsMain.last(), "WhereFmtCodeLineIs=8");
+    EXPECT_EQ(lsMain.first(), u"IPAddr=127.0.0.1:8512"_s);
+    EXPECT_EQ(lsMain.last(), u"WhereFmtCodeLineIs=8"_s);
     for (const char* sLine :
          {"MainLeft=10", "MainTop=10", "MainWidth=700", "MainHeight=480", "ReadingsLeft=660",
           "ReadingsTop=150", "ReadingsWidth=320", "ReadingsHeight=240", "GraphLeft=216", "GraphTop=400",
           "GraphHeight=248", "PColor 0=CCA300", "AColor 1=FF0000"})
-        EXPECT_TRUE(ls.contains(sLine)) << sLine;
+        EXPECT_TRUE(ls.contains(QLatin1String(sLine))) << sLine;
     EXPECT_TRUE(rig.dialogs->lsMessages.isEmpty());
 }
 
@@ -104,12 +107,12 @@ TEST(HarvestSettings, ValuesReadAndWrittenBack)
          "[MainElements]\r\nWhereFmtCodeLineIs=3\r\n",
          [](const TGX512Settings& s) { EXPECT_EQ(s.iWhereFmtCodeLineIs, 3); },
          {},
-         {"WhereFmtCodeLineIs=3"}},
+         {u"WhereFmtCodeLineIs=3"_s}},
         {"scale",
          "[PointPlotting]\r\nScaleFactorx1000 2=2500\r\n",
          [](const TGX512Settings& s) { EXPECT_EQ(s.liScaleFactorx1000[2], 2500); },
          {},
-         {"ScaleFactorx1000 2=2500"}},
+         {u"ScaleFactorx1000 2=2500"_s}},
         {"offset",
          "[PointPlotting]\r\nOffset 4=70000\r\nOffset 5=$FFFF\r\n",
          [](const TGX512Settings& s) {
@@ -117,12 +120,12 @@ TEST(HarvestSettings, ValuesReadAndWrittenBack)
              EXPECT_EQ(s.wOffset[5], 65535);
          },
          {},
-         {"Offset 4=0", "Offset 5=$FFFF"}}, // a value that still reads the same stays as written
+         {u"Offset 4=0"_s, u"Offset 5=$FFFF"_s}}, // a value that still reads the same stays as written
         {"type",
          "[OtherParamSettings]\r\nDataTypeCode 6=9\r\n",
          [](const TGX512Settings& s) { EXPECT_EQ(s.bDataTypeCode[6], 9); },
          {},
-         {"DataTypeCode 6=9"}},
+         {u"DataTypeCode 6=9"_s}},
         {"hours",
          "[Times]\r\nStartHr=6\r\nLastHr=20\r\n",
          [](const TGX512Settings& s) {
@@ -130,43 +133,43 @@ TEST(HarvestSettings, ValuesReadAndWrittenBack)
              EXPECT_EQ(s.bLastHr, 20);
          },
          {},
-         {"StartHr=6", "LastHr=20"}},
+         {u"StartHr=6"_s, u"LastHr=20"_s}},
         {"hour out of range",
          "[Times]\r\nStartHr=300\r\n",
          [](const TGX512Settings& s) { EXPECT_EQ(s.bStartHr, 8); },
          {},
-         {"StartHr=8"}},
+         {u"StartHr=8"_s}},
         {"lower-case colour",
          "[Colors]\r\nPColor 1=ff8000\r\n",
          [](const TGX512Settings& s) { EXPECT_EQ(s.clPColor[1], RGBToColor(0xFF, 0x80, 0x00)); },
          {},
-         {"PColor 1=ff8000"}},
+         {u"PColor 1=ff8000"_s}},
         {"short colour",
          "[Colors]\r\nPColor 1=FF80\r\n",
          [](const TGX512Settings& s) { EXPECT_EQ(s.clPColor[1], kGrey); },
-         {ksSm + "Error" + ksColourMsgTail + "1"},
-         {"PColor 1=808080"}},
+         {ksSm + u"Error"_s + ksColourMsgTail + u"1"_s},
+         {u"PColor 1=808080"_s}},
         {"static extension",
          "[MainElements]\r\nSaveToStaticExt=.bmp\r\nSaveToStaticFN=/srv/graph\r\n",
          [](const TGX512Settings& s) {
-             EXPECT_EQ(s.sSaveToStaticExt, ".jpg");
-             EXPECT_EQ(s.sSaveToStaticFN, "/srv/graph");
+             EXPECT_EQ(s.sSaveToStaticExt, u".jpg"_s);
+             EXPECT_EQ(s.sSaveToStaticFN, u"/srv/graph"_s);
          },
          {},
-         {"SaveToStaticExt=.jpg", "SaveToStaticFN=/srv/graph"}},
+         {u"SaveToStaticExt=.jpg"_s, u"SaveToStaticFN=/srv/graph"_s}},
         {"quoted texts",
          "[MainElements]\r\nIPAddr='10.1.1.1'\r\n[GraphCaptions]\r\nChannel 1=\" Inside \"\r\n",
          [](const TGX512Settings& s) {
-             EXPECT_EQ(s.sIPAddr, "10.1.1.1");
-             EXPECT_EQ(s.sChannelCaption[1], " Inside ");
+             EXPECT_EQ(s.sIPAddr, u"10.1.1.1"_s);
+             EXPECT_EQ(s.sChannelCaption[1], u" Inside "_s);
          },
          {},
-         {"IPAddr='10.1.1.1'", "Channel 1=\" Inside \""}},
+         {u"IPAddr='10.1.1.1'"_s, u"Channel 1=\" Inside \""_s}},
         {"names in any case",
          "[mainELEMENTS]\r\npage=status.htm\r\n",
-         [](const TGX512Settings& s) { EXPECT_EQ(s.sPage, "status.htm"); },
+         [](const TGX512Settings& s) { EXPECT_EQ(s.sPage, u"status.htm"_s); },
          {},
-         {"[mainELEMENTS]", "page=status.htm"}},
+         {u"[mainELEMENTS]"_s, u"page=status.htm"_s}},
     };
     for (const TRoundTrip& c : cases) {
         SCOPED_TRACE(c.sName);
@@ -184,9 +187,9 @@ TEST(HarvestSettings, ColourMessagesNameTheirKey)
 {
     const auto rig =
         HarvestWithSettings("[Colors]\r\nPColor 6=12FG89\r\nAColor 0=xyz\r\nAColor 1=12345G\r\n");
-    EXPECT_EQ(rig->dialogs->lsMessages, (QStringList{ksSm + "Error" + ksColourMsgTail + "6",
-                                                     ksSm + "Error 19305b" + ksColourMsgTail + "0",
-                                                     ksSm + "Error 19305c" + ksColourMsgTail + "1"}));
+    EXPECT_EQ(rig->dialogs->lsMessages, (QStringList{ksSm + u"Error"_s + ksColourMsgTail + u"6"_s,
+                                                     ksSm + u"Error 19305b"_s + ksColourMsgTail + u"0"_s,
+                                                     ksSm + u"Error 19305c"_s + ksColourMsgTail + u"1"_s}));
     EXPECT_EQ(rig->core->Settings().file.clPColor[6], kGrey);
     EXPECT_EQ(rig->core->Settings().file.clAColor, (std::array<TColor, 2>{kGrey, kGrey}));
 }
@@ -199,15 +202,15 @@ TEST(HarvestSettings, HowOftenThatIsNoNumberOfItsRangeBecomes3)
             HarvestWithSettings(std::string("[MainElements]\r\nHowOftenCrudeControl=") + sBad + "\r\n");
         EXPECT_EQ(rig->dialogs->lsMessages, QStringList{ksHowOftenMsg});
         EXPECT_EQ(rig->core->Settings().wHowOftenCrude, 3);
-        EXPECT_EQ(rig->core->Settings().file.sHowOftenCrudeControl, "3");
+        EXPECT_EQ(rig->core->Settings().file.sHowOftenCrudeControl, u"3"_s);
         rig->core->SaveIniFileSettings();
-        EXPECT_TRUE(SavedLines(*rig).contains("HowOftenCrudeControl=3"));
+        EXPECT_TRUE(SavedLines(*rig).contains(u"HowOftenCrudeControl=3"_s));
     }
 
     const auto rig = HarvestWithSettings("[MainElements]\r\nHowOftenCrudeControl=x10\r\n");
     EXPECT_TRUE(rig->dialogs->lsMessages.isEmpty());
     EXPECT_EQ(rig->core->Settings().wHowOftenCrude, 16);
-    EXPECT_EQ(rig->core->Settings().file.sHowOftenCrudeControl, "x10");
+    EXPECT_EQ(rig->core->Settings().file.sHowOftenCrudeControl, u"x10"_s);
 }
 
 // A change of the snapshot is what the next save writes, and the close saves it too.
@@ -216,13 +219,13 @@ TEST(HarvestSettings, AChangedSnapshotIsSavedAtClose)
     const auto rig = HarvestWithSettings("[MainElements]\r\nIPAddr=192.168.1.20\r\n");
     rig->Activate();
     THarvestSettings s = rig->core->Settings();
-    s.file.sIPAddr = "192.168.1.21";
+    s.file.sIPAddr = u"192.168.1.21"_s;
     s.file.bStartHr = 5;
     rig->core->SetSettings(s);
     rig->core->RequestClose();
     const QStringList ls = SavedLines(*rig);
-    EXPECT_TRUE(ls.contains("IPAddr=192.168.1.21"));
-    EXPECT_TRUE(ls.contains("StartHr=5"));
+    EXPECT_TRUE(ls.contains(u"IPAddr=192.168.1.21"_s));
+    EXPECT_TRUE(ls.contains(u"StartHr=5"_s));
     EXPECT_TRUE(rig->dialogs->lsMessages.isEmpty());
 }
 
@@ -237,13 +240,13 @@ TEST(HarvestSettings, ASettingsFileThatCannotBeWrittenIsReportedAndClosingStillE
     GX_SKIP_IF_NOT_MADE(locked);
 
     THarvestSettings s = rig->core->Settings();
-    s.file.sIPAddr = "192.168.1.21";
+    s.file.sIPAddr = u"192.168.1.21"_s;
     rig->core->SetSettings(s);
     rig->core->SaveIniFileSettings();
     ASSERT_EQ(rig->dialogs->lsMessages.size(), 1);
     const QString sMsg = rig->dialogs->lsMessages.at(0);
-    EXPECT_TRUE(sMsg.startsWith("The settings file " + QDir::toNativeSeparators(rig->SettingsFile()) +
-                                " could not be written: "))
+    EXPECT_TRUE(sMsg.startsWith(u"The settings file "_s + QDir::toNativeSeparators(rig->SettingsFile()) +
+                                u" could not be written: "_s))
         << sMsg.toStdString();
 
     rig->core->RequestClose();
@@ -254,11 +257,11 @@ TEST(HarvestSettings, ASettingsFileThatCannotBeWrittenIsReportedAndClosingStillE
 
 TEST(HarvestSettings, ASettingsFileThatCannotBeReadIsReportedAndKept)
 {
-    THarvestRig rig([](TGX512Seams&, const TTempWorkDir& dir) { QDir(dir.Path()).mkdir("GX512ini.txt"); });
+    THarvestRig rig([](TGX512Seams&, const TTempWorkDir& dir) { QDir(dir.Path()).mkdir(u"GX512ini.txt"_s); });
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
     EXPECT_TRUE(rig.dialogs->lsMessages.at(0).startsWith(
-        "The settings file " + QDir::toNativeSeparators(rig.SettingsFile()) + " could not be read: "));
-    EXPECT_EQ(rig.core->Settings().file.sIPAddr, "127.0.0.1:8512");
+        u"The settings file "_s + QDir::toNativeSeparators(rig.SettingsFile()) + u" could not be read: "_s));
+    EXPECT_EQ(rig.core->Settings().file.sIPAddr, u"127.0.0.1:8512"_s);
     rig.core->SaveIniFileSettings();
     EXPECT_EQ(rig.dialogs->lsMessages.size(), 2);
     EXPECT_TRUE(QFileInfo(rig.SettingsFile()).isDir());
@@ -270,11 +273,11 @@ TEST(HarvestSettings, ADamagedSettingsFileIsReportedByLineAndNeverWrittenOver)
     const auto rig = HarvestWithSettings(sIni);
     ASSERT_EQ(rig->dialogs->lsMessages.size(), 1);
     EXPECT_EQ(rig->dialogs->lsMessages.at(0),
-              "The settings file " + QDir::toNativeSeparators(rig->SettingsFile()) +
+              u"The settings file "_s + QDir::toNativeSeparators(rig->SettingsFile()) +
                   " is damaged: line 3 is a section line without its closing \"]\". The settings above that "
                   "line are used, all others take their defaults. The program will not overwrite the file: "
-                  "mend it by hand, or remove it to start afresh.");
-    EXPECT_EQ(rig->core->Settings().file.sIPAddr, "192.168.1.20");
+                  u"mend it by hand, or remove it to start afresh."_s);
+    EXPECT_EQ(rig->core->Settings().file.sIPAddr, u"192.168.1.20"_s);
     EXPECT_EQ(rig->core->Settings().file.bStartHr, 8);
 
     rig->Activate();
@@ -282,9 +285,9 @@ TEST(HarvestSettings, ADamagedSettingsFileIsReportedByLineAndNeverWrittenOver)
     ASSERT_EQ(rig->dialogs->lsMessages.size(), 2);
     EXPECT_EQ(
         rig->dialogs->lsMessages.at(1),
-        "The settings file " + QDir::toNativeSeparators(rig->SettingsFile()) +
+        u"The settings file "_s + QDir::toNativeSeparators(rig->SettingsFile()) +
             " could not be written: it is damaged (line 3 is a section line without its closing \"]\"), "
-            "and the program will not overwrite it. The settings are not saved.");
+            u"and the program will not overwrite it. The settings are not saved."_s);
     rig->core->RequestClose();
     EXPECT_EQ(ReadFileBytes(rig->SettingsFile()), sIni);
 }

@@ -28,6 +28,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -98,18 +100,18 @@ TEST(SharedFolderHarvest, AnotherUsersDanglingLinkAtTheLogIsRefusedAndTheHarvest
     ASSERT_EQ(::chmod(sWork.c_str(), 01777), 0);
     ASSERT_EQ(::mkdir(sPrivate.c_str(), 0700), 0);
     const QString qsWork = QString::fromStdString(sWork);
-    WriteFileBytes(qsWork + "/GX512ini.txt", "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
-                                                 "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
+    WriteFileBytes(qsWork + u"/GX512ini.txt"_s, "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
+                                                    "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
     const std::string sLog = sWork + "/DtLgGX512.txt", sWhere = sPrivate + "/made-by-the-link";
     ASSERT_TRUE(boPlantLinkAsNobody(sWhere, sLog));
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_DATA_HOME", top.filePath("data"));
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_DATA_HOME"_s, top.filePath(u"data"_s));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(qsWork);
-    p.start(QDir(sBuildDir()).filePath("tests/core/harvest_child"), {"50"});
+    p.start(QDir(sBuildDir()).filePath(u"tests/core/harvest_child"_s), {u"50"_s});
     ASSERT_TRUE(p.waitForStarted(10000));
     std::string sOut;
     const auto waitForCycles = [&](std::size_t n) {
@@ -128,7 +130,7 @@ TEST(SharedFolderHarvest, AnotherUsersDanglingLinkAtTheLogIsRefusedAndTheHarvest
     std::string sErr = p.readAllStandardError().toStdString();
     EXPECT_EQ(nCount(sErr, "\"" + sLog + "\": it is a symbolic link that belongs to another user"), 1u)
         << sErr;
-    EXPECT_FALSE(QDir(qsWork).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files).isEmpty()) << sErr;
+    EXPECT_FALSE(QDir(qsWork).entryList({u"DtLgGX512-unsaved-*.txt"_s}, QDir::Files).isEmpty()) << sErr;
 
     ASSERT_EQ(::unlink(sLog.c_str()), 0); // the link is gone: the next flush writes the log
     waitForCycles(40);
@@ -142,7 +144,7 @@ TEST(SharedFolderHarvest, AnotherUsersDanglingLinkAtTheLogIsRefusedAndTheHarvest
     ASSERT_EQ(::lstat(sLog.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(sWhere)));
-    EXPECT_TRUE(QDir(qsWork).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files).isEmpty()) << sErr;
+    EXPECT_TRUE(QDir(qsWork).entryList({u"DtLgGX512-unsaved-*.txt"_s}, QDir::Files).isEmpty()) << sErr;
     // Every record taken is in the log, once.
     std::map<std::string, int> mInLog;
     for (const std::string& s : lsDataLogRecords(ReadFileBytes(QString::fromStdString(sLog))))
@@ -173,8 +175,8 @@ TEST(SharedFolderHarvest, RescueFilesOfAnEarlierRunAreNamedAtTheStartAndLeftAlon
     ASSERT_EQ(::mkdir(sWork.c_str(), 01777), 0);
     ASSERT_EQ(::chmod(sWork.c_str(), 01777), 0);
     const QString qsWork = QString::fromStdString(sWork);
-    WriteFileBytes(qsWork + "/GX512ini.txt", "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
-                                                 "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
+    WriteFileBytes(qsWork + u"/GX512ini.txt"_s, "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
+                                                    "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
     const std::string sOwn = sWork + "/DtLgGX512-unsaved-20260101-120000.txt";
     const std::string sRecord = "26c01h12,   0,  255,   12";
     WriteFileBytes(QString::fromStdString(sOwn), sRecord + "\r\n");
@@ -186,11 +188,11 @@ TEST(SharedFolderHarvest, RescueFilesOfAnEarlierRunAreNamedAtTheStartAndLeftAlon
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_DATA_HOME", top.filePath("data"));
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_DATA_HOME"_s, top.filePath(u"data"_s));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(qsWork);
-    p.start(QDir(sBuildDir()).filePath("tests/core/harvest_child"), {"50"});
+    p.start(QDir(sBuildDir()).filePath(u"tests/core/harvest_child"_s), {u"50"_s});
     ASSERT_TRUE(p.waitForStarted(10000));
     std::string sOut;
     QElapsedTimer t;
@@ -207,7 +209,7 @@ TEST(SharedFolderHarvest, RescueFilesOfAnEarlierRunAreNamedAtTheStartAndLeftAlon
     EXPECT_EQ(nCount(sErr, sOthers), 0u) << sErr;
     EXPECT_EQ(nCount(sErr, sLink), 0u) << sErr;
     EXPECT_EQ(ReadFileBytes(QString::fromStdString(sOwn)), sRecord + "\r\n");
-    const std::string sLog = ReadFileBytes(qsWork + "/DtLgGX512.txt");
+    const std::string sLog = ReadFileBytes(qsWork + u"/DtLgGX512.txt"_s);
     EXPECT_FALSE(lsDataLogRecords(sLog).empty());
     EXPECT_EQ(nCount(sLog, sRecord), 0u);
 }
@@ -216,7 +218,7 @@ TEST(SharedFolderHarvest, RescueFilesOfAnEarlierRunAreNamedAtTheStartAndLeftAlon
 std::string sReportOutput(const QStringList& lsArgs, const QString& sFolder, std::string& sErr)
 {
     QProcess p;
-    p.setProgram(QDir(sBuildDir()).filePath("gx512-report"));
+    p.setProgram(QDir(sBuildDir()).filePath(u"gx512-report"_s));
     p.setArguments(lsArgs);
     p.setWorkingDirectory(sFolder);
     p.start();
@@ -234,20 +236,20 @@ TEST(RescuedReadings, AfterTheFaultTheyAreInTheLogOnceAndInTheReportsCsvAndChart
     TCountingDevice device;
     QTemporaryDir top;
     ASSERT_TRUE(top.isValid());
-    const QString qsWork = top.filePath("work"), sFlag = top.filePath("eio-now");
+    const QString qsWork = top.filePath(u"work"_s), sFlag = top.filePath(u"eio-now"_s);
     ASSERT_TRUE(QDir().mkpath(qsWork));
-    WriteFileBytes(qsWork + "/GX512ini.txt", "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
-                                                 "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
+    WriteFileBytes(qsWork + u"/GX512ini.txt"_s, "[MainElements]\r\nIPAddr=" + device.HostAndPort() +
+                                                    "\r\nPage=index.htm\r\nHowOftenCrudeControl=1\r\n");
     WriteFileBytes(sFlag, "");
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_DATA_HOME", top.filePath("data"));
-    env.insert("LD_PRELOAD", GX_EIO_SHIM);
-    env.insert("GX_EIO_WHILE", sFlag);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_DATA_HOME"_s, top.filePath(u"data"_s));
+    env.insert(u"LD_PRELOAD"_s, QStringLiteral(GX_EIO_SHIM));
+    env.insert(u"GX_EIO_WHILE"_s, sFlag);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(qsWork);
-    p.start(QDir(sBuildDir()).filePath("tests/core/harvest_child"), {"50"});
+    p.start(QDir(sBuildDir()).filePath(u"tests/core/harvest_child"_s), {u"50"_s});
     ASSERT_TRUE(p.waitForStarted(10000));
     std::string sOut;
     const auto waitForCycles = [&](std::size_t n) {
@@ -260,7 +262,7 @@ TEST(RescuedReadings, AfterTheFaultTheyAreInTheLogOnceAndInTheReportsCsvAndChart
         }
     };
     waitForCycles(75); // two flushes meet the failing sync
-    ASSERT_FALSE(QDir(qsWork).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files).isEmpty());
+    ASSERT_FALSE(QDir(qsWork).entryList({u"DtLgGX512-unsaved-*.txt"_s}, QDir::Files).isEmpty());
     QFile::remove(sFlag);
     waitForCycles(40);
     ASSERT_TRUE(boSignalStartedChild(p, SIGTERM));
@@ -268,12 +270,12 @@ TEST(RescuedReadings, AfterTheFaultTheyAreInTheLogOnceAndInTheReportsCsvAndChart
     sOut += p.readAllStandardOutput().toStdString();
     const std::string sTold = p.readAllStandardError().toStdString();
     ASSERT_EQ(p.exitCode(), 0) << sTold;
-    EXPECT_TRUE(QDir(qsWork).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files).isEmpty()) << sTold;
+    EXPECT_TRUE(QDir(qsWork).entryList({u"DtLgGX512-unsaved-*.txt"_s}, QDir::Files).isEmpty()) << sTold;
     const std::size_t nTaken = nCount(sOut, "Record: ");
     ASSERT_GE(nTaken, 100u);
 
     std::map<std::string, int> mInLog;
-    for (const std::string& s : lsDataLogRecords(ReadFileBytes(qsWork + "/DtLgGX512.txt")))
+    for (const std::string& s : lsDataLogRecords(ReadFileBytes(qsWork + u"/DtLgGX512.txt"_s)))
         if (s.find(',') != std::string::npos && !s.starts_with("==="))
             ++mInLog[s];
     for (std::size_t i = sOut.find("Record: "); i != std::string::npos; i = sOut.find("Record: ", i + 1))
@@ -281,10 +283,12 @@ TEST(RescuedReadings, AfterTheFaultTheyAreInTheLogOnceAndInTheReportsCsvAndChart
     EXPECT_EQ(mInLog.size(), nTaken);
 
     std::string sErr;
-    const std::string sCsv = sReportOutput({"csv", "day", "--settings", "GX512ini.txt"}, qsWork, sErr);
+    const std::string sCsv =
+        sReportOutput({u"csv"_s, u"day"_s, u"--settings"_s, u"GX512ini.txt"_s}, qsWork, sErr);
     EXPECT_EQ(nCount(sCsv, "\n"), nTaken + 1) << "a header and a row per reading\n" << sErr << sCsv;
-    sReportOutput({"chart", "day", "--out", "day.png", "--settings", "GX512ini.txt", "--verbose"}, qsWork,
-                  sErr);
+    sReportOutput(
+        {u"chart"_s, u"day"_s, u"--out"_s, u"day.png"_s, u"--settings"_s, u"GX512ini.txt"_s, u"--verbose"_s},
+        qsWork, sErr);
     EXPECT_NE(sErr.find("day.png: " + std::to_string(nTaken) + " readings"), std::string::npos) << sErr;
 }
 

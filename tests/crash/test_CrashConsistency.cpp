@@ -37,6 +37,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -283,8 +285,8 @@ protected:
         plan.sWork = sWork;
         plan.sDataHome = sDataHome;
         plan.sSettings = sIniFor(device.HostAndPort());
-        plan.sTraceFile = top.filePath("trace.txt").toStdString();
-        plan.sOutFile = top.filePath("traced-run.out").toStdString();
+        plan.sTraceFile = top.filePath(u"trace.txt"_s).toStdString();
+        plan.sOutFile = top.filePath(u"traced-run.out"_s).toStdString();
         ASSERT_FALSE(fs::exists(plan.sTraceFile)) << "one recorded run per test";
         const std::vector<std::string> lsFolders{sWork, sDataHome + "/GX512"};
         const TFileSet initial = ReadTrackedFiles(lsFolders);
@@ -311,7 +313,7 @@ protected:
         // itself finds them (a framed journal line among them).
         EXPECT_EQ(cs.lsetOwedAt.back().size(), nReported) << "records reported that the files do not hold";
         const TVerifyPlace place{sBuilt("GX512"), plan.sSettings, sRecordedTop, rec.lsLinesWritten};
-        const auto mFaults = VerifyAll(cs, place, top.filePath("states").toStdString());
+        const auto mFaults = VerifyAll(cs, place, top.filePath(u"states"_s).toStdString());
         // A fault without its numbers and the text quoted.
         const auto sKindOf = [](const std::string& s) {
             std::string sKind;
@@ -381,7 +383,7 @@ protected:
     TCountingDevice device;
     QTemporaryDir top;
     // The recorded runs' folders, laid out as for GX512 --instance crash.
-    std::string sRecordedTop = top.filePath("rec").toStdString();
+    std::string sRecordedTop = top.filePath(u"rec"_s).toStdString();
     std::string sDataHome = sRecordedTop + "/data";
     std::string sWork = sDataHome + "/GX512/crash";
 };
@@ -397,7 +399,7 @@ TEST_F(CrashConsistency, StartThatReplaysTheJournalOfAKilledRun)
     killed.sWork = sWork;
     killed.sDataHome = sDataHome;
     killed.sSettings = sIniFor(device.HostAndPort());
-    killed.sOutFile = top.filePath("killed-run.out").toStdString();
+    killed.sOutFile = top.filePath(u"killed-run.out"_s).toStdString();
     killed.nRecords = 45; // past the first flush, inside the next batch
     killed.iEndSignal = SIGKILL;
     ASSERT_NO_FATAL_FAILURE(RunHarvest(killed));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
@@ -35,9 +37,9 @@ protected:
     explicit TryToAccessDevice(std::chrono::milliseconds msTimeout = kmsHttpTimeoutDefault)
         : rig([msTimeout](TGX512Seams& seams, const TTempWorkDir&) { seams.msHttpTimeout = msTimeout; })
     {
-        WriteFileBytes(rig.dir.File("ScratchFileGX512.txt"), ksStartUpLine + "\r\n"s);
+        WriteFileBytes(rig.dir.File(u"ScratchFileGX512.txt"_s), ksStartUpLine + "\r\n"s);
         EXPECT_EQ(rig.core->Settings().file.iWhereFmtCodeLineIs, 8);
-        f1->eLoadFromPageName->setText("index.htm");
+        f1->eLoadFromPageName->setText(u"index.htm"_s);
         PointAt(server.HostAndPort());
     }
 
@@ -61,7 +63,7 @@ protected:
         return r.bErrCode;
     }
 
-    std::string Scratch() const { return ReadFileBytes(rig.dir.File("ScratchFileGX512.txt")); }
+    std::string Scratch() const { return ReadFileBytes(rig.dir.File(u"ScratchFileGX512.txt"_s)); }
 
     TPageServer server;
     TGX512Rig rig;
@@ -81,8 +83,8 @@ TEST_F(TryToAccessDevice, TakesLines8And9WhateverTheLineEnds)
         EXPECT_EQ(sData, "0512+2150487-0121");
         EXPECT_EQ(Scratch(), sPage);
         EXPECT_EQ(f1->meRawFromDevice->count(), 10);
-        EXPECT_EQ(f1->meRawFromDevice->line(0), "<html>");
-        EXPECT_EQ(f1->meRawFromDevice->line(8), "0512+2150487-0121");
+        EXPECT_EQ(f1->meRawFromDevice->line(0), u"<html>"_s);
+        EXPECT_EQ(f1->meRawFromDevice->line(8), u"0512+2150487-0121"_s);
     }
     EXPECT_EQ(server.Paths(), std::vector<std::string>(3, "/index.htm"));
 }
@@ -100,7 +102,7 @@ TEST_F(TryToAccessDevice, AHostEndingInSlashGetsNoSecondSlash)
 TEST_F(TryToAccessDevice, AFailedReadShowsThePreviousPage)
 {
     EXPECT_EQ(bRead(), 1); // 404: nothing is set for the page yet
-    EXPECT_EQ(f1->meRawFromDevice->lines(), QStringList{ksStartUpLine});
+    EXPECT_EQ(f1->meRawFromDevice->lines(), QStringList{QLatin1String(ksStartUpLine)});
     EXPECT_EQ(sFmt, "old format line");
     EXPECT_EQ(sData, "old data line");
 
@@ -108,11 +110,11 @@ TEST_F(TryToAccessDevice, AFailedReadShowsThePreviousPage)
     server.Set("/index.htm", {200, sPage, {}});
     ASSERT_EQ(bRead(), 0);
     server.Set("/index.htm", {503, sDevicePageWithDataLine("9999+9999999+9991"), {}});
-    f1->meRawFromDevice->setLines({"edited by hand"});
+    f1->meRawFromDevice->setLines({u"edited by hand"_s});
     EXPECT_EQ(bRead(), 1);
     EXPECT_EQ(Scratch(), sPage);
     EXPECT_EQ(f1->meRawFromDevice->count(), 10);
-    EXPECT_EQ(f1->meRawFromDevice->line(8), "0512+2150487-0121");
+    EXPECT_EQ(f1->meRawFromDevice->line(8), u"0512+2150487-0121"_s);
     EXPECT_EQ(sData, "0512+2150487-0121");
 }
 
@@ -124,7 +126,7 @@ TEST_F(TryToAccessDevice, AnEmptyHostBoxMakesNoRequest)
         EXPECT_EQ(bRead(), 1);
     }
     EXPECT_TRUE(server.Paths().empty());
-    EXPECT_EQ(f1->meRawFromDevice->lines(), QStringList{ksStartUpLine});
+    EXPECT_EQ(f1->meRawFromDevice->lines(), QStringList{QLatin1String(ksStartUpLine)});
 }
 
 // Blanks around the host are dropped, and a page name with blanks is sent percent-encoded.
@@ -132,7 +134,7 @@ TEST_F(TryToAccessDevice, BlanksAroundTheHostOrInThePageNameStillReadTheDevice)
 {
     server.Set("/my page.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     PointAt(" " + server.HostAndPort() + " ");
-    f1->eLoadFromPageName->setText("my page.htm");
+    f1->eLoadFromPageName->setText(u"my page.htm"_s);
     EXPECT_EQ(bRead(), 0);
     EXPECT_EQ(sData, "0512+2150487-0121");
     EXPECT_EQ(server.Paths(), std::vector<std::string>{"/my page.htm"});
@@ -148,8 +150,8 @@ TEST_F(TryToAccessDevice, ARefusedAddressIsAFailedReadWithAnEntry)
         const int nBefore = int(rig.DevelLines().size());
         EXPECT_EQ(bRead(), 1);
         const QStringList ls = rig.DevelLines().mid(nBefore);
-        ASSERT_EQ(ls.size(), 4) << ls.join("\n").toStdString();
-        EXPECT_EQ(ls[0], "---");
+        ASSERT_EQ(ls.size(), 4) << ls.join(u"\n"_s).toStdString();
+        EXPECT_EQ(ls[0], u"---"_s);
         EXPECT_TRUE(
             ls[2].startsWith(QString::fromStdString("The address " + sHost + "/index.htm was refused: ")))
             << ls[2].toStdString();
@@ -186,11 +188,11 @@ TEST_F(TryToAccessDevice, AShortDataLineIsHandedOverAndEachCycleRejectsIt)
     EXPECT_EQ(rig.Lines(f1->meLog).size(), 2);
     const QStringList ls = rig.DevelLines().mid(nBefore);
     EXPECT_EQ(
-        ls.count("The page's lines do not hold a reading: The data line \"0512+2150487-012\" is shorter "
-                 "than 17 characters: it holds no digital channel."),
+        ls.count(u"The page's lines do not hold a reading: The data line \"0512+2150487-012\" is shorter "
+                 "than 17 characters: it holds no digital channel."_s),
         2)
-        << ls.join("\n").toStdString();
-    EXPECT_EQ(ls.count("---"), 2);
+        << ls.join(u"\n"_s).toStdString();
+    EXPECT_EQ(ls.count(u"---"_s), 2);
 }
 
 TEST_F(TryToAccessDevice, NulAndHighBytesKeepTheirPlaces)
@@ -217,7 +219,7 @@ TEST_F(TryToAccessDeviceShortTimeout, ASilentDeviceTimesOutThroughTheSeam)
     TRawServer silent(TRawServer::EMode::Hang);
     PointAt(silent.HostAndPort());
     EXPECT_EQ(bRead(), 1);
-    EXPECT_EQ(f1->meRawFromDevice->lines(), QStringList{ksStartUpLine});
+    EXPECT_EQ(f1->meRawFromDevice->lines(), QStringList{QLatin1String(ksStartUpLine)});
     EXPECT_EQ(silent.iConnections(), 1);
 }
 
@@ -226,7 +228,7 @@ TEST_F(TryToAccessDeviceShortTimeout, ASilentDeviceTimesOutThroughTheSeam)
 TEST_F(TryToAccessDevice, ACycleTurnsAReadIntoARecord)
 {
     rig.Activate();
-    WriteFileBytes(rig.dir.File("ScratchFileGX512.txt"), ksStartUpLine + "\r\n"s);
+    WriteFileBytes(rig.dir.File(u"ScratchFileGX512.txt"_s), ksStartUpLine + "\r\n"s);
     ReadEveryCycle();
     server.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
     rig.RunCycles(1);
@@ -235,23 +237,23 @@ TEST_F(TryToAccessDevice, ACycleTurnsAReadIntoARecord)
 
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
     EXPECT_EQ(rig.core->liCycles(), 2);
-    EXPECT_EQ(rig.Lines(f1->meLog), (QStringList{"19305k07,0,255,0512, +215,0487, -012,1,    0",
-                                                 "19305k07,0,255,0512, +215,0487,     , ,    1"}));
+    EXPECT_EQ(rig.Lines(f1->meLog), (QStringList{u"19305k07,0,255,0512, +215,0487, -012,1,    0"_s,
+                                                 u"19305k07,0,255,0512, +215,0487,     , ,    1"_s}));
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).mid(2), rig.Lines(f1->meLog));
     EXPECT_EQ(rig.Lines(rig.windows->GX512_readings_f1->meReadings).mid(3),
-              (QStringList{"0512+2150487-0121/hhhhsttthhhhstttb", "0512+2150487/hhhhsttthhhhstttb"}));
-    EXPECT_EQ(rig.DevelLines().filter("\"0512+2150487\" is shorter than 17 characters").size(), 1);
+              (QStringList{u"0512+2150487-0121/hhhhsttthhhhstttb"_s, u"0512+2150487/hhhhsttthhhhstttb"_s}));
+    EXPECT_EQ(rig.DevelLines().filter(u"\"0512+2150487\" is shorter than 17 characters"_s).size(), 1);
 }
 
 TEST_F(TryToAccessDevice, AMissingScratchFileEndsTheCycleWithAMessage)
 {
     rig.Activate();
-    QFile::remove(rig.dir.File("ScratchFileGX512.txt"));
+    QFile::remove(rig.dir.File(u"ScratchFileGX512.txt"_s));
     ReadEveryCycle();
     PointAt("");
     rig.RunCycles(1);
     ASSERT_EQ(rig.dialogs->lsMessages.size(), 1);
-    EXPECT_TRUE(rig.dialogs->lsMessages[0].contains("ScratchFileGX512.txt"))
+    EXPECT_TRUE(rig.dialogs->lsMessages[0].contains(u"ScratchFileGX512.txt"_s))
         << rig.dialogs->lsMessages[0].toStdString();
     EXPECT_EQ(rig.core->liCycles(), 0);
 }
@@ -276,7 +278,7 @@ class ScratchFileFault : public TryToAccessDevice, public testing::WithParamInte
 TEST_P(ScratchFileFault, EveryReadingIsRecorded)
 {
     rig.Activate();
-    const QString sScratch = rig.dir.File("ScratchFileGX512.txt");
+    const QString sScratch = rig.dir.File(u"ScratchFileGX512.txt"_s);
     TSmallTmpfs disk(64 * 1024);
     std::unique_ptr<TImmutable> fixed;
     switch (GetParam().eFault) {
@@ -303,10 +305,10 @@ TEST_P(ScratchFileFault, EveryReadingIsRecorded)
     EXPECT_EQ(rig.dialogs->lsMessages, QStringList{});
     EXPECT_EQ(rig.core->liCycles(), kCycles);
     EXPECT_EQ(rig.Lines(f1->meBufferForDataToGoToDataFile).size(), 2 + kCycles);
-    EXPECT_EQ(f1->meRawFromDevice->line(8), "0512+2150487-0121");
+    EXPECT_EQ(f1->meRawFromDevice->line(8), u"0512+2150487-0121"_s);
     const qsizetype nReported =
-        rig.DevelLines().count("Could not save the page fetched from the device to ScratchFileGX512.txt");
-    const qsizetype nGoesOn = rig.DevelLines().count("The reading goes on from the page in memory.");
+        rig.DevelLines().count(u"Could not save the page fetched from the device to ScratchFileGX512.txt"_s);
+    const qsizetype nGoesOn = rig.DevelLines().count(u"The reading goes on from the page in memory."_s);
     if (GetParam().eFault == EScratchFault::FolderTakesNoNewFile) {
         EXPECT_EQ(nReported, 0);
         EXPECT_EQ(Scratch(), sPage);

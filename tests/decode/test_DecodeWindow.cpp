@@ -60,7 +60,7 @@ TEST(DecodeWindowAfterAFailedRead, MakesNoRecord)
 {
     TGX512Rig rig([](TGX512Seams&, const TTempWorkDir& dir) {
         // No device answers on this address.
-        WriteFileBytes(dir.File("GX512ini.txt"), "[MainElements]\r\nIPAddr=127.0.0.1:1\r\n");
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s), "[MainElements]\r\nIPAddr=127.0.0.1:1\r\n");
     });
     rig.Activate();
     rig.RunCycles(1);

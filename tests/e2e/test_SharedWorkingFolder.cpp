@@ -37,6 +37,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr uid_t kNobody = 65534;
@@ -98,9 +100,9 @@ long kbPeakOfAPublishingRun(const TSimProcess& sim, bool boHugeLine)
     QTemporaryDir dir;
     const QString sFolder = dir.path();
     const QString sProgram = sCopyProgramTo(sFolder);
-    WriteFileBytes(sFolder + "/GX512ini.txt", "[MainElements]\r\nIPAddr=" + sim.HostAndPort() +
-                                                  "\r\nPage=index.htm\r\nWhereFmtCodeLineIs=8\r\n"
-                                                  "[OtherParamSettings]\r\nPublishPage=1\r\n");
+    WriteFileBytes(sFolder + u"/GX512ini.txt"_s, "[MainElements]\r\nIPAddr=" + sim.HostAndPort() +
+                                                     "\r\nPage=index.htm\r\nWhereFmtCodeLineIs=8\r\n"
+                                                     "[OtherParamSettings]\r\nPublishPage=1\r\n");
     std::vector<std::string> ls = lsNoticeAndRunHeadingLines();
     // Records of the last hours, in the day's view.
     const QDateTime t0 = QDateTime::currentDateTime().addSecs(-3 * 3600);
@@ -110,7 +112,7 @@ long kbPeakOfAPublishingRun(const TSimProcess& sim, bool boHugeLine)
     };
     for (int i = 0; i < 50; ++i)
         ls.push_back(sLogRecord(civil(t0.addSecs(60 * i)), {500 + i, 200, 480, 170}, false, i + 1));
-    const std::string sLog = (sFolder + "/DtLgGX512.txt").toStdString();
+    const std::string sLog = (sFolder + u"/DtLgGX512.txt"_s).toStdString();
     WriteLogLines(sLog, ls);
     {
         QFile f(QString::fromStdString(sLog));
@@ -126,16 +128,16 @@ long kbPeakOfAPublishingRun(const TSimProcess& sim, bool boHugeLine)
     gx.setProgram(sProgram);
     gx.setWorkingDirectory(sFolder);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_DATA_HOME", sFolder + "/data");
-    env.insert("HOME", sFolder + "/home");
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_DATA_HOME"_s, sFolder + u"/data"_s);
+    env.insert(u"HOME"_s, sFolder + u"/home"_s);
     gx.setProcessEnvironment(env);
     gx.setProcessChannelMode(QProcess::MergedChannels);
     gx.start();
     if (!gx.waitForStarted(10000))
         return -1;
     QDeadlineTimer deadline(40000);
-    while (!QFile::exists(sFolder + "/public/week.png") && !deadline.hasExpired() &&
+    while (!QFile::exists(sFolder + u"/public/week.png"_s) && !deadline.hasExpired() &&
            gx.state() == QProcess::Running)
         QThread::msleep(100);
     QThread::msleep(1000); // the views of the first cycle are all written
@@ -143,10 +145,10 @@ long kbPeakOfAPublishingRun(const TSimProcess& sim, bool boHugeLine)
     const std::string sStatus = ReadFileBytes(QStringLiteral("/proc/%1/status").arg(gx.processId()));
     if (const std::size_t i = sStatus.find("VmHWM:"); i != std::string::npos)
         kb = std::strtol(sStatus.c_str() + i + 6, nullptr, 10);
-    if (!QFile::exists(sFolder + "/public/week.png"))
+    if (!QFile::exists(sFolder + u"/public/week.png"_s))
         kb = -1;
     // The views were drawn from the log, read to its end past the line.
-    if (!QFile::exists(sFolder + "/DtLgGX512.txt.summary"))
+    if (!QFile::exists(sFolder + u"/DtLgGX512.txt.summary"_s))
         kb = -1;
     boSignalStartedChild(gx, SIGTERM);
     gx.waitForFinished(20000);
@@ -218,16 +220,16 @@ TEST_P(SharedWorkingFolder, NoFileOfTheUserIsTouchedAndEachRefusalIsTold)
 
     const QString qsShared = QString::fromStdString(sShared);
     const QString sProgram = sCopyProgramTo(qsShared);
-    WriteFileBytes(qsShared + "/GX512ini.txt", "[MainElements]\r\nIPAddr=" + sim.HostAndPort() +
-                                                   "\r\nPage=index.htm\r\nWhereFmtCodeLineIs=8\r\n"
-                                                   "[OtherParamSettings]\r\nPublishPage=1\r\n");
+    WriteFileBytes(qsShared + u"/GX512ini.txt"_s, "[MainElements]\r\nIPAddr=" + sim.HostAndPort() +
+                                                      "\r\nPage=index.htm\r\nWhereFmtCodeLineIs=8\r\n"
+                                                      "[OtherParamSettings]\r\nPublishPage=1\r\n");
     QProcess gx;
     gx.setProgram(sProgram);
     gx.setWorkingDirectory(qsShared);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_DATA_HOME", QString::fromStdString(sTop + "/data"));
-    env.insert("HOME", QString::fromStdString(sTop + "/home"));
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_DATA_HOME"_s, QString::fromStdString(sTop + "/data"));
+    env.insert(u"HOME"_s, QString::fromStdString(sTop + "/home"));
     gx.setProcessEnvironment(env);
     gx.setChildProcessModifier([] { ::umask(022); });
     gx.start();
@@ -264,9 +266,9 @@ TEST_P(SharedWorkingFolder, NoFileOfTheUserIsTouchedAndEachRefusalIsTold)
     EXPECT_EQ(nCount(sErr, "The page fetched from the device was not saved to"), 1u) << sErr;
     EXPECT_EQ(nCount(sErr, "The web page was not published in full"), 1u) << sErr;
     // The records the log could not take are in a rescue file beside it.
-    const QStringList lsRescue = QDir(qsShared).entryList({"DtLgGX512-unsaved-*.txt"}, QDir::Files);
+    const QStringList lsRescue = QDir(qsShared).entryList({u"DtLgGX512-unsaved-*.txt"_s}, QDir::Files);
     ASSERT_EQ(lsRescue.size(), 1) << sErr;
-    EXPECT_EQ(lsDataLogRecords(ReadFileBytes(qsShared + "/" + lsRescue[0])).size(),
+    EXPECT_EQ(lsDataLogRecords(ReadFileBytes(qsShared + u"/"_s + lsRescue[0])).size(),
               nCount(sOut, "\nRecord: "))
         << sOut;
     if (c.boPublicIsALink) {

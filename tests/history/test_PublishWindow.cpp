@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 TEST(PublishSetting, ReadFromTheFileShownInTheBoxAndSavedBack)
@@ -33,7 +35,7 @@ TEST(PublishSetting, TheBoxTurnsThePageOnAndOffAtTheNextScroll)
 {
     auto rig = RigWithSettings("[OtherParamSettings]\r\nPublishPage=1\r\n");
     rig->Activate();
-    rig->f1->eSaveToStaticFn->setText(rig->dir.File("graph"));
+    rig->f1->eSaveToStaticFn->setText(rig->dir.File(u"graph"_s));
     rig->core->SetCanWriteToImageFile(true);
     // A scroll, then the publisher's work.
     const auto Scroll = [&rig] {
@@ -44,20 +46,20 @@ TEST(PublishSetting, TheBoxTurnsThePageOnAndOffAtTheNextScroll)
     };
     rig->f1->cbPublishPage->setChecked(false);
     Scroll();
-    EXPECT_TRUE(QFile::exists(rig->dir.File("graph.jpg")));
-    EXPECT_FALSE(QFile::exists(rig->dir.File("public/index.html")));
-    EXPECT_FALSE(QFile::exists(rig->dir.File("public/day.png")));
+    EXPECT_TRUE(QFile::exists(rig->dir.File(u"graph.jpg"_s)));
+    EXPECT_FALSE(QFile::exists(rig->dir.File(u"public/index.html"_s)));
+    EXPECT_FALSE(QFile::exists(rig->dir.File(u"public/day.png"_s)));
 
     rig->f1->cbPublishPage->setChecked(true);
     Scroll();
-    EXPECT_TRUE(QFile::exists(rig->dir.File("public/index.html")));
-    EXPECT_TRUE(QFile::exists(rig->dir.File("public/day.png")));
+    EXPECT_TRUE(QFile::exists(rig->dir.File(u"public/index.html"_s)));
+    EXPECT_TRUE(QFile::exists(rig->dir.File(u"public/day.png"_s)));
 
     // Off again: the next scroll writes no page.
     rig->f1->cbPublishPage->setChecked(false);
-    ASSERT_TRUE(QFile::remove(rig->dir.File("public/index.html")));
+    ASSERT_TRUE(QFile::remove(rig->dir.File(u"public/index.html"_s)));
     Scroll();
-    EXPECT_FALSE(QFile::exists(rig->dir.File("public/index.html")));
+    EXPECT_FALSE(QFile::exists(rig->dir.File(u"public/index.html"_s)));
 }
 
 } // namespace
