@@ -3,9 +3,11 @@
 // folder removed and made again, two programs started on one folder, a wall clock set
 // back, and a page whose lines shifted.
 
+#include "tests/common/CountingDevice.h"
 #include "tests/common/FileFaults.h"
 #include "tests/common/HarvestRig.h"
 #include "tests/common/LoopbackServers.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/StartedChild.h"
 #include "tests/core/HarvestLines.h"
 
@@ -38,37 +40,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A device whose every answer carries a data line of its own: channel 0 counts the pages
-// served, so each record names the page it came from.
-class TCountingDevice {
-public:
-    TCountingDevice()
-    {
-        m_svr.Get("/index.htm", [this](const httplib::Request&, httplib::Response& res) {
-            char acLine[32];
-            std::snprintf(acLine, sizeof acLine, "%04X+2150487-0121", unsigned(++m_nServed & 0xFFFF));
-            res.set_content(sDevicePageWithDataLine(acLine), "text/html");
-        });
-        m_iPort = m_svr.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_svr.listen_after_bind(); });
-        while (!m_svr.is_running())
-            std::this_thread::sleep_for(1ms);
-    }
-    ~TCountingDevice()
-    {
-        m_svr.stop();
-        m_thread.join();
-    }
-    std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(m_iPort); }
-    unsigned nServed() const { return m_nServed; }
-
-private:
-    httplib::Server m_svr;
-    int m_iPort = 0;
-    std::atomic<unsigned> m_nServed{0};
-    std::thread m_thread;
-};
 
 std::string sIniFor(const std::string& sHostAndPort)
 {
@@ -316,8 +287,6 @@ TEST(OneHarvesterPerFolder, TheSecondRefusesAndTouchesNothing)
 }
 
 // ---- A lock that cannot be taken ----
-
-constexpr uid_t kNobody = 65534;
 
 struct TLockFault {
     const char* sName;

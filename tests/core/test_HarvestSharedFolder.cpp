@@ -4,6 +4,8 @@
 // could stop it). It is a refused write like any other: told once, each flush spilled,
 // and once the link is gone the next flush writes the log again, rescued readings first.
 
+#include "tests/common/CountingDevice.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/StartedChild.h"
 #include "tests/common/TestSupport.h"
 
@@ -33,50 +35,6 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
-
-// Each answer carries a data line of its own, so that each record names its page.
-class TCountingDevice {
-public:
-    TCountingDevice()
-    {
-        m_svr.Get("/index.htm", [this](const httplib::Request&, httplib::Response& res) {
-            char acLine[32];
-            std::snprintf(acLine, sizeof acLine, "%04X+2150487-0121", unsigned(++m_nServed & 0xFFFF));
-            res.set_content(sDevicePageWithDataLine(acLine), "text/html");
-        });
-        m_iPort = m_svr.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_svr.listen_after_bind(); });
-        while (!m_svr.is_running())
-            std::this_thread::sleep_for(1ms);
-    }
-    ~TCountingDevice()
-    {
-        m_svr.stop();
-        m_thread.join();
-    }
-    std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(m_iPort); }
-
-private:
-    httplib::Server m_svr;
-    int m_iPort = 0;
-    std::atomic<unsigned> m_nServed{0};
-    std::thread m_thread;
-};
-
-bool boPlantLinkAsNobody(const std::string& sTarget, const std::string& sLink)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const gid_t gid = kNobody;
-        if (::setgroups(1, &gid) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(126);
-        ::_exit(::symlink(sTarget.c_str(), sLink.c_str()) == 0 ? 0 : 1);
-    }
-    int iStatus = 0;
-    return pid > 0 && ::waitpid(pid, &iStatus, 0) == pid && WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0;
-}
 
 std::size_t nCount(const std::string& s, const std::string& sWhat)
 {

@@ -7,6 +7,7 @@
 // and every record the run reported before the cut must be in the data log or a rescue
 // file exactly once, with no torn line and the data log's notice whole.
 
+#include "tests/common/CountingDevice.h"
 #include "tests/common/TestSupport.h"
 #include "tests/crash/CrashStates.h"
 #include "tests/crash/Trace.h"
@@ -52,36 +53,6 @@ std::string sBuilt(const char* sRelative)
 {
     return QDir(sBuildDir()).filePath(QString::fromLatin1(sRelative)).toStdString();
 }
-
-// A device whose every page carries a data line of its own (channel 0 counts the pages
-// served), so that each reading makes a record no other reading makes.
-class TCountingDevice {
-public:
-    TCountingDevice()
-    {
-        m_svr.Get("/index.htm", [this](const httplib::Request&, httplib::Response& res) {
-            char acLine[32];
-            std::snprintf(acLine, sizeof acLine, "%04X+2150487-0121", unsigned(++m_nServed & 0xFFFF));
-            res.set_content(sDevicePageWithDataLine(acLine), "text/html");
-        });
-        m_iPort = m_svr.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_svr.listen_after_bind(); });
-        while (!m_svr.is_running())
-            std::this_thread::sleep_for(1ms);
-    }
-    ~TCountingDevice()
-    {
-        m_svr.stop();
-        m_thread.join();
-    }
-    std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(m_iPort); }
-
-private:
-    httplib::Server m_svr;
-    int m_iPort = 0;
-    std::atomic<unsigned> m_nServed{0};
-    std::thread m_thread;
-};
 
 std::string sIniFor(const std::string& sHostAndPort)
 {

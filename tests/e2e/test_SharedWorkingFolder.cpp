@@ -10,6 +10,7 @@
 // kernel follows every one of them for root, so only the program's own rule refuses them.
 
 #include "tests/common/LogMaker.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/StartedChild.h"
 #include "tests/common/TestSupport.h"
@@ -40,22 +41,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr uid_t kNobody = 65534;
-
-// As uid nobody, in a child: a link at sLink to sTarget.
-bool boPlantLinkAsNobody(const std::string& sTarget, const std::string& sLink)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const gid_t gid = kNobody;
-        if (::setgroups(1, &gid) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(126);
-        ::_exit(::symlink(sTarget.c_str(), sLink.c_str()) == 0 ? 0 : 1);
-    }
-    int iStatus = 0;
-    return pid > 0 && ::waitpid(pid, &iStatus, 0) == pid && WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0;
-}
 
 struct TFileState {
     std::string sBytes;

@@ -2,6 +2,7 @@
 #include "files/Journal.h"
 #include "tests/common/ChildProcess.h"
 #include "tests/common/FileFaults.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDir>
@@ -435,8 +436,6 @@ void PrintTo(const TBadJournal& c, std::ostream* os)
 {
     *os << c.sName;
 }
-
-constexpr uid_t kNobody = 65534;
 
 class BadJournal : public ::testing::TestWithParam<TBadJournal> {};
 

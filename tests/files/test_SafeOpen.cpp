@@ -5,6 +5,7 @@
 #include "files/AtomicFile.h"
 #include "files/SafeOpen.h"
 #include "files/TextFileNS4.h"
+#include "tests/common/OtherUser.h"
 #include "tests/common/TestSupport.h"
 
 #include <QDir>
@@ -25,26 +26,10 @@
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 // The names the program writes in the working folder and the image's folder.
 const std::vector<std::string> kNames{
     "ScratchFileGX512.txt", "DtLgGX512.txt", "DtLgGX512.txt.summary", "tmp.jpg", "tmp.html",
     "tmp-day.png",          "tmp-week.png"};
-
-// As uid nobody, in a child: a link at sFolder/sName to sTarget.
-bool boPlantLinkAsNobody(const std::string& sTarget, const std::string& sLink)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const gid_t gid = kNobody;
-        if (::setgroups(1, &gid) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(126);
-        ::_exit(::symlink(sTarget.c_str(), sLink.c_str()) == 0 ? 0 : 1);
-    }
-    int iStatus = 0;
-    return pid > 0 && ::waitpid(pid, &iStatus, 0) == pid && WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0;
-}
 
 // Each writer of the program, given a path in the shared folder; true when it wrote.
 bool boWriteAsTheProgramDoes(const std::string& sName, const std::string& sPath)
