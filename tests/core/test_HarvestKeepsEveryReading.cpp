@@ -9,6 +9,7 @@
 #include "tests/common/LoopbackServers.h"
 #include "tests/common/OtherUser.h"
 #include "tests/common/StartedChild.h"
+#include "tests/core/EioShim.h"
 #include "tests/core/HarvestLines.h"
 
 #include <QDir>
@@ -407,13 +408,7 @@ TEST_F(KeepsEveryReading, AFailedSyncOfTheLogIsAFailedFlushSpilledAndTold)
 {
     const QString sFlag = top.filePath(u"eio-now"_s);
     WriteFileBytes(sFlag, "");
-    THarvestProcess h(sWork, sDataHome, 50, [&](QProcessEnvironment& env) {
-        env.insert(u"LD_PRELOAD"_s, QStringLiteral(GX_EIO_SHIM));
-        env.insert(u"GX_EIO_WHILE"_s, sFlag);
-        // A program built with AddressSanitizer wants its runtime first; the shim only wraps
-        // the sync calls, so the order does not matter to it.
-        env.insert(u"ASAN_OPTIONS"_s, env.value(u"ASAN_OPTIONS"_s) + u":verify_asan_link_order=0"_s);
-    });
+    THarvestProcess h(sWork, sDataHome, 50, [&](QProcessEnvironment& env) { PreloadEioShim(env, sFlag); });
     h.WaitForCycles(75); // two flushes meet the failing sync
     const std::string sDuring = h.sTold();
     ASSERT_FALSE(lsRescueFilesIn(Folders()).empty()) << sDuring;

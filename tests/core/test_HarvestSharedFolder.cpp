@@ -8,6 +8,7 @@
 #include "tests/common/OtherUser.h"
 #include "tests/common/StartedChild.h"
 #include "tests/common/TestSupport.h"
+#include "tests/core/EioShim.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -203,8 +204,7 @@ TEST(RescuedReadings, AfterTheFaultTheyAreInTheLogOnceAndInTheReportsCsvAndChart
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     env.insert(u"XDG_DATA_HOME"_s, top.filePath(u"data"_s));
-    env.insert(u"LD_PRELOAD"_s, QStringLiteral(GX_EIO_SHIM));
-    env.insert(u"GX_EIO_WHILE"_s, sFlag);
+    PreloadEioShim(env, sFlag);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(qsWork);
     p.start(QDir(sBuildDir()).filePath(u"tests/core/harvest_child"_s), {u"50"_s});
