@@ -503,11 +503,20 @@ void TMemo::scrollContentsBy(int dx, int dy)
         viewport()->scroll(dx, dy * iLineHeight());
 }
 
+// A scroll area hands its own resize to its children and its viewport; resizeEvent() sees
+// only the viewport's, and the viewport of an editing memo is hidden. The editor follows
+// the memo here.
+bool TMemo::event(QEvent* event)
+{
+    const bool boTaken = QAbstractScrollArea::event(event);
+    if (event->type() == QEvent::Resize && m_pEdit)
+        m_pEdit->setGeometry(rect());
+    return boTaken;
+}
+
 void TMemo::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (m_pEdit)
-        m_pEdit->setGeometry(rect());
     SetScrollBars();
 }
 

@@ -68,6 +68,7 @@ public:
     void setBytesLines(const std::vector<std::string>& lsBytes);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;

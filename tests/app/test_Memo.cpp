@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPaintEvent>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 
@@ -139,3 +140,23 @@ TEST(MemoView, MouseSelectionAndTheKeysCopyTheShownText)
 }
 
 } // namespace
+
+// The buffer memo is an editor: it fills the memo's place in the window, at its first size
+// and after every resize, as the window's anchors stretch it.
+TEST(MemoView, AnEditableMemoFillsItsPlace)
+{
+    QWidget window;
+    TMemo* const me = new TMemo(&window);
+    me->setReadOnly(false);
+    me->setGeometry(419, 219, 378, 130);
+    window.resize(800, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QPlainTextEdit* const pEdit = me->findChild<QPlainTextEdit*>();
+    ASSERT_NE(pEdit, nullptr);
+    EXPECT_EQ(pEdit->geometry(), me->rect());
+    me->resize(500, 90);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pEdit->geometry(), me->rect());
+    EXPECT_EQ(pEdit->geometry().size(), QSize(500, 90));
+}
