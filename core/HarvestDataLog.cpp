@@ -198,9 +198,11 @@ std::string THarvestDataLog::sTakeLock()
     const std::string sFolder = std::filesystem::path(sDataLogPath()).parent_path().string();
     if (m_lock->sError().empty())
         return sAnotherHarvesterMsg(m_lock->iHolderPid(), sFolder);
+    // The way back is the user's: the message says what the lock must be.
     return m_lock->sError() +
            ". Without its lock this GX512 cannot be sure to be the only one harvesting in " + sFolder +
-           ": it ends without writing anything.";
+           ": it ends without writing anything. When no GX512 runs there, remove that file (or make it a "
+           "regular file that this user may write, in a folder that takes it) and start again.";
 }
 
 void THarvestDataLog::RecoverJournal()
