@@ -45,6 +45,19 @@ std::size_t nCount(const std::string& s, const std::string& sWhat)
     return n;
 }
 
+// Reads the harvest child's standard output into sOut until n more cycles have ended, it has
+// ended, or a minute has passed.
+void WaitForCycles(QProcess& p, std::string& sOut, std::size_t n)
+{
+    const std::size_t nUntil = nCount(sOut, "Cycles: ") + n;
+    QElapsedTimer t;
+    t.start();
+    while (nCount(sOut, "Cycles: ") < nUntil && t.elapsed() < 60000 && p.state() == QProcess::Running) {
+        p.waitForReadyRead(200);
+        sOut += p.readAllStandardOutput().toStdString();
+    }
+}
+
 TEST(SharedFolderHarvest, AnotherUsersDanglingLinkAtTheLogIsRefusedAndTheHarvestGoesOn)
 {
     if (::geteuid() != 0)
@@ -73,16 +86,7 @@ TEST(SharedFolderHarvest, AnotherUsersDanglingLinkAtTheLogIsRefusedAndTheHarvest
     p.start(QDir(sBuildDir()).filePath(u"tests/core/harvest_child"_s), {u"50"_s});
     ASSERT_TRUE(p.waitForStarted(10000));
     std::string sOut;
-    const auto waitForCycles = [&](std::size_t n) {
-        const std::size_t nUntil = nCount(sOut, "Cycles: ") + n;
-        QElapsedTimer t;
-        t.start();
-        while (nCount(sOut, "Cycles: ") < nUntil && t.elapsed() < 60000 && p.state() == QProcess::Running) {
-            p.waitForReadyRead(200);
-            sOut += p.readAllStandardOutput().toStdString();
-        }
-    };
-    waitForCycles(75); // two flushes meet the link
+    WaitForCycles(p, sOut, 75); // two flushes meet the link
     ASSERT_EQ(p.state(), QProcess::Running)
         << "the link ended the harvest: " << p.readAllStandardError().toStdString();
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(sWhere))) << "the link was followed";
@@ -92,7 +96,7 @@ TEST(SharedFolderHarvest, AnotherUsersDanglingLinkAtTheLogIsRefusedAndTheHarvest
     EXPECT_FALSE(QDir(qsWork).entryList({u"DtLgGX512-unsaved-*.txt"_s}, QDir::Files).isEmpty()) << sErr;
 
     ASSERT_EQ(::unlink(sLog.c_str()), 0); // the link is gone: the next flush writes the log
-    waitForCycles(40);
+    WaitForCycles(p, sOut, 40);
     ASSERT_TRUE(boSignalStartedChild(p, SIGTERM));
     ASSERT_TRUE(p.waitForFinished(20000));
     sOut += p.readAllStandardOutput().toStdString();
@@ -210,19 +214,10 @@ TEST(RescuedReadings, AfterTheFaultTheyAreInTheLogOnceAndInTheReportsCsvAndChart
     p.start(QDir(sBuildDir()).filePath(u"tests/core/harvest_child"_s), {u"50"_s});
     ASSERT_TRUE(p.waitForStarted(10000));
     std::string sOut;
-    const auto waitForCycles = [&](std::size_t n) {
-        const std::size_t nUntil = nCount(sOut, "Cycles: ") + n;
-        QElapsedTimer t;
-        t.start();
-        while (nCount(sOut, "Cycles: ") < nUntil && t.elapsed() < 60000 && p.state() == QProcess::Running) {
-            p.waitForReadyRead(200);
-            sOut += p.readAllStandardOutput().toStdString();
-        }
-    };
-    waitForCycles(75); // two flushes meet the failing sync
+    WaitForCycles(p, sOut, 75); // two flushes meet the failing sync
     ASSERT_FALSE(QDir(qsWork).entryList({u"DtLgGX512-unsaved-*.txt"_s}, QDir::Files).isEmpty());
     QFile::remove(sFlag);
-    waitForCycles(40);
+    WaitForCycles(p, sOut, 40);
     ASSERT_TRUE(boSignalStartedChild(p, SIGTERM));
     ASSERT_TRUE(p.waitForFinished(20000));
     sOut += p.readAllStandardOutput().toStdString();
