@@ -139,8 +139,13 @@ QString sWriteFileInPlace(const QString& sPath, QByteArrayView bytes)
     TFd fd(iOpenForWriting(QFile::encodeName(sPath).toStdString(), O_WRONLY | O_CREAT, 0666, sWhy));
     if (fd.get() < 0)
         return sWhy.empty() ? sReason(errno) : QString::fromLatin1(ksOthersLinkRefused);
-    int iErr = iWriteAll(fd.get(), bytes);
-    if (iErr == 0 && ::ftruncate(fd.get(), off_t(bytes.size())) != 0)
+    // A cut is a journaled change of the file's size in ext4 even when the size stays: it
+    // is made only when the old bytes ran longer than the new.
+    struct stat st {};
+    int iErr = ::fstat(fd.get(), &st) == 0 ? 0 : errno;
+    if (iErr == 0)
+        iErr = iWriteAll(fd.get(), bytes);
+    if (iErr == 0 && st.st_size > off_t(bytes.size()) && ::ftruncate(fd.get(), off_t(bytes.size())) != 0)
         iErr = errno;
     if (const int iCloseErr = fd.iClose(); iErr == 0)
         iErr = iCloseErr;

@@ -66,9 +66,9 @@ void SyncFolderOf(const std::string& sPath)
 }
 
 // Why a journal open as fd is not one this process may trust or write; empty when it may.
-std::string sNotOwnRegularFile(int fd)
+// What fstat found is left in st.
+std::string sNotOwnRegularFile(int fd, struct stat& st)
 {
-    struct stat st {};
     if (::fstat(fd, &st) != 0)
         return std::string("it cannot be examined: ") + std::strerror(errno);
     if (!S_ISREG(st.st_mode))
@@ -77,6 +77,12 @@ std::string sNotOwnRegularFile(int fd)
         return "it belongs to user " + std::to_string(st.st_uid) + ", not to this program's user " +
                std::to_string(::geteuid());
     return {};
+}
+
+std::string sNotOwnRegularFile(int fd)
+{
+    struct stat st {};
+    return sNotOwnRegularFile(fd, st);
 }
 
 // The header that opens a journal: where the data log ended when the journal began, and
@@ -417,17 +423,22 @@ void ReadJournal(const std::string& sJournalPath, const std::string& sDataLogPat
                                  boMatching = false;
                              return true;
                          });
-    } else {
-        const std::int64_t liFrom = std::max<std::int64_t>(0, std::int64_t(stLog.st_size) - liWindow);
+    }
+    // Otherwise, and when the flush that wrote these records first wrote a block rejoined
+    // from a rescue file after the header's place, the records written are the log's last
+    // lines: its last bytes, enough to hold the journal twice over, are matched.
+    if (!boSameFile || (tail.iErr == 0 && p.nInLog < p.lsLines.size())) {
+        const std::int64_t liStart = boSameFile ? oHeader->liOffset : 0;
+        const std::int64_t liFrom = std::max<std::int64_t>(liStart, std::int64_t(stLog.st_size) - liWindow);
         std::vector<std::string> lsTail;
-        bool boFirst = liFrom > 0; // read from inside a line
+        bool boFirst = liFrom > liStart; // read from inside a line
         tail = ScanLines(log.get(), off_t(liFrom), 0, knMaxOwnLineBytes, [&](std::string_view s) {
             if (!boFirst)
                 lsTail.emplace_back(s);
             boFirst = false;
             return true;
         });
-        p.nInLog = nLeadingLinesAtEnd(lsTail, p.lsLines);
+        p.nInLog = std::max(p.nInLog, nLeadingLinesAtEnd(lsTail, p.lsLines));
     }
     if (tail.iErr != 0) {
         p.sReadError = sReason("read the data-log file", sDataLogPath, tail.iErr);
@@ -532,11 +543,9 @@ std::string TDataLogJournal::sAppend(std::string_view sLine)
             return sReason("sync the folder of the journal", m_sPath, iErr);
         }
     }
-    if (const std::string sWhy = sNotOwnRegularFile(fd.get()); !sWhy.empty())
-        return "The journal \"" + m_sPath + "\" is not written: " + sWhy;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        return sReason("read the size of the journal", m_sPath, errno);
+    if (const std::string sWhy = sNotOwnRegularFile(fd.get(), st); !sWhy.empty())
+        return "The journal \"" + m_sPath + "\" is not written: " + sWhy;
     std::string s;
     if (st.st_size == 0)
         s.append(sJournalFrame(sHeaderFor(m_sDataLogPath))).append(ksLineEnd);

@@ -253,6 +253,27 @@ TEST(JournalRecovery, ADataLogReplacedSinceIsMatchedByItsLastLines)
     EXPECT_EQ(d.sLogBytes(), sCrLf(lsJoined(kOld, kRun)));
 }
 
+// A flush first writes back the records that an earlier flush had to spill, then the
+// buffer's: a cut before the journal is emptied leaves the rejoined block between the
+// journal's place and its records.
+TEST(JournalRecovery, RecordsWrittenAfterARejoinedBlockAreNotWrittenAgain)
+{
+    for (const std::size_t nFlushed : {std::size_t(3), kRun.size()}) {
+        SCOPED_TRACE(nFlushed);
+        TJournalDir d;
+        WriteFileBytes(QString::fromStdString(d.sLog), sCrLf(kOld));
+        d.Take(kRun);
+        const std::vector<std::string> lsRejoined = lsJoined(
+            std::vector<std::string>{std::string(ksRescuedHeadingStart) + d.sRescue + "/spilled.txt"},
+            lsRecordsFrom(40, 2));
+        d.Flush(lsRejoined);
+        d.Flush({kRun.begin(), kRun.begin() + std::ptrdiff_t(nFlushed)});
+        const TJournalRecovery r = d.Recover();
+        EXPECT_EQ(r.nAlreadyInLog, nFlushed);
+        EXPECT_EQ(d.sLogBytes(), sCrLf(lsJoined(kOld, lsRejoined, kRun)));
+    }
+}
+
 TEST(JournalRecovery, ADataLogThatTakesNothingSendsTheRecordsToARescueFileOnce)
 {
     TJournalDir d;
