@@ -51,8 +51,12 @@ public:
 
     void Start(std::function<void()> job)
     {
-        const std::lock_guard lk(m_mx);
-        m_jobs.push_back(std::move(job));
+        {
+            const std::lock_guard lk(m_mx);
+            m_jobs.push_back(std::move(job));
+        }
+        // After the lock is let go: woken under it, the thread would find it held and sleep
+        // again at once.
         m_cv.notify_one();
     }
 

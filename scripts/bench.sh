@@ -6,8 +6,8 @@
 #
 #   bash scripts/bench.sh [--quick] [--no-doc]
 #
-# --quick  fewer rounds and two CPU windows of 36 s instead of five (about 3 minutes in all,
-#          against about 5, once built)
+# --quick  fewer rounds and two CPU windows of 36 s instead of six of 90 s (about 3 minutes
+#          in all, against about 22, once built)
 # --no-doc print the tables only
 #
 # Each figure is the program's time over its floor's; the two take turns in rounds
@@ -28,12 +28,15 @@ for a in "$@"; do
   esac
 done
 
-cpu_window=36 # two reads of the program and of its floor in each window
-cpu_windows=5
+# Five reads of the program and of its floor in each window: in a window of two, one read
+# that meets a busy disk or a cold cache moves the window's ratio by a third.
+cpu_window=90
+cpu_windows=6
 rrd_reads=30
 rrd_images=10
 if [ "$quick" -eq 1 ]; then
   export GX_BENCH_ROUNDS=7
+  cpu_window=36
   cpu_windows=2
   rrd_reads=10
   rrd_images=4
@@ -220,8 +223,8 @@ read -r _ gx_cpu0 gx_kb < <(build/bench/proc_figures "$gx")
 read -r _ poller_cpu0 _ < <(build/bench/proc_figures "$poller")
 read -r _ gui_cpu0 gui_kb < <(build/bench/proc_figures "$gui")
 read -r _ peer_cpu0 _ < <(build/bench/proc_figures "$peer")
-# The CPU time in windows of 36 s, each holding two reads of each process: the ratio of
-# each window gives the spread.
+# The CPU time in windows of whole reads of each process: the ratio of each window gives
+# the spread.
 windows_file=$work/cpu-windows
 : >"$windows_file"
 g_prev=$gx_cpu0 p_prev=$poller_cpu0 c_prev=$peer_cpu0
