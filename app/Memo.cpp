@@ -163,6 +163,18 @@ private:
     int m_nHeld = 0;
 };
 
+// The editor of a memo that the user edits. A drag's later events go to the widget that took
+// its first, which is the memo's view when the editor came with that first one: the view
+// hands them on to these.
+class TMemoEditor : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    void Enter(QDragEnterEvent* event) { dragEnterEvent(event); }
+    void Move(QDragMoveEvent* event) { dragMoveEvent(event); }
+    void Leave(QDragLeaveEvent* event) { dragLeaveEvent(event); }
+    void Drop(QDropEvent* event) { dropEvent(event); }
+};
+
 // Holds a memo's scroll bars while they are set.
 class THeldBars {
 public:
@@ -231,7 +243,7 @@ void TMemo::MakeEditor()
     const int iV = verticalScrollBar()->value(), iH = horizontalScrollBar()->value();
     const QString sText = toPlainText();
     StopCaret();
-    m_pEdit = new QPlainTextEdit(this);
+    m_pEdit = new TMemoEditor(this);
     m_pEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -311,14 +323,18 @@ void TMemo::ViewBackIfLeft()
         ToView();
 }
 
-bool TMemo::Forward(QObject* target, QEvent* event)
+void TMemo::Send(QObject* target, QEvent* event)
+{
+    m_boForwarding = true;
+    QCoreApplication::sendEvent(target, event);
+    m_boForwarding = false;
+}
+
+void TMemo::Forward(QObject* target, QEvent* event)
 {
     const std::unique_ptr<QEvent> e(event->clone());
-    m_boForwarding = true;
-    QCoreApplication::sendEvent(target, e.get());
-    m_boForwarding = false;
+    Send(target, e.get());
     event->accept(); // went on to the memo's parents if the editor left it
-    return e->isAccepted();
 }
 
 bool TMemo::eventFilter(QObject* watched, QEvent* event)
@@ -911,9 +927,9 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event)
         QApplication::clipboard()->supportsSelection()) {
         const QPoint pt = event->position().toPoint();
         MakeEditor();
-        QMouseEvent e(event->type(), m_pEdit->viewport()->mapFrom(this, viewport()->mapTo(this, pt)),
-                      event->globalPosition(), event->button(), event->buttons(), event->modifiers());
-        Forward(m_pEdit->viewport(), &e);
+        QMouseEvent e(event->type(), ptInEditor(pt), event->globalPosition(), event->button(),
+                      event->buttons(), event->modifiers());
+        Send(m_pEdit->viewport(), &e);
         return;
     }
     if (event->button() == Qt::LeftButton && m_boSelecting) {
@@ -1012,10 +1028,9 @@ void TMemo::dragEnterEvent(QDragEnterEvent* event)
     }
     if (!m_pEdit)
         MakeEditor();
-    QDragEnterEvent e(
-        m_pEdit->viewport()->mapFrom(this, viewport()->mapTo(this, event->position().toPoint())),
-        event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
-    Forward(m_pEdit->viewport(), &e);
+    QDragEnterEvent e(ptInEditor(event->position().toPoint()), event->possibleActions(), event->mimeData(),
+                      event->buttons(), event->modifiers());
+    static_cast<TMemoEditor*>(m_pEdit)->Enter(&e);
     event->setDropAction(e.dropAction());
     event->setAccepted(e.isAccepted());
 }
@@ -1026,11 +1041,17 @@ void TMemo::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
         return;
     }
-    QDragMoveEvent e(m_pEdit->viewport()->mapFrom(this, viewport()->mapTo(this, event->position().toPoint())),
-                     event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
-    Forward(m_pEdit->viewport(), &e);
+    QDragMoveEvent e(ptInEditor(event->position().toPoint()), event->possibleActions(), event->mimeData(),
+                     event->buttons(), event->modifiers());
+    static_cast<TMemoEditor*>(m_pEdit)->Move(&e);
     event->setDropAction(e.dropAction());
     event->setAccepted(e.isAccepted());
+}
+
+void TMemo::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (m_pEdit)
+        static_cast<TMemoEditor*>(m_pEdit)->Leave(event);
 }
 
 void TMemo::dropEvent(QDropEvent* event)
@@ -1039,11 +1060,16 @@ void TMemo::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    QDropEvent e(m_pEdit->viewport()->mapFrom(this, viewport()->mapTo(this, event->position().toPoint())),
-                 event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
-    Forward(m_pEdit->viewport(), &e);
+    QDropEvent e(ptInEditor(event->position().toPoint()), event->possibleActions(), event->mimeData(),
+                 event->buttons(), event->modifiers());
+    static_cast<TMemoEditor*>(m_pEdit)->Drop(&e);
     event->setDropAction(e.dropAction());
     event->setAccepted(e.isAccepted());
+}
+
+QPoint TMemo::ptInEditor(const QPoint& ptView) const
+{
+    return m_pEdit->viewport()->mapFrom(this, viewport()->mapTo(this, ptView));
 }
 
 void TMemo::focusInEvent(QFocusEvent* event)
@@ -1117,7 +1143,7 @@ void TMemo::contextMenuEvent(QContextMenuEvent* event)
         MakeEditor();
         QContextMenuEvent e(event->reason(), m_pEdit->viewport()->mapFrom(this, pt), event->globalPos(),
                             event->modifiers());
-        Forward(m_pEdit->viewport(), &e);
+        Send(m_pEdit->viewport(), &e);
         return;
     }
     QMenu menu(this);

@@ -86,6 +86,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -121,8 +122,12 @@ private:
     void MakeEditor();
     void ToView(); // the editor's lines, caret, selection and scroll position to the view
     void ViewBackIfLeft();
-    bool Forward(QObject* target, QEvent* event); // true if the target took it
-    qsizetype iPosOf(const TPlace& pl) const;     // the place as a position in the text
+    // An event for the editor, made from one that came to the memo; Forward hands on a copy
+    // of it, and the memo's parents have heard of it if the editor left it.
+    void Send(QObject* target, QEvent* event);
+    void Forward(QObject* target, QEvent* event);
+    qsizetype iPosOf(const TPlace& pl) const;      // the place as a position in the text
+    QPoint ptInEditor(const QPoint& ptView) const; // a point of the view, in the editor's viewport
     // The caret of an editable view that has the focus.
     QRect rCaret() const;
     void StartCaret();

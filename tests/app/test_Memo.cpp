@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -353,4 +354,45 @@ TEST(MemoEditing, TheWindowsMemosThatTheUserMayEdit)
         EXPECT_FALSE(me->isReadOnly());
     }
     EXPECT_TRUE(rig.f1->meLog->isReadOnly());
+}
+
+// Text dropped on an editable memo goes in where it is dropped; a read-only memo takes none.
+TEST(MemoEditing, DroppedTextGoesInWhereItIsDropped)
+{
+    for (const bool boEditable : {true, false}) {
+        SCOPED_TRACE(boEditable ? "editable" : "read-only");
+        TEditRig rig;
+        TMemo& me = *rig.me;
+        me.setReadOnly(!boEditable);
+        me.addLines({u"alpha"_s, u"beta"_s});
+        QMimeData md;
+        md.setText(u"XY"_s);
+        const QPoint pt = rig.at(1, u"be"_s);
+        QDragEnterEvent enter(pt, Qt::CopyAction, &md, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(me.viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), boEditable);
+        if (!boEditable)
+            continue;
+        QDropEvent drop(pt, Qt::CopyAction, &md, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(me.viewport(), &drop);
+        EXPECT_EQ(me.lines(), (QStringList{u"alpha"_s, u"beXYta"_s}));
+    }
+}
+
+// Keys that edit nothing keep an editable memo the lean view: the modifiers alone, Select All
+// and Copy, which copies what the view shows.
+TEST(MemoEditing, CopyAndSelectAllKeepTheView)
+{
+    TEditRig rig;
+    TMemo& me = *rig.me;
+    me.addLines({u"alpha"_s, u"beta"_s});
+    QTest::mouseClick(me.viewport(), Qt::LeftButton, Qt::NoModifier, rig.at(1, u"be"_s));
+    ASSERT_TRUE(me.hasFocus());
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&me, Qt::Key_Shift);
+    QTest::keyClick(&me, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyClick(&me, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&me, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(pShownEditor(me), nullptr);
+    EXPECT_EQ(QApplication::clipboard()->text(), u"alpha\nbeta\n"_s);
 }
