@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -21,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -30,6 +35,65 @@ bool boIsBreak(QChar c)
 {
     return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator ||
            c == QChar::LineSeparator;
+}
+
+// Keys that edit nothing and move nothing: they leave an editable memo's view in place.
+bool boEditsNothing(int iKey)
+{
+    switch (iKey) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Escape:
+    case Qt::Key_Menu:
+    case Qt::Key_unknown:
+        return true;
+    default:
+        return iKey >= Qt::Key_F1 && iKey <= Qt::Key_F35;
+    }
+}
+
+// The keys that an editor takes before the window's shortcuts see them.
+bool boEditorTakes(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mod = event->modifiers() & ~Qt::KeypadModifier;
+    if (mod == Qt::NoModifier || mod == Qt::ShiftModifier) {
+        if (event->key() < Qt::Key_Escape)
+            return true; // a character
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Delete:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Backspace:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Tab:
+            return true;
+        default:
+            break;
+        }
+    }
+    for (const QKeySequence::StandardKey k :
+         {QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
+          QKeySequence::SelectAll, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+          QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord, QKeySequence::MoveToStartOfDocument,
+          QKeySequence::MoveToEndOfDocument})
+        if (event->matches(k))
+            return true;
+    return false;
 }
 
 bool boHoldsABreak(const QString& s)
@@ -99,6 +163,18 @@ private:
     int m_nHeld = 0;
 };
 
+// The editor of a memo that the user edits. A drag's later events go to the widget that took
+// its first, which is the memo's view when the editor came with that first one: the view
+// hands them on to these.
+class TMemoEditor : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    void Enter(QDragEnterEvent* event) { dragEnterEvent(event); }
+    void Move(QDragMoveEvent* event) { dragMoveEvent(event); }
+    void Leave(QDragLeaveEvent* event) { dragLeaveEvent(event); }
+    void Drop(QDropEvent* event) { dropEvent(event); }
+};
+
 // Holds a memo's scroll bars while they are set.
 class THeldBars {
 public:
@@ -140,37 +216,137 @@ void TMemo::setReadOnly(bool boReadOnly)
 {
     if (boReadOnly == isReadOnly())
         return;
-    if (!boReadOnly) {
-        const QStringList ls = m_ls;
-        clear();
-        m_pEdit = new QPlainTextEdit(this);
-        m_pEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-        m_pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        m_pEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        // The program's own additions and removals would pile up in the undo history for
-        // as long as the program runs.
-        m_pEdit->setUndoRedoEnabled(false);
-        if (m_nMaxLines > 0)
-            m_pEdit->setMaximumBlockCount(m_nMaxLines + 1);
-        setFrameShape(QFrame::NoFrame); // the editor has its own
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        viewport()->hide();
-        setFocusProxy(m_pEdit);
-        m_pEdit->setGeometry(rect());
-        m_pEdit->show();
-        setLines(ls);
-        return;
-    }
+    m_boEditable = !boReadOnly;
+    if (boReadOnly && m_pEdit)
+        ToView();
+    // An editable view takes what an editor takes: input methods and drops.
+    setAttribute(Qt::WA_InputMethodEnabled, m_boEditable);
+    viewport()->setAcceptDrops(m_boEditable);
+    if (m_boEditable && hasFocus())
+        StartCaret();
+    else
+        StopCaret();
+}
+
+qsizetype TMemo::iPosOf(const TPlace& pl) const
+{
+    const qsizetype iLine = std::clamp<qsizetype>(pl.liLine - m_liFirst, 0, m_ls.size());
+    qsizetype iPos = 0;
+    for (qsizetype i = 0; i < iLine; ++i)
+        iPos += m_ls[i].size() + 1;
+    return iPos + (iLine < m_ls.size() ? std::min<qsizetype>(pl.iChar, m_ls[iLine].size()) : 0);
+}
+
+void TMemo::MakeEditor()
+{
+    const qsizetype iAnchor = iPosOf(m_plAnchor), iCursor = iPosOf(m_plCursor);
+    const int iV = verticalScrollBar()->value(), iH = horizontalScrollBar()->value();
+    const QString sText = toPlainText();
+    StopCaret();
+    m_pEdit = new TMemoEditor(this);
+    m_pEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_pEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The program's own additions and removals would pile up in the undo history for
+    // as long as the program runs.
+    m_pEdit->setUndoRedoEnabled(false);
+    if (m_nMaxLines > 0)
+        m_pEdit->setMaximumBlockCount(m_nMaxLines + 1);
+    m_pEdit->installEventFilter(this);
+    m_iFrameStyle = frameStyle();
+    setFrameShape(QFrame::NoFrame); // the editor has its own
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pEdit->setGeometry(rect());
+    m_pEdit->setPlainText(sText);
+    QTextCursor c(m_pEdit->document());
+    c.setPosition(int(iAnchor));
+    c.setPosition(int(iCursor), QTextCursor::KeepAnchor);
+    m_pEdit->setTextCursor(c);
+    viewport()->hide();
+    setFocusProxy(m_pEdit);
+    m_pEdit->show();
+    m_pEdit->verticalScrollBar()->setValue(iV);
+    m_pEdit->horizontalScrollBar()->setValue(iH);
+    // The lines are the editor's now.
+    m_liFirst += m_ls.size();
+    m_ls.clear();
+    m_viWidth.clear();
+    m_iMaxWidth = 0;
+    m_stShown.clear();
+    m_plAnchor = m_plCursor = {m_liFirst, 0};
+    m_pEdit->setFocus(Qt::OtherFocusReason);
+    m_boEditorLeft = !m_pEdit->hasFocus(); // in a window in the background
+}
+
+void TMemo::ToView()
+{
+    QPlainTextEdit* const pEdit = m_pEdit;
     const QStringList ls = lines();
-    setFocusProxy(nullptr);
-    delete m_pEdit;
+    const QTextCursor c = pEdit->textCursor();
+    const auto placeOf = [&](int iPos) {
+        const QTextBlock b = pEdit->document()->findBlock(iPos);
+        return TPlace{m_liFirst + b.blockNumber(), iPos - b.position()};
+    };
+    const TPlace plAnchor = placeOf(c.anchor()), plCursor = placeOf(c.position());
+    const int iV = pEdit->verticalScrollBar()->value(), iH = pEdit->horizontalScrollBar()->value();
+    const bool boFocus = window()->focusWidget() == pEdit;
     m_pEdit = nullptr;
-    setFrameShape(QFrame::StyledPanel);
+    setFocusProxy(nullptr);
+    if (boFocus)
+        setFocus(Qt::OtherFocusReason);
+    pEdit->removeEventFilter(this);
+    pEdit->hide();
+    pEdit->deleteLater(); // this may run within one of the editor's own handlers
+    setFrameStyle(m_iFrameStyle);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->show();
-    setLines(ls);
+    m_ls = ls;
+    SetWidths();
+    // The lines are measured now, so that the scroll bars are set at once, and the view
+    // stays where it was to the side too.
+    const QFontMetrics fm = fontMetrics();
+    for (qsizetype i = 0; i < m_ls.size(); ++i)
+        m_iMaxWidth = std::max(m_iMaxWidth, m_viWidth[i] = fm.horizontalAdvance(m_ls[i]));
+    m_plAnchor = plAnchor;
+    m_plCursor = plCursor;
+    SetScrollBars();
+    verticalScrollBar()->setValue(iV);
+    horizontalScrollBar()->setValue(iH);
+    viewport()->update();
+}
+
+void TMemo::ViewBackIfLeft()
+{
+    if (m_pEdit && m_boEditorLeft && !m_pEdit->hasFocus() && !QApplication::activePopupWidget())
+        ToView();
+}
+
+void TMemo::Send(QObject* target, QEvent* event)
+{
+    m_boForwarding = true;
+    QCoreApplication::sendEvent(target, event);
+    m_boForwarding = false;
+}
+
+void TMemo::Forward(QObject* target, QEvent* event)
+{
+    const std::unique_ptr<QEvent> e(event->clone());
+    Send(target, e.get());
+    event->accept(); // went on to the memo's parents if the editor left it
+}
+
+bool TMemo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pEdit) {
+        if (event->type() == QEvent::FocusIn)
+            m_boEditorLeft = false;
+        else if (event->type() == QEvent::FocusOut &&
+                 static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            m_boEditorLeft = true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 bool TMemo::isUndoRedoEnabled() const
@@ -180,6 +356,7 @@ bool TMemo::isUndoRedoEnabled() const
 
 void TMemo::KeepNewestLines(int nLines)
 {
+    ViewBackIfLeft();
     m_nMaxLines = std::max(0, nLines);
     if (m_pEdit) {
         m_pEdit->setMaximumBlockCount(nLines +
@@ -239,6 +416,7 @@ QString TMemo::toPlainText() const
 
 void TMemo::setPlainText(const QString& sText)
 {
+    ViewBackIfLeft();
     if (m_pEdit)
         m_pEdit->setPlainText(sText);
     else
@@ -247,6 +425,7 @@ void TMemo::setPlainText(const QString& sText)
 
 void TMemo::add(const QString& sLine)
 {
+    ViewBackIfLeft();
     if (m_pEdit) {
         // Every line ends in a line break, as in the file the memo stands for; text that
         // the user typed after the last break is a line of its own and gets one first.
@@ -273,6 +452,16 @@ void TMemo::add(const QString& sLine)
     const bool boAtBottom = sb->value() == sb->maximum();
     m_ls << sLine;
     m_viWidth << -1; // measured when first drawn
+    if (m_nMaxLines > 0 && m_ls.size() > m_nMaxLines + 1) {
+        // the user's lines from the editor went beyond the bound
+        while (m_ls.size() > m_nMaxLines)
+            DropFirst();
+        SetScrollBars();
+        if (boAtBottom)
+            sb->setValue(sb->maximum());
+        viewport()->update();
+        return;
+    }
     if (m_nMaxLines > 0 && m_ls.size() > m_nMaxLines) {
         DropFirst(); // every line moves up a row under the view
         if (!boAtBottom && sb->value() > 0) {
@@ -292,6 +481,8 @@ void TMemo::add(const QString& sLine)
     }
     const int iLast = int(m_ls.size()) - 1;
     viewport()->update(rRow(iLast).united(rRow(iLast + 1)));
+    if (m_boCaretOn)
+        viewport()->update(rCaret());
 }
 
 void TMemo::addLines(const QStringList& lsLines)
@@ -302,6 +493,7 @@ void TMemo::addLines(const QStringList& lsLines)
 
 void TMemo::deleteLine(int i)
 {
+    ViewBackIfLeft();
     if (i < 0 || i >= count())
         return;
     if (m_pEdit) {
@@ -329,6 +521,7 @@ void TMemo::deleteLine(int i)
 
 void TMemo::clear()
 {
+    ViewBackIfLeft();
     if (m_pEdit) {
         m_pEdit->clear();
         return;
@@ -338,6 +531,7 @@ void TMemo::clear()
     m_viWidth.clear();
     m_iMaxWidth = 0;
     ClearSelection();
+    m_plAnchor = m_plCursor = {m_liFirst, 0};
     SetScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -349,6 +543,7 @@ void TMemo::setLines(const QStringList& lsLines)
     // The page of each read is mostly the page of the last: when the memo holds as many
     // lines, each ending in its break, only the lines that differ are replaced, so that the
     // rest is neither laid out again nor repainted, and the view stays where it was.
+    ViewBackIfLeft();
     bool boLineByLine = count() == lsLines.size();
     for (qsizetype i = 0; boLineByLine && i < lsLines.size(); ++i)
         boLineByLine = !boHoldsABreak(lsLines[i]);
@@ -508,6 +703,12 @@ void TMemo::scrollContentsBy(int dx, int dy)
 // the memo here.
 bool TMemo::event(QEvent* event)
 {
+    // An editable view takes the keys that its editor would take, before the shortcuts.
+    if (event->type() == QEvent::ShortcutOverride && m_boEditable && !m_pEdit &&
+        boEditorTakes(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
     const bool boTaken = QAbstractScrollArea::event(event);
     if (event->type() == QEvent::Resize && m_pEdit)
         m_pEdit->setGeometry(rect());
@@ -589,6 +790,10 @@ void TMemo::paintEvent(QPaintEvent* event)
     const qint64 liTop = m_liFirst + iTop, liBottom = liTop + iRowsShown() + 1;
     for (auto it = m_stShown.begin(); it != m_stShown.end();)
         it = it.key() < liTop || it.key() > liBottom ? m_stShown.erase(it) : std::next(it);
+    if (m_boCaretOn) {
+        const QRect rC = rCaret();
+        p.fillRect(QRect(rC.x() + 1, rC.y(), 1, rC.height()), pal.color(QPalette::Text));
+    }
     if (boWider) // the scroll bar is set once the drawing is done
         QMetaObject::invokeMethod(
             this, [this] { SetScrollBars(); }, Qt::QueuedConnection);
@@ -624,7 +829,7 @@ void TMemo::ClearSelection()
 {
     if (boHasSelection())
         viewport()->update();
-    m_plAnchor = m_plCursor = {};
+    m_plAnchor = m_plCursor; // the caret stays
 }
 
 QString TMemo::selectedText() const
@@ -680,6 +885,10 @@ void TMemo::SelectionToX11() const
 
 void TMemo::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::MiddleButton && m_boEditable) {
+        event->accept(); // the release pastes
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -690,6 +899,8 @@ void TMemo::mousePressEvent(QMouseEvent* event)
     m_plCursor = pl;
     m_boSelecting = true;
     viewport()->update();
+    if (hasFocus())
+        StartCaret(); // shown at once where it went
 }
 
 void TMemo::mouseMoveEvent(QMouseEvent* event)
@@ -711,6 +922,16 @@ void TMemo::mouseMoveEvent(QMouseEvent* event)
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event)
 {
+    // A middle click pastes the X11 selection into an editable memo, as in an editor.
+    if (event->button() == Qt::MiddleButton && m_boEditable && !m_pEdit &&
+        QApplication::clipboard()->supportsSelection()) {
+        const QPoint pt = event->position().toPoint();
+        MakeEditor();
+        QMouseEvent e(event->type(), ptInEditor(pt), event->globalPosition(), event->button(),
+                      event->buttons(), event->modifiers());
+        Send(m_pEdit->viewport(), &e);
+        return;
+    }
     if (event->button() == Qt::LeftButton && m_boSelecting) {
         m_boSelecting = false;
         SelectionToX11();
@@ -741,6 +962,13 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TMemo::keyPressEvent(QKeyEvent* event)
 {
+    if (m_pEdit) { // a key sent to the memo, or one that its editor left
+        if (m_boForwarding)
+            event->ignore();
+        else
+            Forward(m_pEdit, event);
+        return;
+    }
     if (event->matches(QKeySequence::Copy)) {
         copy();
         return;
@@ -749,13 +977,175 @@ void TMemo::keyPressEvent(QKeyEvent* event)
         selectAll();
         return;
     }
+    if (m_boEditable && !boEditsNothing(event->key())) {
+        MakeEditor();
+        Forward(m_pEdit, event);
+        return;
+    }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (m_pEdit && m_boForwarding) {
+        event->ignore();
+        return;
+    }
+    if (!m_pEdit) {
+        if (!m_boEditable || (event->commitString().isEmpty() && event->preeditString().isEmpty())) {
+            QAbstractScrollArea::inputMethodEvent(event);
+            return;
+        }
+        MakeEditor();
+    }
+    Forward(m_pEdit, event);
+}
+
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (m_pEdit)
+        return m_pEdit->inputMethodQuery(query);
+    if (m_boEditable) {
+        switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImCursorRectangle:
+            return QRectF(rCaret().translated(viewport()->pos()));
+        case Qt::ImHints:
+            return int(Qt::ImhMultiLine);
+        default:
+            break;
+        }
+    }
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+void TMemo::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_boEditable) {
+        event->ignore();
+        return;
+    }
+    if (!m_pEdit)
+        MakeEditor();
+    QDragEnterEvent e(ptInEditor(event->position().toPoint()), event->possibleActions(), event->mimeData(),
+                      event->buttons(), event->modifiers());
+    static_cast<TMemoEditor*>(m_pEdit)->Enter(&e);
+    event->setDropAction(e.dropAction());
+    event->setAccepted(e.isAccepted());
+}
+
+void TMemo::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!m_pEdit) {
+        event->ignore();
+        return;
+    }
+    QDragMoveEvent e(ptInEditor(event->position().toPoint()), event->possibleActions(), event->mimeData(),
+                     event->buttons(), event->modifiers());
+    static_cast<TMemoEditor*>(m_pEdit)->Move(&e);
+    event->setDropAction(e.dropAction());
+    event->setAccepted(e.isAccepted());
+}
+
+void TMemo::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    if (m_pEdit)
+        static_cast<TMemoEditor*>(m_pEdit)->Leave(event);
+}
+
+void TMemo::dropEvent(QDropEvent* event)
+{
+    if (!m_pEdit) {
+        event->ignore();
+        return;
+    }
+    QDropEvent e(ptInEditor(event->position().toPoint()), event->possibleActions(), event->mimeData(),
+                 event->buttons(), event->modifiers());
+    static_cast<TMemoEditor*>(m_pEdit)->Drop(&e);
+    event->setDropAction(e.dropAction());
+    event->setAccepted(e.isAccepted());
+}
+
+QPoint TMemo::ptInEditor(const QPoint& ptView) const
+{
+    return m_pEdit->viewport()->mapFrom(this, viewport()->mapTo(this, ptView));
+}
+
+void TMemo::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    StartCaret();
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    StopCaret();
+}
+
+// Tab is a character in an editable memo, as in its editor.
+bool TMemo::focusNextPrevChild(bool boNext)
+{
+    return m_boEditable ? false : QAbstractScrollArea::focusNextPrevChild(boNext);
+}
+
+QRect TMemo::rCaret() const
+{
+    const qsizetype iLine = std::clamp<qsizetype>(m_plCursor.liLine - m_liFirst, 0, m_ls.size());
+    const QString sLine = iLine < m_ls.size() ? m_ls[iLine] : QString();
+    const int x = kiMargin - horizontalScrollBar()->value() +
+                  fontMetrics().horizontalAdvance(sLine.left(m_plCursor.iChar));
+    return {x - 1, iRowTop(int(iLine)), 3, iLineHeight()}; // the bar and a pixel either side
+}
+
+void TMemo::StartCaret()
+{
+    if (!m_boEditable || m_pEdit || !hasFocus())
+        return;
+    m_boCaretOn = true;
+    viewport()->update(rCaret());
+    // on for half the flash time, off for the other half, as in an editor
+    const int iFlash = QApplication::cursorFlashTime();
+    if (iFlash >= 2)
+        m_tmCaret.start(iFlash / 2, this);
+    else
+        m_tmCaret.stop();
+}
+
+void TMemo::StopCaret()
+{
+    m_tmCaret.stop();
+    if (m_boCaretOn) {
+        m_boCaretOn = false;
+        viewport()->update(rCaret());
+    }
+}
+
+void TMemo::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_tmCaret.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    m_boCaretOn = !m_boCaretOn;
+    viewport()->update(rCaret());
 }
 
 void TMemo::contextMenuEvent(QContextMenuEvent* event)
 {
     if (m_pEdit)
         return;
+    if (m_boEditable) { // the editor's own menu, with what it edits
+        const QPoint pt = event->reason() == QContextMenuEvent::Keyboard
+                              ? event->pos()
+                              : viewport()->mapTo(this, event->pos());
+        MakeEditor();
+        QContextMenuEvent e(event->reason(), m_pEdit->viewport()->mapFrom(this, pt), event->globalPos(),
+                            event->modifiers());
+        Send(m_pEdit->viewport(), &e);
+        return;
+    }
     QMenu menu(this);
     QAction* acCopy = menu.addAction(tr("&Copy") + QLatin1Char('\t') +
                                      QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText));

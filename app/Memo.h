@@ -5,11 +5,14 @@
 // A memo that only shows its lines (the default) draws them itself: the lines sit in a
 // bounded list, a new line at the bottom scrolls the view by copying its pixels and only
 // the rows that changed are drawn, so that a memo that grows by a line a read costs one
-// line's drawing, not the whole view's layout. A memo that the user edits
-// (setReadOnly(false)) holds a plain-text editor instead, and what the user edits there
-// stays the truth.
+// line's drawing, not the whole view's layout. A memo that the user may edit
+// (setReadOnly(false)) is the same view, with a caret while it has the focus, until the user
+// edits it: then a plain-text editor takes its place, and what the user edits there is the
+// truth. Once the editor has lost the focus, the program's next change puts the view back
+// in its place, with the user's lines.
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QHash>
 #include <QList>
 #include <QStaticText>
@@ -48,7 +51,7 @@ public:
 
     // A memo is read-only until this is set false: then the user may edit its lines.
     void setReadOnly(bool boReadOnly);
-    bool isReadOnly() const { return m_pEdit == nullptr; }
+    bool isReadOnly() const { return !m_boEditable; }
     bool isUndoRedoEnabled() const;
 
     // The text the user selected, its lines joined by line breaks; copy() puts it on the
@@ -78,7 +81,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool boNext) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // A place in the text: the line, counted from the first line the memo ever held (so
@@ -102,8 +116,31 @@ private:
     void ClearSelection();
     void SelectionToX11() const;
 
-    QPlainTextEdit* m_pEdit = nullptr;    // the editor of a memo that the user edits
-    QStringList m_ls;                     // the lines of a read-only memo
+    // The editor comes at the user's first edit, with the lines, the caret, the selection
+    // and the scroll position of the view; the view comes back at the program's next change
+    // once the editor has lost the focus.
+    void MakeEditor();
+    void ToView(); // the editor's lines, caret, selection and scroll position to the view
+    void ViewBackIfLeft();
+    // An event for the editor, made from one that came to the memo; Forward hands on a copy
+    // of it, and the memo's parents have heard of it if the editor left it.
+    void Send(QObject* target, QEvent* event);
+    void Forward(QObject* target, QEvent* event);
+    qsizetype iPosOf(const TPlace& pl) const;      // the place as a position in the text
+    QPoint ptInEditor(const QPoint& ptView) const; // a point of the view, in the editor's viewport
+    // The caret of an editable view that has the focus.
+    QRect rCaret() const;
+    void StartCaret();
+    void StopCaret();
+
+    QPlainTextEdit* m_pEdit = nullptr; // the editor of a memo that the user edits
+    bool m_boEditable = false;
+    bool m_boEditorLeft = false; // the editor lost the focus, not to a popup
+    bool m_boForwarding = false;
+    int m_iFrameStyle = 0; // the view's frame, while the editor shows its own
+    QBasicTimer m_tmCaret;
+    bool m_boCaretOn = false;
+    QStringList m_ls;                     // the lines of the view
     QHash<qint64, QStaticText> m_stShown; // the layouts of the lines in view, by number
     QList<int> m_viWidth;                 // their widths in pixels, -1 until drawn
     int m_iMaxWidth = 0;

@@ -22,8 +22,10 @@ TGX512_readings_f1::TGX512_readings_f1()
     meReadings = new TMemo(this);
     meReadings->setObjectName("meReadings");
     meReadings->add(QStringLiteral("meReadings"));
-    for (TMemo* me : {meTmpMemoForDevelMsgs, meReadings})
+    for (TMemo* me : {meTmpMemoForDevelMsgs, meReadings}) {
+        me->setReadOnly(false); // the user may edit them; the program's lines go on coming
         me->KeepNewestLines(kiDisplayMemoLines);
+    }
 
     setGeometry(112, 170, kDesign.width(), kDesign.height());
     FormCreate();

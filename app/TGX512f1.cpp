@@ -196,6 +196,7 @@ void TGX512f1::CreateControls()
     fFixed.setPixelSize(13);
     meBufferForDataToGoToDataFile->setFont(fFixed);
     meRawFromDevice = memo("meRawFromDevice");
+    meRawFromDevice->setReadOnly(false);
     laInfoHistory = label(
         "laInfoHistory",
         QStringLiteral("Settings file: %1").arg(QDir::toNativeSeparators(m_harvest.SettingsFilePath())));
