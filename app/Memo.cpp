@@ -175,6 +175,16 @@ public:
     void Drop(QDropEvent* event) { dropEvent(event); }
 };
 
+// Hands the editor a copy of a drag's event at the editor's place of its point, and the
+// editor's answer back to the event.
+template <class TEvent, class TPass> void PassDragOn(TEvent* event, const QPoint& ptInEditor, TPass pass)
+{
+    TEvent e(ptInEditor, event->possibleActions(), event->mimeData(), event->buttons(), event->modifiers());
+    pass(&e);
+    event->setDropAction(e.dropAction());
+    event->setAccepted(e.isAccepted());
+}
+
 // Holds a memo's scroll bars while they are set.
 class THeldBars {
 public:
@@ -1028,11 +1038,9 @@ void TMemo::dragEnterEvent(QDragEnterEvent* event)
     }
     if (!m_pEdit)
         MakeEditor();
-    QDragEnterEvent e(ptInEditor(event->position().toPoint()), event->possibleActions(), event->mimeData(),
-                      event->buttons(), event->modifiers());
-    static_cast<TMemoEditor*>(m_pEdit)->Enter(&e);
-    event->setDropAction(e.dropAction());
-    event->setAccepted(e.isAccepted());
+    auto* pEdit = static_cast<TMemoEditor*>(m_pEdit);
+    PassDragOn(event, ptInEditor(event->position().toPoint()),
+               [pEdit](QDragEnterEvent* e) { pEdit->Enter(e); });
 }
 
 void TMemo::dragMoveEvent(QDragMoveEvent* event)
@@ -1041,11 +1049,9 @@ void TMemo::dragMoveEvent(QDragMoveEvent* event)
         event->ignore();
         return;
     }
-    QDragMoveEvent e(ptInEditor(event->position().toPoint()), event->possibleActions(), event->mimeData(),
-                     event->buttons(), event->modifiers());
-    static_cast<TMemoEditor*>(m_pEdit)->Move(&e);
-    event->setDropAction(e.dropAction());
-    event->setAccepted(e.isAccepted());
+    auto* pEdit = static_cast<TMemoEditor*>(m_pEdit);
+    PassDragOn(event, ptInEditor(event->position().toPoint()),
+               [pEdit](QDragMoveEvent* e) { pEdit->Move(e); });
 }
 
 void TMemo::dragLeaveEvent(QDragLeaveEvent* event)
@@ -1060,11 +1066,8 @@ void TMemo::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    QDropEvent e(ptInEditor(event->position().toPoint()), event->possibleActions(), event->mimeData(),
-                 event->buttons(), event->modifiers());
-    static_cast<TMemoEditor*>(m_pEdit)->Drop(&e);
-    event->setDropAction(e.dropAction());
-    event->setAccepted(e.isAccepted());
+    auto* pEdit = static_cast<TMemoEditor*>(m_pEdit);
+    PassDragOn(event, ptInEditor(event->position().toPoint()), [pEdit](QDropEvent* e) { pEdit->Drop(e); });
 }
 
 QPoint TMemo::ptInEditor(const QPoint& ptView) const
