@@ -20,6 +20,9 @@ export QT_QPA_PLATFORM=xcb
 unset http_proxy HTTP_PROXY all_proxy ALL_PROXY
 
 work=$(mktemp -d)
+# A runtime folder of the run's own, as a session has: without one the Qt floors warn.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done

@@ -53,6 +53,9 @@ cmake --build build -j"${BENCH_JOBS:-2}" --target GX512 gx512-device-sim bench_f
 export QT_QPA_PLATFORM=offscreen
 unset http_proxy HTTP_PROXY all_proxy ALL_PROXY
 work=$(mktemp -d)
+# A runtime folder of the run's own, as a session has: without one the Qt floors warn.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
