@@ -31,6 +31,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The file is made first: the background start makes it only when it runs, and a sed
+# that cannot read it would end this script.
+: >"$work/sim.out"
 build/gx512-device-sim --port 0 >"$work/sim.out" 2>&1 &
 pids+=($!)
 port=

@@ -156,6 +156,9 @@ awk -v m="$ir_main" -v f="$ir_fetch" -v b="$ir_bare" -v g="$ir_get" -v bg="$ir_b
 
 cpu_seconds=$((cpu_window * cpu_windows))
 echo "bench: the real program, ${cpu_seconds} s of CPU time and its memory after 20 s" >&2
+# The file is made first: the background start makes it only when it runs, and a sed
+# that cannot read it would end this script.
+: >"$work/sim.out"
 build/gx512-device-sim --port 0 >"$work/sim.out" 2>&1 &
 pids+=($!)
 port=

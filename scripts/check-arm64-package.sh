@@ -48,6 +48,7 @@ gx_chroot_run "$build_root/plain" "$src" bash -euc '
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall /gx512.deb >/tmp/apt.log 2>&1 ||
     { cat /tmp/apt.log; exit 1; }
   GX512 --version
+  : >/tmp/sim.out # made first: a sed that cannot read it would end the script
   gx512-device-sim --port 0 >/tmp/sim.out 2>&1 &
   sim=$!
   port=

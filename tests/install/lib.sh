@@ -35,6 +35,9 @@ lock_folder() {
 start_simulator() {
     local bin=$1 out=$tmp/${2:-sim}.out
     shift $(($# < 2 ? $# : 2))
+    # Made here, not by the background start's own redirection, which may come after the
+    # first look below: a sed that cannot read the file would end the script (set -e).
+    : >"$out"
     "$bin" --port 0 "$@" >"$out" 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do
