@@ -206,7 +206,12 @@ TEST(ReadVerdicts, EachReadJudgedAloneFaultsSaidOnceAndThePasswordShownNowhere)
                                     std::to_string(device.Port()) + "\"} 1\n"));
 
     ASSERT_TRUE(gx.boWaitForLines("Record: ", 6, 40000)) << gx.sOut << gx.sErr;
-    const std::string sScrapeEnd = sScrape(iExport);
+    // The record's line is printed before the cycle's figures reach the export: the scrape is
+    // taken once the sixth read is in it.
+    std::string sScrapeEnd;
+    for (QDeadlineTimer t(5000); !t.hasExpired(); QThread::msleep(100))
+        if ((sScrapeEnd = sScrape(iExport)).find("result=\"ok\"} 3\n") != std::string::npos)
+            break;
     gx.Stop();
     ASSERT_EQ(gx.proc.exitCode(), 0) << gx.sErr;
 
