@@ -13,6 +13,7 @@
 # GX512_BINARY names another build of the program to measure in place of build/GX512.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/bench.sh
 window=${1:-36}
 windows=${2:-5}
 [ -n "${DISPLAY:-}" ] || { echo "bench-windowed: no display: run it under xvfb-run -a" >&2; exit 1; }
@@ -31,26 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The file is made first: the background start makes it only when it runs, and a sed
-# that cannot read it would end this script.
-: >"$work/sim.out"
-build/gx512-device-sim --port 0 >"$work/sim.out" 2>&1 &
-pids+=($!)
-port=
-for _ in $(seq 50); do
-  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "bench-windowed: the simulator did not start" >&2; cat "$work/sim.out" >&2; exit 1; }
-url="http://127.0.0.1:$port/index.htm"
-
-mkdir -p "$work/gx"
-cp "${GX512_BINARY:-build/GX512}" "$work/gx/GX512"
-printf '[MainElements]\r\nIPAddr=127.0.0.1:%s\r\nPage=index.htm\r\n' "$port" >"$work/gx/GX512ini.txt"
-(cd "$work/gx" && exec ./GX512 >"$work/gx.out" 2>&1) &
-gx=$!
-pids+=("$gx")
+gx_bench_start_simulator bench-windowed
+gx_bench_start_program "${GX512_BINARY:-build/GX512}"
 build/bench/bare_widgets "$url" "$work/text-log.txt" "$work/text.jpg" &
 text=$!
 pids+=("$text")

@@ -17,6 +17,7 @@
 # with its windows on a virtual X display (scripts/bench-windowed.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/bench.sh
 
 quick=0
 doc=1
@@ -156,28 +157,8 @@ awk -v m="$ir_main" -v f="$ir_fetch" -v b="$ir_bare" -v g="$ir_get" -v bg="$ir_b
 
 cpu_seconds=$((cpu_window * cpu_windows))
 echo "bench: the real program, ${cpu_seconds} s of CPU time and its memory after 20 s" >&2
-# The file is made first: the background start makes it only when it runs, and a sed
-# that cannot read it would end this script.
-: >"$work/sim.out"
-build/gx512-device-sim --port 0 >"$work/sim.out" 2>&1 &
-pids+=($!)
-port=
-for _ in $(seq 50); do
-  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "bench: the simulator did not start" >&2; cat "$work/sim.out" >&2; exit 1; }
-url="http://127.0.0.1:$port/index.htm"
-
-# The program keeps its settings file beside itself: a copy of the binary in a folder of its
-# own leaves build/ as it was. Every other setting keeps its default.
-mkdir -p "$work/gx"
-cp build/GX512 "$work/gx/GX512"
-printf '[MainElements]\r\nIPAddr=127.0.0.1:%s\r\nPage=index.htm\r\n' "$port" >"$work/gx/GX512ini.txt"
-(cd "$work/gx" && exec ./GX512 >"$work/gx.out" 2>&1) &
-gx=$!
-pids+=("$gx")
+gx_bench_start_simulator bench
+gx_bench_start_program build/GX512
 # The floors, at the program's cadence: a read every 18 s, a JPEG every 80 reads.
 build/bench/bare_poller "$url" "$work/bare-log.txt" "$work/bare.jpg" &
 poller=$!
