@@ -176,6 +176,7 @@ int main(int argc, char* argv[])
         QGuiApplication app(argcQt, argv); // the picture needs fonts, never a widget
         app.setApplicationName(QStringLiteral("GX512"));
         THarvest harvest(seams);
+        harvest.SetFetchOnThisThread(true); // no window waits on this thread while the device answers
         // Nobody sees a box: each message is a line on standard error.
         QObject::connect(&harvest, &THarvest::Message, &harvest, &WriteMessageLine);
         QObject::connect(&harvest, &THarvest::CycleEnded, &harvest,

@@ -1,6 +1,7 @@
-// Reading the device: one HTTP GET of the watched page per read, on a thread of its own.
-// The cycle does not wait in a loop of its own for it: it returns at the fetch, and goes
-// on when the fetch's end reaches this object's thread through the event queue.
+// Reading the device: one HTTP GET of the watched page per read, on a thread of its own
+// (or, with no window to keep answering, on the harvest's own). The cycle does not wait in
+// a loop of its own for it: it returns at the fetch, and goes on when the fetch's end
+// reaches this object's thread through the event queue.
 
 #include "core/THarvest.h"
 
@@ -214,7 +215,7 @@ void THarvest::DownloadHTTP(const std::string& sURL, const std::string& sShownUR
     auto slot = std::make_shared<TFetchSlot>();
     slot->onReply = std::move(onReply);
     m_fetch = slot;
-    FetchWorker().Start([this, slot, sURL, udrOptions]() mutable {
+    auto fetch = [this, slot, sURL, udrOptions]() mutable {
         THttpReply udr;
         try {
             udr = udrHttpGet(sURL, udrOptions);
@@ -235,7 +236,11 @@ void THarvest::DownloadHTTP(const std::string& sURL, const std::string& sShownUR
             QMetaObject::invokeMethod(this, "TakeFetchReply", Qt::QueuedConnection);
         }
         slot->cv.notify_all(); // the slot is this job's to keep till its end
-    });
+    };
+    if (m_boFetchOnThisThread)
+        fetch(); // its end is queued all the same: the cycle goes on as it returns
+    else
+        FetchWorker().Start(std::move(fetch));
 }
 
 void THarvest::TakeFetchReply()

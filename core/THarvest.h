@@ -103,6 +103,13 @@ public:
     void RequestClose() override;
     // Set from a signal handler too: stops the next tick and a fetch in progress at once.
     std::atomic<bool>& CloseRequestedFlag() { return m_boCloseRequested; }
+    // Where the device's page is fetched. Off (as made): on a thread of its own, so that the
+    // windows go on answering while a device is slow. On: on this object's own thread, for a
+    // program with no window, where nothing else waits on that thread: it saves a second
+    // thread's wake and hand-over at every read, about a sixth of a read's CPU. The cycle
+    // takes the same path either way (the fetch's end comes through the event queue), and
+    // the close-request flag stops a fetch at once. Set before Start.
+    void SetFetchOnThisThread(bool boOn) { m_boFetchOnThisThread = boOn; }
 
     const THarvestSettings& Settings() const override { return m_settings; }
     void SetSettings(const THarvestSettings& s) override;
@@ -272,6 +279,7 @@ private:
     bool m_boStarted = false;
     bool m_boInCycle = false;                   // no cycle starts inside another: ticks meanwhile are dropped
     bool m_boFetchPending = false;              // the cycle waits for its fetch
+    bool m_boFetchOnThisThread = false;         // no fetch thread: see SetFetchOnThisThread
     std::shared_ptr<struct TFetchSlot> m_fetch; // the fetch in progress, shared with its thread
     bool m_boCloseDone = false;                 // the close ran; it runs once
     std::atomic<bool> m_boCloseRequested{false}; // no cycle starts, and a fetch gives up

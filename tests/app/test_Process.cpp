@@ -151,6 +151,23 @@ TEST_P(HeadlessStart, AMalformedColourIsToldOnStandardErrorAndTheDeviceIsRead)
     EXPECT_NE(sOut.find("\nRecord: " + lsRecords[0] + "\n"), std::string::npos) << sOut;
 }
 
+// With no window, nothing waits on the program's thread while the device answers: the
+// reads are made on it, and no second thread is woken and handed each read.
+TEST_F(ProgramRun, WithNoWindowTheReadsRunOnTheProgramsOneThread)
+{
+    TRawServer device(TRawServer::EMode::Reply, sHttp10Answer(sDevicePageWithDataLine("0512+2150487-0121")));
+    WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")), sSettingsFor(device.HostAndPort()));
+    Start();
+    ASSERT_TRUE(device.boWaitForRequests(2, 25000ms)) << proc.readAllStandardError().toStdString();
+    ASSERT_TRUE(boWaitForScratchFileWith("0512+2150487-0121"));
+    const QString sTasks = QStringLiteral("/proc/%1/task").arg(proc.processId());
+    const QStringList lsThreads = QDir(sTasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(lsThreads.size(), 1) << lsThreads.join(u' ').toStdString();
+    ASSERT_GE(msToEndAfter(SIGTERM), 0);
+    EXPECT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString();
+    EXPECT_GE(lsDataLogRecords(ReadFileBytes(dir.File(QStringLiteral("DtLgGX512.txt")))).size(), 2u);
+}
+
 TEST_F(ProgramRun, AFailedReadSaysWhyOnStandardOutput)
 {
     Start(); // the settings name a port where nothing listens
