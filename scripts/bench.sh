@@ -119,8 +119,9 @@ table=$work/table.md
     'the same bare reading cycle' ''
 } >"$table"
 
-# ---- instructions per read (callgrind): a headless reading cycle, its fetch thread's share
-# included, against a bare GET, decode and synced append
+# ---- instructions per read (callgrind): a headless reading cycle, its GET on the harvest's
+# own thread as the program with no window makes it, against a bare GET, decode and synced
+# append
 
 echo "bench: instructions per read under callgrind" >&2
 # Two runs of different lengths: the difference leaves out what is done once (libcurl's and
@@ -144,14 +145,13 @@ per_call() { # a pattern of the function's name: its instructions per call, the 
   awk -v a="$a" -v b="$b" 'BEGIN { split(a, x, " "); split(b, y, " "); print (y[1] - x[1]) / (y[2] - x[2]) }'
 }
 ir_main=$(per_call 'ProgramReadCycle<(anonymous namespace)::THeadlessBench>')
-ir_fetch=$(per_call 'HarvestFetch.cpp:THarvest::DownloadHTTP(std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > const&, QString const&, std::function<void (bool, std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >)>)::{lambda()#2}::operator()()')
 ir_get=$(per_call 'cycle/HttpFetch.cpp:udrHttpGet(')
 ir_bare=$(per_call 'TBareReadCycle::operator()()')
 ir_bare_get=$(per_call 'BareFloors.cpp:sBareGet(')
-awk -v m="$ir_main" -v f="$ir_fetch" -v b="$ir_bare" -v g="$ir_get" -v bg="$ir_bare_get" 'BEGIN {
-  r = (m + f) / b
-  printf "| instructions per read (callgrind), a reading cycle of the harvest alone, its fetch thread included (%.0f k on the harvest'"'"'s thread, %.0f k on the fetch thread, of which the GET %.0f k) | a bare reading cycle: a libcurl GET with a fresh handle (%.0f k), a decode, an append synced with fdatasync, the pixels set | %.0f k / %.0f k | **%.2f×** (counts do not vary) | | ≤ 1.3× | %s |\n", m / 1000, f / 1000, g / 1000, bg / 1000, (m + f) / 1000, b / 1000, r, (sprintf("%.2f", r) + 0 <= 1.3) ? "yes" : "no"
-}' >>"$table"
+awk -v m="$ir_main" -v b="$ir_bare" -v g="$ir_get" -v bg="$ir_bare_get" 'BEGIN {
+  r = m / b
+  printf "| instructions per read (callgrind), a reading cycle of the harvest alone, its GET on its own thread as the program with no window makes it (of which the GET %.0f k) | a bare reading cycle: a libcurl GET with a fresh handle (%.0f k), a decode, an append synced with fdatasync, the pixels set | %.0f k / %.0f k | **%.2f×** (counts do not vary) | | ≤ 1.3× | %s |\n", g / 1000, bg / 1000, m / 1000, b / 1000, r, (sprintf("%.2f", r) + 0 <= 1.3) ? "yes" : "no"
+}' >>"$table""
 
 # ---- the whole-program figures: the real binary against the simulator, beside its floors
 
