@@ -151,7 +151,7 @@ ir_bare_get=$(per_call 'BareFloors.cpp:sBareGet(')
 awk -v m="$ir_main" -v b="$ir_bare" -v g="$ir_get" -v bg="$ir_bare_get" 'BEGIN {
   r = m / b
   printf "| instructions per read (callgrind), a reading cycle of the harvest alone, its GET on its own thread as the program with no window makes it (of which the GET %.0f k) | a bare reading cycle: a libcurl GET with a fresh handle (%.0f k), a decode, an append synced with fdatasync, the pixels set | %.0f k / %.0f k | **%.2f×** (counts do not vary) | | ≤ 1.3× | %s |\n", g / 1000, bg / 1000, m / 1000, b / 1000, r, (sprintf("%.2f", r) + 0 <= 1.3) ? "yes" : "no"
-}' >>"$table""
+}' >>"$table"
 
 # ---- the whole-program figures: the real binary against the simulator, beside its floors
 
