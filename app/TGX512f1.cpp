@@ -24,7 +24,6 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -325,13 +324,9 @@ void TGX512f1::ShowHarvest()
     connect(&m_harvest, &THarvestInterface::CycleEnded, laCycles, [this](const TCycleOutcome& o) {
         laCycles->setText(QStringLiteral("Cycles: %1").arg(o.liCycles));
     });
-    // The harvest sleeps through the cycles that neither read nor scroll; the count goes on
-    // with the clock all the same, and the label with it.
-    auto* pCyclesTick = new QTimer(laCycles);
-    pCyclesTick->setInterval(kCyclePeriodMs);
-    connect(pCyclesTick, &QTimer::timeout, laCycles,
-            [this] { laCycles->setText(QStringLiteral("Cycles: %1").arg(m_harvest.liCyclesNow())); });
-    pCyclesTick->start();
+    // The label counts every cycle as its tick comes, the idle ones included: the harvest
+    // wakes at each tick for it, and a read's tick is one wake, not two.
+    m_harvest.SetWakeAtEveryTick(true);
     imGraph->setFixedSize(kiGraphWidth, kiGraphHeight);
 }
 

@@ -128,7 +128,8 @@ struct THeadlessBench {
         // The same instant in the form the program's own clock gives it, an offset from UTC
         // known, so that the bench's clock costs a read no mktime the real one does not.
         rig.clock.dtNow = rig.clock.dtNow.toOffsetFromUtc(rig.clock.dtNow.offsetFromUtc());
-        rig.core->SetFetchOnThisThread(true); // as the program with no window fetches
+        // The GET on the harvest's own thread, as the program with no window makes it.
+        rig.core->SetFetchOnThisThread(true);
         rig.Activate(); // the timer stopped
         rig.core->BuildsSaveToStaticPathAndExtn(rig.dir.File(QStringLiteral("graph")),
                                                 QStringLiteral(".jpg"));

@@ -71,7 +71,7 @@ public:
 
     virtual const QImage& GraphPicture() const = 0;
     virtual std::int32_t liCycles() const = 0;
-    virtual std::int32_t liCyclesNow() const = 0;
+    virtual void SetWakeAtEveryTick(bool boOn) = 0;
 
 signals:
     void RawPage(const std::vector<std::string>& lsShown, int nMoreLines); // device bytes

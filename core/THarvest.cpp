@@ -322,7 +322,8 @@ void THarvest::CycleDone()
 // would give them; a tick that comes while a cycle is in progress is dropped, as before. A
 // tick whose cycle neither reads nor scrolls is an idle cycle: the harvest sleeps through
 // it, and counts it (its cycle number, its end, its line) at the next wake. The timer is set
-// for the next tick that reads or scrolls, or the next whole hour, whichever comes first.
+// for the next tick that reads or scrolls, or the next whole hour, whichever comes first;
+// with a window that shows the count, for the next tick.
 
 std::int64_t THarvest::msTicksPassed(std::int64_t msNow) const
 {
@@ -357,14 +358,11 @@ void THarvest::CountIdleCyclesSoFar()
     m_liTicksDone += liIdle;
 }
 
-std::int32_t THarvest::liCyclesNow() const
+void THarvest::SetWakeAtEveryTick(bool boOn)
 {
-    if (!boAsleepOnItsOwnTimer())
-        return m_liCycles;
-    const std::int64_t liIdle = std::max<std::int64_t>(0, msTicksPassed(liMonotonicMs()) - m_liTicksDone + 1);
-    const std::int64_t liDue = liNextCycleDue();
-    return std::int32_t(
-        std::clamp<std::int64_t>(m_liCycles + liIdle, m_liCycles, std::max<std::int64_t>(m_liCycles, liDue)));
+    m_boWakeAtEveryTick = boOn;
+    if (boAsleepOnItsOwnTimer())
+        ScheduleNextWake(false);
 }
 
 void THarvest::CountIdleCyclesUpTo(std::int32_t liCycleDue, bool boReadTheClock)
@@ -440,7 +438,10 @@ void THarvest::ScheduleNextWake(bool boAfterCycle)
     // The hour's turn is taken from the time of the last cycle, on the same clock.
     const std::int64_t msHour =
         msNow + std::max<std::int64_t>(1, m_calendar.msToNextHour() - (msNow - m_msCalendarRead));
-    const std::int64_t msWake = std::min(msDue, msHour);
+    // The next tick, when every tick is a wake; it may have passed already (the wake then
+    // comes at once and counts the cycles so far).
+    const std::int64_t msNextTick = m_msTickBase + m_liTicksDone * msPeriod;
+    const std::int64_t msWake = std::min({msDue, msHour, m_boWakeAtEveryTick ? msNextTick : msDue});
     m_msWakeSet = int(std::clamp<std::int64_t>(msWake - msNow, 1, std::numeric_limits<int>::max() / 2));
     Timer1->start(m_msWakeSet);
 }

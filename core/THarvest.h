@@ -130,9 +130,12 @@ public:
     QString SettingsFilePath() const override { return m_sSettingsFile; }
     bool boMetricsListening() const { return m_metricsServer != nullptr; } // it has said where
     std::int32_t liCycles() const override { return m_liCycles; }
-    // The cycles ended by now, the idle ones that the harvest slept through included: the
-    // count a window shows between the cycles that do something.
-    std::int32_t liCyclesNow() const override;
+    // Off (as made): the harvest sleeps through the cycles that neither read nor scroll, and
+    // counts and ends them at its next wake. On: it wakes at every tick and ends each cycle
+    // then, for a window that shows the count as it goes, so that the window needs no timer
+    // of its own and the program wakes once a tick, not once a tick and again for each read.
+    // The cycles, their numbers and their order are the same either way.
+    void SetWakeAtEveryTick(bool boOn) override;
     QString sDataLogPath() const; // absolute: the working folder's, also once it is made again
     // Where the page and its images are published (PublishedFilesIn in PublishedPage.h
     // names the files): the one place that a server of them takes them from.
@@ -304,6 +307,7 @@ private:
     std::int64_t m_liTicksDone = 0;    // the index, from the base, of the tick of cycle m_liCycles
     int m_msWakeSet = -1;              // the interval the harvest gave Timer1; another: started by hand
     bool m_boWakeCycle = false;        // the cycle in progress was started by a wake
+    bool m_boWakeAtEveryTick = false;  // see SetWakeAtEveryTick
     std::int64_t m_msCalendarRead = 0; // when the calendar last read the clock, on the same clock
 
     // ---- Channel table (one device) ----

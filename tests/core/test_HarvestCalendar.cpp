@@ -175,6 +175,50 @@ TEST(HarvestWakes, OnlyForTheCyclesThatReadWhileEveryCycleIsCounted)
     EXPECT_LE(nWakes, int(lsRecords.size()) + 3) << lsEnded.size() << " cycles";
 }
 
+// With a window that shows the count, the harvest wakes at every tick and ends each cycle
+// then, the idle ones included: the count moves with the ticks, and the reads and the
+// numbers are those of a harvest that sleeps through the idle cycles.
+TEST(HarvestWakes, AtEveryTickForAWindowThatShowsTheCount)
+{
+    TPageServer device;
+    device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
+    THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
+        seams.msCyclePeriod = std::chrono::milliseconds(25);
+        WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIniFor(device, 4));
+    });
+    rig.Activate();
+    rig.core->SetWakeAtEveryTick(true);
+    std::vector<int> lsEnded, lsEndedAtWake;
+    std::vector<std::string> lsRecords;
+    int nWakes = 0;
+    QObject::connect(rig.core, &THarvest::CycleEnded, rig.core, [&](const TCycleOutcome& o) {
+        lsEnded.push_back(o.liCycles);
+        lsEndedAtWake.push_back(nWakes);
+    });
+    QObject::connect(rig.core, &THarvest::RecordTaken, rig.core,
+                     [&](const std::string& s) { lsRecords.push_back(s); });
+    QObject::connect(rig.core->CycleTimer(), &QTimer::timeout, rig.core, [&] { ++nWakes; });
+    rig.core->CycleTimer()->start();
+    QElapsedTimer t;
+    t.start();
+    while (lsRecords.size() < 6 && t.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    rig.core->RequestClose();
+    ASSERT_GE(lsRecords.size(), 6U);
+    for (std::size_t i = 0; i < lsEnded.size(); ++i)
+        EXPECT_EQ(lsEnded[i], int(i) + 1);
+    for (std::size_t i = 0; i < lsRecords.size(); ++i) {
+        const std::string& s = lsRecords[i];
+        EXPECT_EQ(std::stoi(s.substr(s.rfind(',') + 1)), int(4 * i)) << s;
+    }
+    // Each cycle ends at a wake of its own; a wake that came late by more than a period
+    // (a busy machine) ends the cycles it passed together, as it should.
+    int nOwnWake = 0;
+    for (std::size_t i = 1; i < lsEndedAtWake.size(); ++i)
+        nOwnWake += lsEndedAtWake[i] != lsEndedAtWake[i - 1] ? 1 : 0;
+    EXPECT_GE(nOwnWake, int(lsEnded.size()) * 3 / 4) << lsEnded.size() << " cycles, " << nWakes << " wakes";
+}
+
 // Asleep until a scroll far off, the user ticks debug speed: the next tick reads, and the
 // count goes on without a gap.
 TEST(HarvestWakes, DebugSpeedTakesEffectAtTheNextTickWhileAsleep)
