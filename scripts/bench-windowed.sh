@@ -34,9 +34,13 @@ trap cleanup EXIT
 
 gx_bench_start_simulator bench-windowed
 gx_bench_start_program "${GX512_BINARY:-build/GX512}"
+# Each starts 2 s after the last, so that their ticks (every 6 s) and their reads (every
+# 18 s) fall apart: in step, they wait on each other's GET and fdatasync and on the X server.
+sleep 2
 build/bench/bare_widgets "$url" "$work/text-log.txt" "$work/text.jpg" &
 text=$!
 pids+=("$text")
+sleep 2
 build/bench/bare_widgets --lean "$url" "$work/lean-log.txt" "$work/lean.jpg" &
 lean=$!
 pids+=("$lean")

@@ -159,10 +159,16 @@ cpu_seconds=$((cpu_window * cpu_windows))
 echo "bench: the real program, ${cpu_seconds} s of CPU time and its memory after 20 s" >&2
 gx_bench_start_simulator bench
 gx_bench_start_program build/GX512
+# Each process starts a quarter of a read period (4.5 s) after the last, so that no two read
+# the simulator or sync the disk at the same instant: started together, they read in step
+# every 18 s, wait on each other's GET and fdatasync, and the order they fall in moves each
+# one's figure.
 # The floors, at the program's cadence: a read every 18 s, a JPEG every 80 reads.
+sleep 4.5
 build/bench/bare_poller "$url" "$work/bare-log.txt" "$work/bare.jpg" &
 poller=$!
 pids+=("$poller")
+sleep 4.5
 build/bench/bare_gui "$url" "$work/gui-log.txt" "$work/gui.jpg" &
 gui=$!
 pids+=("$gui")
@@ -201,6 +207,7 @@ mkdir -p "$work/collectd/csv"
   echo '</Plugin>'
 } >"$work/collectd/collectd.conf"
 /usr/sbin/collectd -t -C "$work/collectd/collectd.conf" >&2 || { echo "bench: collectd refused its configuration" >&2; exit 1; }
+sleep 4.5
 /usr/sbin/collectd -f -C "$work/collectd/collectd.conf" >"$work/collectd.out" 2>&1 &
 peer=$!
 pids+=("$peer")
