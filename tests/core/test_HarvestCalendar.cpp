@@ -139,40 +139,66 @@ TEST(HarvestSuspend, NoClockLineAndTheAgeGrowsByTheTimeAsleep)
     EXPECT_EQ(rq.facts.odtLastReading->secsTo(rq.dtNow), 3600);
 }
 
+// A harvest on its own timer, a cycle every 25 ms, reading every nHowOften cycles from a
+// device that always answers: the cycles it ends, the wake at which each ended, its records.
+struct TWakingHarvest {
+    explicit TWakingHarvest(int nHowOften)
+        : rig([this, nHowOften](TGX512Seams& seams, const TTempWorkDir& dir) {
+              seams.msCyclePeriod = std::chrono::milliseconds(25);
+              WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIniFor(device, nHowOften));
+          })
+    {
+        device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
+        rig.Activate();
+        QObject::connect(rig.core, &THarvest::CycleEnded, rig.core, [this](const TCycleOutcome& o) {
+            lsEnded.push_back(o.liCycles);
+            lsEndedAtWake.push_back(nWakes);
+        });
+        QObject::connect(rig.core, &THarvest::RecordTaken, rig.core,
+                         [this](const std::string& s) { lsRecords.push_back(s); });
+        QObject::connect(rig.core->CycleTimer(), &QTimer::timeout, rig.core, [this] { ++nWakes; });
+    }
+
+    void Start() { rig.core->CycleTimer()->start(); }
+    void RunUntil(std::size_t nRecords, int msAtMost)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (lsRecords.size() < nRecords && t.elapsed() < msAtMost)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    static int liCycleOf(const std::string& sRecord)
+    {
+        return std::stoi(sRecord.substr(sRecord.rfind(',') + 1));
+    }
+    // Every cycle ended once and in order, and the i-th record made in cycle i * nHowOften.
+    void ExpectEveryCycleAndReadInTurn(int nHowOften) const
+    {
+        for (std::size_t i = 0; i < lsEnded.size(); ++i)
+            EXPECT_EQ(lsEnded[i], int(i) + 1);
+        for (std::size_t i = 0; i < lsRecords.size(); ++i)
+            EXPECT_EQ(liCycleOf(lsRecords[i]), nHowOften * int(i)) << lsRecords[i];
+    }
+
+    TPageServer device; // before the rig, whose settings name it
+    THarvestRig rig;
+    std::vector<int> lsEnded, lsEndedAtWake;
+    std::vector<std::string> lsRecords;
+    int nWakes = 0;
+};
+
 // The harvest's own timer: every cycle is counted and ended in order, each read falls in
 // its cycle, and the harvest wakes about once per read, not once per cycle.
 TEST(HarvestWakes, OnlyForTheCyclesThatReadWhileEveryCycleIsCounted)
 {
-    TPageServer device;
-    device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
-    THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
-        seams.msCyclePeriod = std::chrono::milliseconds(25);
-        WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIniFor(device, 4));
-    });
-    rig.Activate();
-    std::vector<int> lsEnded;
-    std::vector<std::string> lsRecords;
-    int nWakes = 0;
-    QObject::connect(rig.core, &THarvest::CycleEnded, rig.core,
-                     [&](const TCycleOutcome& o) { lsEnded.push_back(o.liCycles); });
-    QObject::connect(rig.core, &THarvest::RecordTaken, rig.core,
-                     [&](const std::string& s) { lsRecords.push_back(s); });
-    QObject::connect(rig.core->CycleTimer(), &QTimer::timeout, rig.core, [&] { ++nWakes; });
-    rig.core->CycleTimer()->start();
-    QElapsedTimer t;
-    t.start();
-    while (lsRecords.size() < 8 && t.elapsed() < 60'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    rig.core->RequestClose();
-    ASSERT_GE(lsRecords.size(), 8U);
-    for (std::size_t i = 0; i < lsEnded.size(); ++i)
-        EXPECT_EQ(lsEnded[i], int(i) + 1);
-    for (std::size_t i = 0; i < lsRecords.size(); ++i) {
-        const std::string& s = lsRecords[i];
-        EXPECT_EQ(std::stoi(s.substr(s.rfind(',') + 1)), int(4 * i)) << s;
-    }
+    TWakingHarvest h(4);
+    h.Start();
+    h.RunUntil(8, 60'000);
+    h.rig.core->RequestClose();
+    ASSERT_GE(h.lsRecords.size(), 8U);
+    h.ExpectEveryCycleAndReadInTurn(4);
     // A wake for each read, and a few to spare for a timer that came early.
-    EXPECT_LE(nWakes, int(lsRecords.size()) + 3) << lsEnded.size() << " cycles";
+    EXPECT_LE(h.nWakes, int(h.lsRecords.size()) + 3) << h.lsEnded.size() << " cycles";
 }
 
 // With a window that shows the count, the harvest wakes at every tick and ends each cycle
@@ -180,86 +206,43 @@ TEST(HarvestWakes, OnlyForTheCyclesThatReadWhileEveryCycleIsCounted)
 // numbers are those of a harvest that sleeps through the idle cycles.
 TEST(HarvestWakes, AtEveryTickForAWindowThatShowsTheCount)
 {
-    TPageServer device;
-    device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
-    THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
-        seams.msCyclePeriod = std::chrono::milliseconds(25);
-        WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIniFor(device, 4));
-    });
-    rig.Activate();
-    rig.core->SetWakeAtEveryTick(true);
-    std::vector<int> lsEnded, lsEndedAtWake;
-    std::vector<std::string> lsRecords;
-    int nWakes = 0;
-    QObject::connect(rig.core, &THarvest::CycleEnded, rig.core, [&](const TCycleOutcome& o) {
-        lsEnded.push_back(o.liCycles);
-        lsEndedAtWake.push_back(nWakes);
-    });
-    QObject::connect(rig.core, &THarvest::RecordTaken, rig.core,
-                     [&](const std::string& s) { lsRecords.push_back(s); });
-    QObject::connect(rig.core->CycleTimer(), &QTimer::timeout, rig.core, [&] { ++nWakes; });
-    rig.core->CycleTimer()->start();
-    QElapsedTimer t;
-    t.start();
-    while (lsRecords.size() < 6 && t.elapsed() < 60'000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    rig.core->RequestClose();
-    ASSERT_GE(lsRecords.size(), 6U);
-    for (std::size_t i = 0; i < lsEnded.size(); ++i)
-        EXPECT_EQ(lsEnded[i], int(i) + 1);
-    for (std::size_t i = 0; i < lsRecords.size(); ++i) {
-        const std::string& s = lsRecords[i];
-        EXPECT_EQ(std::stoi(s.substr(s.rfind(',') + 1)), int(4 * i)) << s;
-    }
+    TWakingHarvest h(4);
+    h.rig.core->SetWakeAtEveryTick(true);
+    h.Start();
+    h.RunUntil(6, 60'000);
+    h.rig.core->RequestClose();
+    ASSERT_GE(h.lsRecords.size(), 6U);
+    h.ExpectEveryCycleAndReadInTurn(4);
     // Each cycle ends at a wake of its own; a wake that came late by more than a period
     // (a busy machine) ends the cycles it passed together, as it should.
     int nOwnWake = 0;
-    for (std::size_t i = 1; i < lsEndedAtWake.size(); ++i)
-        nOwnWake += lsEndedAtWake[i] != lsEndedAtWake[i - 1] ? 1 : 0;
-    EXPECT_GE(nOwnWake, int(lsEnded.size()) * 3 / 4) << lsEnded.size() << " cycles, " << nWakes << " wakes";
+    for (std::size_t i = 1; i < h.lsEndedAtWake.size(); ++i)
+        nOwnWake += h.lsEndedAtWake[i] != h.lsEndedAtWake[i - 1] ? 1 : 0;
+    EXPECT_GE(nOwnWake, int(h.lsEnded.size()) * 3 / 4)
+        << h.lsEnded.size() << " cycles, " << h.nWakes << " wakes";
 }
 
 // Asleep until a scroll far off, the user ticks debug speed: the next tick reads, and the
 // count goes on without a gap.
 TEST(HarvestWakes, DebugSpeedTakesEffectAtTheNextTickWhileAsleep)
 {
-    TPageServer device;
-    device.Set("/index.htm", {200, sDevicePageWithDataLine("0512+2150487-0121"), {}});
-    THarvestRig rig([&](TGX512Seams& seams, const TTempWorkDir& dir) {
-        seams.msCyclePeriod = std::chrono::milliseconds(25);
-        WriteFileBytes(dir.File(u"GX512ini.txt"_s), sIniFor(device, 1000)); // next due: the scroll at 240
-    });
-    rig.Activate();
-    std::vector<int> lsEnded;
-    std::vector<std::string> lsRecords;
-    QObject::connect(rig.core, &THarvest::CycleEnded, rig.core,
-                     [&](const TCycleOutcome& o) { lsEnded.push_back(o.liCycles); });
-    QObject::connect(rig.core, &THarvest::RecordTaken, rig.core,
-                     [&](const std::string& s) { lsRecords.push_back(s); });
-    rig.core->CycleTimer()->start();
-    const auto RunUntil = [&](std::size_t nRecords, int msAtMost) {
-        QElapsedTimer t;
-        t.start();
-        while (lsRecords.size() < nRecords && t.elapsed() < msAtMost)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    };
-    RunUntil(1, 10'000);
-    ASSERT_EQ(lsRecords.size(), 1U);
-    RunUntil(2, 200); // asleep: nothing more
-    ASSERT_EQ(lsRecords.size(), 1U);
-    THarvestSettings s = rig.core->Settings();
+    TWakingHarvest h(1000); // next due: the scroll at 240
+    h.Start();
+    h.RunUntil(1, 10'000);
+    ASSERT_EQ(h.lsRecords.size(), 1U);
+    h.RunUntil(2, 200); // asleep: nothing more
+    ASSERT_EQ(h.lsRecords.size(), 1U);
+    THarvestSettings s = h.rig.core->Settings();
     s.boDebugMode = true;
-    rig.core->SetSettings(s);
-    RunUntil(4, 3000);
-    rig.core->RequestClose();
-    ASSERT_GE(lsRecords.size(), 4U);
-    for (std::size_t i = 0; i < lsEnded.size(); ++i)
-        EXPECT_EQ(lsEnded[i], int(i) + 1);
-    const auto liCycleOf = [](const std::string& sRecord) {
-        return std::stoi(sRecord.substr(sRecord.rfind(',') + 1));
-    };
-    for (std::size_t i = 2; i < lsRecords.size(); ++i)
-        EXPECT_EQ(liCycleOf(lsRecords[i]), liCycleOf(lsRecords[i - 1]) + 1);
+    h.rig.core->SetSettings(s);
+    h.RunUntil(4, 3000);
+    h.rig.core->RequestClose();
+    ASSERT_GE(h.lsRecords.size(), 4U);
+    for (std::size_t i = 0; i < h.lsEnded.size(); ++i)
+        EXPECT_EQ(h.lsEnded[i], int(i) + 1);
+    for (std::size_t i = 2; i < h.lsRecords.size(); ++i)
+        EXPECT_EQ(TWakingHarvest::liCycleOf(h.lsRecords[i]),
+                  TWakingHarvest::liCycleOf(h.lsRecords[i - 1]) + 1);
 }
 
 } // namespace
