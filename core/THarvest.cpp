@@ -438,10 +438,10 @@ void THarvest::ScheduleNextWake(bool boAfterCycle)
     // The hour's turn is taken from the time of the last cycle, on the same clock.
     const std::int64_t msHour =
         msNow + std::max<std::int64_t>(1, m_calendar.msToNextHour() - (msNow - m_msCalendarRead));
-    // The next tick, when every tick is a wake; it may have passed already (the wake then
+    // When every tick is a wake, the next tick; it may have passed already (the wake then
     // comes at once and counts the cycles so far).
-    const std::int64_t msNextTick = m_msTickBase + m_liTicksDone * msPeriod;
-    const std::int64_t msWake = std::min({msDue, msHour, m_boWakeAtEveryTick ? msNextTick : msDue});
+    const std::int64_t msNext = m_boWakeAtEveryTick ? m_msTickBase + m_liTicksDone * msPeriod : msDue;
+    const std::int64_t msWake = std::min({msDue, msNext, msHour});
     m_msWakeSet = int(std::clamp<std::int64_t>(msWake - msNow, 1, std::numeric_limits<int>::max() / 2));
     Timer1->start(m_msWakeSet);
 }
