@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +23,25 @@ const QStringList kBufferHeadings = QLines(lsRunHeadingLines());
 const QStringList kReadingsStart{QStringLiteral("One moment please."),
                                  QStringLiteral("Raw data and format code returned by server..."),
                                  QStringLiteral("One moment please...")};
+
+// The count's label moves at every tick, the idle cycles included, while the harvest's
+// next read or scroll is far off.
+TEST(CycleLabel, CountsTheIdleCyclesAsTheirTicksCome)
+{
+    TGX512Rig rig([](TGX512Seams& seams, const TTempWorkDir& dir) {
+        seams.msCyclePeriod = std::chrono::milliseconds(25);
+        WriteFileBytes(dir.File(QStringLiteral("GX512ini.txt")),
+                       "[MainElements]\r\nIPAddr=127.0.0.1:1\r\nHowOftenCrudeControl=1000\r\n");
+    });
+    rig.Activate();
+    rig.core->CycleTimer()->start(); // next due: the scroll at cycle 240, 6 s away
+    QElapsedTimer t;
+    t.start();
+    while (rig.f1->laCycles->text() != QStringLiteral("Cycles: 8") && t.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    rig.core->RequestClose();
+    EXPECT_EQ(rig.f1->laCycles->text(), QStringLiteral("Cycles: 8"));
+}
 
 TEST(Creation, SetsStartValuesAndLeavesTheTimerOff)
 {
