@@ -424,8 +424,11 @@ TEST(HarvestServesItsPage, ThePageItsViewsAndTheImageAndNothingElse)
                            "PublishPage=1\r\nMetricsPort=" +
                            std::to_string(iPort) + "\r\n");
     });
+    const THarvestLines lines(*rig.core);
+    // What the harvest said, beside a failed check: a file it could not write, say.
+    const auto sSaid = [&] { return (rig.dialogs->lsMessages + lines.lsDevel).join(u"\n"_s).toStdString(); };
     rig.Activate();
-    ASSERT_NE(rig.core->MetricsServer(), nullptr) << rig.dialogs->lsMessages.join(u"\n"_s).toStdString();
+    ASSERT_NE(rig.core->MetricsServer(), nullptr) << sSaid();
     rig.core->SetCanWriteToImageFile(true);
     rig.RunCycles(1);
     THarvest& p = *rig.core;
@@ -437,8 +440,8 @@ TEST(HarvestServesItsPage, ThePageItsViewsAndTheImageAndNothingElse)
     httplib::Client cli("127.0.0.1", iPort);
     cli.set_read_timeout(5s);
     const auto page = cli.Get("/");
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->status, 200);
+    ASSERT_TRUE(page) << httplib::to_string(page.error()) << "\n" << sSaid();
+    EXPECT_EQ(page->status, 200) << sSaid();
     EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(page->body, ReadFileBytes(rig.dir.File(u"public/index.html"_s)));
     struct TCase {
@@ -455,8 +458,8 @@ TEST(HarvestServesItsPage, ThePageItsViewsAndTheImageAndNothingElse)
                             {"/year-narrow.png", "image/png", u"public/year-narrow.png"_s},
                             {"/tmp.jpg", "image/jpeg", u"tmp.jpg"_s}}) {
         const auto res = cli.Get(c.sPath);
-        ASSERT_TRUE(res) << c.sPath;
-        EXPECT_EQ(res->status, 200) << c.sPath;
+        ASSERT_TRUE(res) << c.sPath << ": " << httplib::to_string(res.error()) << "\n" << sSaid();
+        EXPECT_EQ(res->status, 200) << c.sPath << "\n" << sSaid();
         EXPECT_EQ(res->get_header_value("Content-Type"), c.sType) << c.sPath;
         EXPECT_EQ(res->body, ReadFileBytes(rig.dir.File(c.sFile))) << c.sPath;
         const auto head = cli.Head(c.sPath);
