@@ -19,7 +19,7 @@ if [ "$status" -ne 0 ]; then
         echo "==== What the failed tests said ===="
         cut -d: -f2- "$failed" | while IFS= read -r name; do
             echo "---- $name"
-            awk -v name="$name" -f scripts/lib/failed-output.awk "$log"
+            awk -v name="$name" -f scripts/lib/failed-output.awk "$log" || true
         done
     fi
     df -h "${TMPDIR:-/tmp}" "$build_dir" 2>/dev/null || true
