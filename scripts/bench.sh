@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures GX512 against floors measured in the same run and prints the table of figures,
-# then the same work done by curl and rrdtool; writes both into docs/PERFORMANCE.md. collectd
-# (curl plugin matching the data line, csv plugin) runs as a standing peer beside GX512.
-# between its markers.
+# then the same work done by curl and rrdtool; writes both into docs/PERFORMANCE.md between
+# its markers. collectd (curl plugin matching the data line, csv plugin) runs as a standing
+# peer beside GX512.
 #
 #   bash scripts/bench.sh [--quick] [--no-doc]
 #
